@@ -1,0 +1,155 @@
+// Child processes for end-to-end tests.
+#include "ChildProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "TempDir.h"
+#include "Wait.h"
+
+namespace RondureTest {
+
+namespace {
+
+struct Subreaper {
+    Subreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+} subreaper;
+
+}  // namespace
+
+int decodeStatus(int status) {
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string> &args,
+                           const std::map<std::string, std::string> &environment) {
+    dir = makeTempDir("rondure-child");
+    outPath = dir + "/stdout";
+    errPath = dir + "/stderr";
+    childPid = fork();
+    if (childPid < 0)
+        throw std::runtime_error(std::string("fork: ") + strerror(errno));
+    if (childPid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
+        for (const auto &[name, value] : environment) {
+            if (value == unset)
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), value.c_str(), 1);
+        }
+        std::vector<char *> argv;
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    if (childPid > 0 && status < 0) {
+        kill(childPid, SIGKILL);
+        waitpid(childPid, nullptr, 0);
+    }
+    removeTree(dir);
+}
+
+bool ChildProcess::finished() {
+    if (status >= 0)
+        return true;
+    int raw;
+    if (waitpid(childPid, &raw, WNOHANG) == childPid) {
+        status = decodeStatus(raw);
+        return true;
+    }
+    return false;
+}
+
+int ChildProcess::wait(double seconds) {
+    if (!waitFor([&] { return finished(); }, seconds, 1000)) {
+        kill(childPid, SIGKILL);
+        int raw;
+        waitpid(childPid, &raw, 0);
+        status = decodeStatus(raw);
+        return -1;
+    }
+    return status;
+}
+
+std::string ChildProcess::out() const { return readFile(outPath); }
+std::string ChildProcess::err() const { return readFile(errPath); }
+
+int waitForExit(pid_t pid, double seconds) {
+    int result = -1;
+    waitFor([&] {
+        int raw;
+        if (waitpid(pid, &raw, WNOHANG) == pid) {
+            result = decodeStatus(raw);
+            return true;
+        }
+        return false;
+    }, seconds, 1000);
+    return result;
+}
+
+std::vector<pid_t> findChildren(const std::vector<std::string> &words) {
+    std::vector<pid_t> found;
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return found;
+    pid_t self = getpid();
+    while (dirent *entry = readdir(proc)) {
+        char *end;
+        long pid = strtol(entry->d_name, &end, 10);
+        if (*end || pid <= 0)
+            continue;
+        std::string base = std::string("/proc/") + entry->d_name;
+        std::ifstream statFile(base + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+        // The parent pid follows the closing parenthesis of the command name.
+        auto close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        char state;
+        long ppid;
+        fields >> state >> ppid;
+        if (ppid != self || state == 'Z')
+            continue;
+        std::ifstream cmdFile(base + "/cmdline");
+        std::string cmd((std::istreambuf_iterator<char>(cmdFile)), {});
+        for (auto &c : cmd)
+            if (c == '\0')
+                c = ' ';
+        bool all = true;
+        for (const auto &w : words)
+            all = all && cmd.find(w) != std::string::npos;
+        if (all)
+            found.push_back(pid_t(pid));
+    }
+    closedir(proc);
+    return found;
+}
+
+}  // namespace RondureTest
