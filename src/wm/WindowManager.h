@@ -1,0 +1,76 @@
+// Shared window-manager functions: reading client properties and asking the
+// window manager to act on windows, for both rondure and rondurectl.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
+
+namespace Rondure {
+namespace WindowManager {
+
+// The managed client windows, in the window manager's order, as read once.
+class WindowList : public std::vector<unsigned long> {
+public:
+    virtual ~WindowList() {}
+};
+
+// One property read of one window. T is unsigned long for 32-bit properties
+// (CARDINAL, WINDOW, ATOM) and char for text. Owns `data` and frees it.
+template <class T>
+class Property {
+public:
+    Property(Display *display, Window window);
+    virtual ~Property();
+    Property(const Property &) = delete;
+    Property &operator=(const Property &) = delete;
+
+    // Reads at most 1024 32-bit units of `name`; true when the property exists
+    // with `type` (and the format that T expects). On false, `data` is null and
+    // `items` 0. A second call frees the first result before reading.
+    bool fetch(const char *name, Atom type);
+
+    Display *display;
+    Window window;
+    T *data;
+    unsigned long items;
+
+private:
+    void release();
+};
+
+extern template class Property<unsigned long>;
+extern template class Property<char>;
+
+// Process-wide cache: each name is interned once for the life of the process.
+Atom getAtom(Display *display, const char *name);
+
+// _NET_CLIENT_LIST, else _WIN_CLIENT_LIST; empty when the root has neither.
+WindowList getClientList(Display *display);
+// _NET_WM_NAME (UTF8_STRING), else WM_NAME (STRING); "" when neither.
+std::string getTitle(Display *display, Window window);
+// _NET_WM_DESKTOP, else _WIN_WORKSPACE; 0 when unknown (0xFFFFFFFF passes).
+unsigned long getDesktop(Display *display, Window window);
+// False for splash, dock, toolbar and desktop windows, which no menu shows.
+bool isNormalWindow(Display *display, Window window);
+
+// A 32-bit client message about `window`, sent to the root so that the
+// window manager receives it.
+void sendClientMessage(Display *display, Window window, const char *name, long data0,
+                       long data1, long data2, long data3, long data4);
+void closeWindow(Display *display, Window window);
+void iconifyWindow(Display *display, Window window);
+// Switches to the window's desktop when needed, activates, maps and raises
+// it, then waits up to two seconds for it to become viewable and focuses it.
+// Returns early when the window vanishes (only with XErrorHandler installed;
+// otherwise Xlib's default handler ends the process).
+void activateWindow(Display *display, Window window);
+// Replaces the window's _NET_WM_WINDOW_TYPE with the one type `type`.
+void setWindowType(Display *display, Window window, const char *type);
+// Toggles one _NET_WM_STATE atom, or two in one message (`second` non-null).
+void toggleState(Display *display, Window window, const char *first,
+                 const char *second = nullptr);
+
+}  // namespace WindowManager
+}  // namespace Rondure
