@@ -1,0 +1,46 @@
+// The keyword table of the configuration file and the handlers behind it.
+#pragma once
+
+#include "config/Settings.h"
+
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace Rondure {
+
+class ModMask;
+
+struct Settings::LoadState {
+    LoadState(std::istream &in, const ModMask &masks) : input(in), modMask(masks) {}
+
+    std::istream &input;
+    const ModMask &modMask;
+    // The line being handled; a handler that reads further lines leaves it
+    // at the last line it consumed.
+    int line = 1;
+    PreloadMode preloadMode = PreloadMode::None;
+    std::vector<unsigned int> ignoredMasks;
+};
+
+// `arguments` holds the whole line, keyword first.
+using Directive = void (*)(Settings &settings, const Settings::Arguments &arguments,
+                           Settings::LoadState &state);
+
+// The handler of `keyword` (exact, case-sensitive), or null.
+Directive findDirective(const std::string &keyword);
+
+// Decimal integer by the strtol rule, saturated to the int range; text that
+// is no number reads as 0.
+int readInteger(const std::string &text);
+
+// Triggers and in-menu bindings (InputDirectives.cpp).
+void triggerDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void ignoreMaskDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void buttonDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void keyDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+// Copies every trigger with a named modifier once per ignored mask, so that
+// e.g. Num Lock does not stop it from firing.
+void multiplyTriggers(Settings &settings, const std::vector<unsigned int> &ignoredMasks);
+
+}  // namespace Rondure

@@ -1,0 +1,22 @@
+// A key or mouse button that opens a menu from anywhere on the screen.
+#pragma once
+
+#include <X11/X.h>
+
+#include <string>
+
+namespace Rondure {
+
+struct Trigger {
+    // The modifier bits that must be held; AnyModifier when the line names
+    // none, 0 when the named modifier is not on this keyboard.
+    unsigned int modifierMask = AnyModifier;
+    // KeySym of a key trigger (NoSymbol for an unknown name), or the button.
+    unsigned long code = 0;
+    // The menu to open; empty for the default menu.
+    std::string menuName;
+    // ButtonPressMask or ButtonReleaseMask for buttons; 0 for keys.
+    long eventMask = 0;
+};
+
+}  // namespace Rondure
