@@ -1,0 +1,198 @@
+// Window-manager functions: EWMH properties and client messages, with the
+// older _WIN_ hints as fall-back.
+#include "wm/WindowManager.h"
+
+#include <X11/Xatom.h>
+
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <unistd.h>
+
+namespace Rondure {
+namespace WindowManager {
+
+namespace {
+
+// The format a property must have so that its items can be read as T;
+// a mismatch would make callers read past the end of what the server sent.
+template <class T> constexpr int formatOf();
+template <> constexpr int formatOf<unsigned long>() { return 32; }
+template <> constexpr int formatOf<char>() { return 8; }
+
+// The first item of a 32-bit property, trying `name` and then `fallback`.
+bool readFirstCardinal(Display *display, Window window, const char *name, const char *fallback,
+                       unsigned long &value) {
+    Property<unsigned long> property(display, window);
+    // An empty property has no first item; treat it as missing.
+    if ((property.fetch(name, XA_CARDINAL) && property.items > 0) ||
+        (property.fetch(fallback, XA_CARDINAL) && property.items > 0)) {
+        value = property.data[0];
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+template <class T>
+Property<T>::Property(Display *display_, Window window_)
+    : display(display_), window(window_), data(nullptr), items(0) {}
+
+template <class T>
+Property<T>::~Property() {
+    release();
+}
+
+template <class T>
+void Property<T>::release() {
+    if (data)
+        XFree(data);
+    data = nullptr;
+    items = 0;
+}
+
+template <class T>
+bool Property<T>::fetch(const char *name, Atom type) {
+    release();
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *result = nullptr;
+    int status = XGetWindowProperty(display, window, getAtom(display, name), 0, 1024, False, type,
+                                    &actualType, &actualFormat, &count, &remaining, &result);
+    if (status == Success && actualType == type && actualFormat == formatOf<T>() && result) {
+        data = reinterpret_cast<T *>(result);
+        items = count;
+        return true;
+    }
+    if (result)
+        XFree(result);
+    return false;
+}
+
+template class Property<unsigned long>;
+template class Property<char>;
+
+Atom getAtom(Display *display, const char *name) {
+    static std::map<std::string, Atom> cache;
+    auto found = cache.find(name);
+    if (found != cache.end())
+        return found->second;
+    Atom atom = XInternAtom(display, name, False);
+    cache.emplace(name, atom);
+    return atom;
+}
+
+WindowList getClientList(Display *display) {
+    WindowList list;
+    Property<unsigned long> property(display, DefaultRootWindow(display));
+    if (property.fetch("_NET_CLIENT_LIST", XA_WINDOW) ||
+        property.fetch("_WIN_CLIENT_LIST", XA_CARDINAL))
+        list.assign(property.data, property.data + property.items);
+    return list;
+}
+
+std::string getTitle(Display *display, Window window) {
+    Property<char> property(display, window);
+    if (property.fetch("_NET_WM_NAME", getAtom(display, "UTF8_STRING")) ||
+        property.fetch("WM_NAME", XA_STRING))
+        return std::string(property.data, strnlen(property.data, property.items));
+    return "";
+}
+
+unsigned long getDesktop(Display *display, Window window) {
+    unsigned long desktop = 0;
+    readFirstCardinal(display, window, "_NET_WM_DESKTOP", "_WIN_WORKSPACE", desktop);
+    return desktop;
+}
+
+bool isNormalWindow(Display *display, Window window) {
+    Property<unsigned long> property(display, window);
+    if (!property.fetch("_NET_WM_WINDOW_TYPE", XA_ATOM))
+        return true;
+    const Atom normal = getAtom(display, "_NET_WM_WINDOW_TYPE_NORMAL");
+    const Atom hidden[] = {
+        getAtom(display, "_NET_WM_WINDOW_TYPE_SPLASH"),
+        getAtom(display, "_NET_WM_WINDOW_TYPE_DOCK"),
+        getAtom(display, "_NET_WM_WINDOW_TYPE_TOOLBAR"),
+        getAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP"),
+    };
+    for (unsigned long i = 0; i < property.items; ++i) {
+        Atom type = property.data[i];
+        if (type == normal)
+            return true;
+        for (Atom h : hidden)
+            if (type == h)
+                return false;
+    }
+    return true;
+}
+
+void sendClientMessage(Display *display, Window window, const char *name, long data0,
+                       long data1, long data2, long data3, long data4) {
+    XEvent event;
+    std::memset(&event, 0, sizeof(event));
+    event.xclient.type = ClientMessage;
+    event.xclient.serial = 0;
+    event.xclient.send_event = True;
+    event.xclient.display = display;
+    event.xclient.window = window;
+    event.xclient.message_type = getAtom(display, name);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = data0;
+    event.xclient.data.l[1] = data1;
+    event.xclient.data.l[2] = data2;
+    event.xclient.data.l[3] = data3;
+    event.xclient.data.l[4] = data4;
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureNotifyMask | SubstructureRedirectMask, &event);
+}
+
+void closeWindow(Display *display, Window window) {
+    sendClientMessage(display, window, "_NET_CLOSE_WINDOW", 0, 0, 0, 0, 0);
+}
+
+void iconifyWindow(Display *display, Window window) {
+    XIconifyWindow(display, window, DefaultScreen(display));
+}
+
+void activateWindow(Display *display, Window window) {
+    Window root = DefaultRootWindow(display);
+    unsigned long desktop = getDesktop(display, window);
+    unsigned long current = 0;
+    if (readFirstCardinal(display, root, "_NET_CURRENT_DESKTOP", "_WIN_WORKSPACE", current) &&
+        current != desktop)
+        sendClientMessage(display, root, "_NET_CURRENT_DESKTOP", long(desktop), 0, 0, 0, 0);
+    sendClientMessage(display, window, "_NET_ACTIVE_WINDOW", 0, 0, 0, 0, 0);
+    XMapRaised(display, window);
+
+    time_t deadline = time(nullptr) + 2;
+    while (time(nullptr) < deadline) {
+        XWindowAttributes attributes;
+        // Fails only when the window is gone and a tolerant error handler runs.
+        if (!XGetWindowAttributes(display, window, &attributes))
+            return;
+        if (attributes.map_state == IsViewable) {
+            XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+            XRaiseWindow(display, window);
+            return;
+        }
+        usleep(1000);
+    }
+}
+
+void setWindowType(Display *display, Window window, const char *type) {
+    unsigned long atom = getAtom(display, type);
+    XChangeProperty(display, window, getAtom(display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char *>(&atom), 1);
+}
+
+void toggleState(Display *display, Window window, const char *first, const char *second) {
+    const long toggle = 2;
+    sendClientMessage(display, window, "_NET_WM_STATE", toggle, long(getAtom(display, first)),
+                      second ? long(getAtom(display, second)) : 0, 0, 0);
+}
+
+}  // namespace WindowManager
+}  // namespace Rondure
