@@ -19,7 +19,7 @@ struct Settings::LoadState {
     // The line being handled; a handler that reads further lines leaves it
     // at the last line it consumed.
     int line = 1;
-    PreloadMode preloadMode = PreloadMode::None;
+    PreloadMode preloadMode = PreloadMode::Off;
     std::vector<unsigned int> ignoredMasks;
 };
 

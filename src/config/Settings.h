@@ -41,7 +41,8 @@ public:
     };
 
     enum class CentreAction { Ignore = 0, NearestIcon = 1, Disappear = 2 };
-    enum class PreloadMode { None, All, Menus };
+    // "None" would clash with the X macro.
+    enum class PreloadMode { Off, All, Menus };
     // What one load shares between its directive handlers (config/Directives.h).
     struct LoadState;
 

@@ -1,0 +1,42 @@
+// The one table that maps configuration keywords to their handlers.
+#include "config/Directives.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace Rondure {
+
+namespace {
+
+const struct {
+    const char *keyword;
+    Directive handler;
+} directives[] = {
+    {"trigger", triggerDirective},
+    {"ignore-mask", ignoreMaskDirective},
+    {"button", buttonDirective},
+    {"key", keyDirective},
+    {"key-up", keyDirective},
+};
+
+}  // namespace
+
+Directive findDirective(const std::string &keyword) {
+    for (const auto &entry : directives)
+        if (keyword == entry.keyword)
+            return entry.handler;
+    return nullptr;
+}
+
+int readInteger(const std::string &text) {
+    errno = 0;
+    long value = strtol(text.c_str(), nullptr, 10);
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+}  // namespace Rondure

@@ -1,0 +1,98 @@
+// Directives for triggers, ignored modifiers and in-menu bindings.
+#include "config/Directives.h"
+
+#include "wm/ModMask.h"
+
+#include <X11/Xlib.h>
+
+namespace Rondure {
+
+void triggerDirective(Settings &settings, const Settings::Arguments &arguments,
+                      Settings::LoadState &state) {
+    const char *const countMessage = "insufficient arguments to trigger directive";
+    const size_t count = arguments.size() - 1;
+    if (count < 2 || count > 5)
+        settings.throwError(countMessage, state.line);
+
+    Trigger trigger;
+    size_t type = 1;
+    if (arguments[1] == "menu") {
+        if (count < 4)
+            settings.throwError(countMessage, state.line);
+        trigger.menuName = arguments[2];
+        type = 3;
+    }
+    std::string value;
+    if (arguments.size() - type - 1 >= 2) {
+        trigger.modifierMask = state.modMask.getMaskByName(arguments[type + 1].c_str());
+        value = arguments[type + 2];
+    } else {
+        value = arguments[type + 1];
+    }
+
+    const std::string &kind = arguments[type];
+    if (kind == "key") {
+        trigger.code = XStringToKeysym(value.c_str());
+        settings.keyTriggers.push_back(trigger);
+    } else if (kind == "button" || kind == "button-up" || kind == "button-down") {
+        trigger.code = static_cast<unsigned long>(readInteger(value));
+        trigger.eventMask = kind == "button-down" ? ButtonPressMask : ButtonReleaseMask;
+        settings.buttonTriggers.push_back(trigger);
+    } else {
+        settings.throwError("unknown trigger type", state.line);
+    }
+}
+
+void ignoreMaskDirective(Settings &settings, const Settings::Arguments &arguments,
+                         Settings::LoadState &state) {
+    if (arguments.size() < 2)
+        settings.throwError("insufficient arguments to ignore-mask directive", state.line);
+    state.ignoredMasks.push_back(state.modMask.getMaskByName(arguments[1].c_str()));
+}
+
+void buttonDirective(Settings &settings, const Settings::Arguments &arguments,
+                     Settings::LoadState &state) {
+    if (arguments.size() != 3)
+        settings.throwError("insufficient arguments to button directive", state.line);
+    ButtonAction binding;
+    binding.button = static_cast<unsigned int>(readInteger(arguments[1]));
+    if (binding.button == 0)
+        settings.throwError("invalid button number", state.line);
+    binding.action = settings.actionFromName(arguments[2]);
+    if (binding.action == NoAction)
+        settings.throwError("invalid button action", state.line);
+    settings.buttonActions.push_back(binding);
+}
+
+void keyDirective(Settings &settings, const Settings::Arguments &arguments,
+                  Settings::LoadState &state) {
+    if (arguments.size() != 3)
+        settings.throwError("insufficient arguments to key directive", state.line);
+    KeyAction binding;
+    binding.keySym = XStringToKeysym(arguments[1].c_str());
+    binding.action = settings.actionFromName(arguments[2]);
+    if (binding.keySym == NoSymbol || binding.action == NoAction)
+        settings.throwError("missing or unknown KeySym", state.line);
+    binding.eventType = arguments[0] == "key-up" ? KeyRelease : KeyPress;
+    settings.keyActions.push_back(binding);
+}
+
+void multiplyTriggers(Settings &settings, const std::vector<unsigned int> &ignoredMasks) {
+    for (unsigned int mask : ignoredMasks) {
+        for (std::vector<Trigger> *list : {&settings.keyTriggers, &settings.buttonTriggers}) {
+            // Copies made for earlier masks are walked too, so every
+            // combination of ignored modifiers ends up in the list.
+            const size_t existing = list->size();
+            for (size_t i = 0; i < existing; ++i) {
+                const Trigger &trigger = (*list)[i];
+                if (trigger.modifierMask == AnyModifier || (trigger.modifierMask & mask))
+                    continue;
+                Trigger copy = trigger;
+                copy.modifierMask |= mask;
+                list->push_back(copy);
+            }
+        }
+    }
+}
+
+}  // namespace Rondure
