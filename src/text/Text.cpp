@@ -1,0 +1,188 @@
+// Xft text drawing and measuring, colour parsing, and UTF-8 aware cutting.
+#include "text/Text.h"
+
+#include "core/Application.h"
+
+namespace Rondure {
+
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Length of the well-formed UTF-8 sequence at s[i], 0 if there is none.
+size_t sequenceLength(const std::string &s, size_t i) {
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char lead = byte(i);
+    if (lead < 0x80)
+        return 1;
+    size_t length;
+    unsigned char low = 0x80, high = 0xbf;  // bounds of the second byte
+    if (lead >= 0xc2 && lead <= 0xdf)
+        length = 2;
+    else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        if (lead == 0xe0)
+            low = 0xa0;  // overlong
+        else if (lead == 0xed)
+            high = 0x9f;  // surrogates
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        if (lead == 0xf0)
+            low = 0x90;  // overlong
+        else if (lead == 0xf4)
+            high = 0x8f;  // above U+10FFFF
+    } else
+        return 0;
+    if (i + length > s.size())
+        return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high)
+        return 0;
+    for (size_t k = 2; k < length; ++k)
+        if ((byte(i + k) & 0xc0) != 0x80)
+            return 0;
+    return length;
+}
+
+const FcChar8 *bytes(const std::string &s) { return reinterpret_cast<const FcChar8 *>(s.data()); }
+
+}  // namespace
+
+Text::Color::Color(const std::string &text) {
+    if (text.size() != 6 && text.size() != 8)
+        throw "invalid color";
+    int *fields[4] = {&alpha, &red, &green, &blue};
+    int first = text.size() == 8 ? 0 : 1;
+    size_t at = 0;
+    for (int f = first; f < 4; ++f, at += 2) {
+        int high = hexDigit(text[at]);
+        if (high < 0)
+            break;
+        int low = hexDigit(text[at + 1]);
+        if (low < 0) {
+            *fields[f] = high;
+            break;
+        }
+        *fields[f] = high * 16 + low;
+    }
+}
+
+unsigned int Text::Color::getArgb() const {
+    return (unsigned(alpha) & 0xff) << 24 | (unsigned(red) & 0xff) << 16 |
+           (unsigned(green) & 0xff) << 8 | (unsigned(blue) & 0xff);
+}
+
+Text::Text(Application *application, Drawable drawable, Visual *visual, const Font &textFont)
+    : app(application) {
+    Display *display = app->display;
+    int screen = DefaultScreen(display);
+    font = XftFontOpen(display, screen, XFT_FAMILY, XftTypeString, textFont.family.c_str(),
+                       XFT_SIZE, XftTypeDouble, textFont.size, nullptr);
+    draw = XftDrawCreate(display, drawable, visual, DefaultColormap(display, screen));
+    if (!font || !draw) {
+        if (draw)
+            XftDrawDestroy(draw);
+        if (font)
+            XftFontClose(display, font);
+        throw "cannot open font";
+    }
+    setColor(textFont.color);
+}
+
+Text::~Text() {
+    Display *display = app->display;
+    int screen = DefaultScreen(display);
+    if (colorAllocated)
+        XftColorFree(display, DefaultVisual(display, screen), DefaultColormap(display, screen),
+                     &color);
+    XftDrawDestroy(draw);
+    XftFontClose(display, font);
+}
+
+void Text::setColor(const Color &textColor) {
+    Display *display = app->display;
+    int screen = DefaultScreen(display);
+    Visual *visual = DefaultVisual(display, screen);
+    Colormap colormap = DefaultColormap(display, screen);
+    XRenderColor value;
+    value.red = static_cast<unsigned short>(textColor.red * 257);
+    value.green = static_cast<unsigned short>(textColor.green * 257);
+    value.blue = static_cast<unsigned short>(textColor.blue * 257);
+    value.alpha = static_cast<unsigned short>(textColor.alpha * 257);
+    XftColor allocated;
+    if (!XftColorAllocValue(display, visual, colormap, &value, &allocated))
+        return;
+    if (colorAllocated)
+        XftColorFree(display, visual, colormap, &color);
+    color = allocated;
+    colorAllocated = true;
+}
+
+void Text::drawString(int x, int y, const std::string &string) {
+    if (isUtf8(string))
+        XftDrawStringUtf8(draw, &color, font, x, y, bytes(string), int(string.size()));
+    else
+        XftDrawString8(draw, &color, font, x, y, bytes(string), int(string.size()));
+}
+
+Text::Metrics Text::getMetrics(const std::string &string) {
+    XGlyphInfo info{};
+    if (isUtf8(string))
+        XftTextExtentsUtf8(app->display, font, bytes(string), int(string.size()), &info);
+    else
+        XftTextExtents8(app->display, font, bytes(string), int(string.size()), &info);
+    Metrics metrics;
+    metrics.x = info.x;
+    metrics.y = info.y;
+    metrics.width = info.width;
+    metrics.height = info.height;
+    return metrics;
+}
+
+bool Text::isUtf8(const std::string &string) {
+    for (size_t i = 0; i < string.size();) {
+        size_t length = sequenceLength(string, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string Text::toUtf8(const std::string &string) {
+    if (isUtf8(string))
+        return string;
+    std::string result;
+    result.reserve(string.size() * 2);
+    for (unsigned char c : string) {
+        if (c < 0x80)
+            result += char(c);
+        else {
+            result += char(0xc0 | c >> 6);
+            result += char(0x80 | (c & 0x3f));
+        }
+    }
+    return result;
+}
+
+void Text::dropLastCharacter(std::string &string) {
+    if (string.empty())
+        return;
+    if (!isUtf8(string)) {
+        string.pop_back();
+        return;
+    }
+    size_t end = string.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(string[end]) & 0xc0) == 0x80)
+        --end;
+    string.erase(end);
+}
+
+}  // namespace Rondure
