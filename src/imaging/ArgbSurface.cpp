@@ -1,0 +1,20 @@
+// 32-bit ARGB surfaces in memory.
+#include "imaging/ArgbSurface.h"
+
+namespace Rondure {
+
+ArgbSurface::ArgbSurface(int width, int height) {
+    calculateSize(width, height, 32);
+    allocateData();
+}
+
+ArgbSurface::ArgbSurface(const ArgbSurface &other) : Surface(other) {}
+
+ArgbSurface &ArgbSurface::operator=(const ArgbSurface &other) {
+    Surface::operator=(other);
+    return *this;
+}
+
+ArgbSurface::~ArgbSurface() = default;
+
+}  // namespace Rondure

@@ -1,0 +1,58 @@
+// Surfaces in the server's pixmap format, sent and fetched as one XImage.
+#include "imaging/XSurface.h"
+
+#include <X11/Xutil.h>
+#include <cstdlib>
+
+namespace Rondure {
+
+XSurface::XSurface(int width, int height, Display *display, Visual *visual, unsigned visualDepth)
+    : display(display), visual(visual), visualDepth(visualDepth), image(nullptr) {
+    calculateSize(width, height, getBitsPerPixel(visualDepth));
+    allocateData();
+}
+
+XSurface::~XSurface() {
+    freeData();
+}
+
+int XSurface::getBitsPerPixel(int depth) {
+    int count = 0;
+    XPixmapFormatValues *formats = XListPixmapFormats(display, &count);
+    if (!formats)
+        return depth;
+    int bits = depth;
+    for (int i = count - 1; i >= 0; --i) {
+        if (formats[i].depth == depth) {
+            bits = formats[i].bits_per_pixel;
+            break;
+        }
+    }
+    XFree(formats);
+    return bits;
+}
+
+void XSurface::allocateData() {
+    // calloc(0) may legally return null; an empty surface still needs a buffer for its image.
+    data = static_cast<unsigned char *>(std::calloc(size > 0 ? size : 1, 1));
+    if (!data)
+        throw "cannot allocate memory";
+    image = XCreateImage(display, visual, visualDepth, ZPixmap, 0, reinterpret_cast<char *>(data),
+                         width, height, 32, 0);
+    if (!image) {
+        std::free(data);
+        data = nullptr;
+        throw "cannot create XImage";
+    }
+}
+
+void XSurface::freeData() {
+    if (image)
+        XDestroyImage(image);
+    else
+        std::free(data);
+    image = nullptr;
+    data = nullptr;
+}
+
+}  // namespace Rondure
