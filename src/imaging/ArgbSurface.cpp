@@ -3,8 +3,8 @@
 
 namespace Rondure {
 
-ArgbSurface::ArgbSurface(int width, int height) {
-    calculateSize(width, height, 32);
+ArgbSurface::ArgbSurface(int newWidth, int newHeight) {
+    calculateSize(newWidth, newHeight, 32);
     allocateData();
 }
 

@@ -6,9 +6,10 @@
 
 namespace Rondure {
 
-XSurface::XSurface(int width, int height, Display *display, Visual *visual, unsigned visualDepth)
-    : display(display), visual(visual), visualDepth(visualDepth), image(nullptr) {
-    calculateSize(width, height, getBitsPerPixel(visualDepth));
+XSurface::XSurface(int newWidth, int newHeight, Display *newDisplay, Visual *newVisual,
+                   unsigned newVisualDepth)
+    : display(newDisplay), visual(newVisual), visualDepth(newVisualDepth), image(nullptr) {
+    calculateSize(newWidth, newHeight, getBitsPerPixel(visualDepth));
     allocateData();
 }
 
@@ -16,14 +17,14 @@ XSurface::~XSurface() {
     freeData();
 }
 
-int XSurface::getBitsPerPixel(int depth) {
+int XSurface::getBitsPerPixel(int forDepth) {
     int count = 0;
     XPixmapFormatValues *formats = XListPixmapFormats(display, &count);
     if (!formats)
-        return depth;
-    int bits = depth;
+        return forDepth;
+    int bits = forDepth;
     for (int i = count - 1; i >= 0; --i) {
-        if (formats[i].depth == depth) {
+        if (formats[i].depth == forDepth) {
             bits = formats[i].bits_per_pixel;
             break;
         }
