@@ -18,6 +18,21 @@ const struct {
     {"button", buttonDirective},
     {"key", keyDirective},
     {"key-up", keyDirective},
+    {"size", sizeDirective},
+    {"width", widthDirective},
+    {"height", heightDirective},
+    {"focused", focusedDirective},
+    {"unfocused", unfocusedDirective},
+    {"start-radius", startRadiusDirective},
+    {"centre", centreDirective},
+    {"center", centreDirective},
+    {"fitts", fittsDirective},
+    {"zoom", zoomDirective},
+    {"spin-step", spinStepDirective},
+    {"title", titleDirective},
+    {"font", fontDirective},
+    {"cartouche", cartoucheDirective},
+    {"compositing", compositingDirective},
 };
 
 }  // namespace

@@ -39,6 +39,23 @@ void triggerDirective(Settings &, const Settings::Arguments &, Settings::LoadSta
 void ignoreMaskDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void buttonDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void keyDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+// Window size, the ring's look and motion, title and compositing
+// (DisplayDirectives.cpp).
+void sizeDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void widthDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void heightDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void focusedDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void unfocusedDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void startRadiusDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void centreDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void fittsDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void zoomDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void spinStepDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void titleDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void fontDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void cartoucheDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void compositingDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+
 // Copies every trigger with a named modifier once per ignored mask, so that
 // e.g. Num Lock does not stop it from firing.
 void multiplyTriggers(Settings &settings, const std::vector<unsigned int> &ignoredMasks);

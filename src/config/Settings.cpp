@@ -84,11 +84,18 @@ void Settings::setScalarDefaults() {
     centreAction = CentreAction::Disappear;
     spinStep = 0.5;
     showTitle = false;
+    font = defaultFont();
     cartoucheRadius = 4;
     cartoucheAlpha = 196;
     cartoucheColor = 0xff000000;
     minimumNumber = 0;
     compositing = false;
+}
+
+Text::Font Settings::defaultFont() {
+    Text::Color white;
+    white.red = white.green = white.blue = 255;
+    return Text::Font("Sans", 10.0, white);
 }
 
 void Settings::clearMenus() {}

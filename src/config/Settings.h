@@ -3,6 +3,7 @@
 
 #include "config/Action.h"
 #include "config/Trigger.h"
+#include "text/Text.h"
 
 #include <cstdint>
 #include <map>
@@ -80,6 +81,7 @@ public:
     CentreAction centreAction = CentreAction::Disappear;
     double spinStep = 0.5;
     bool showTitle = false;
+    Text::Font font = defaultFont();
     int cartoucheRadius = 4;
     int cartoucheAlpha = 196;
     uint32_t cartoucheColor = 0xff000000;  // ARGB
@@ -87,6 +89,8 @@ public:
     bool compositing = false;
 
 private:
+    // Sans, 10 points, opaque white.
+    static Text::Font defaultFont();
     void resetForLoad();
     void setScalarDefaults();
 };
