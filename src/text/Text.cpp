@@ -111,10 +111,15 @@ void Text::setColor(const Color &textColor) {
     int screen = DefaultScreen(display);
     Visual *visual = DefaultVisual(display, screen);
     Colormap colormap = DefaultColormap(display, screen);
+    // RENDER takes premultiplied colours; straight channels would draw a
+    // translucent colour as if it were opaque.
+    auto channel = [&](int c) {
+        return static_cast<unsigned short>(c * 257 * textColor.alpha / 255);
+    };
     XRenderColor value;
-    value.red = static_cast<unsigned short>(textColor.red * 257);
-    value.green = static_cast<unsigned short>(textColor.green * 257);
-    value.blue = static_cast<unsigned short>(textColor.blue * 257);
+    value.red = channel(textColor.red);
+    value.green = channel(textColor.green);
+    value.blue = channel(textColor.blue);
     value.alpha = static_cast<unsigned short>(textColor.alpha * 257);
     XftColor allocated;
     if (!XftColorAllocValue(display, visual, colormap, &value, &allocated))

@@ -1,0 +1,165 @@
+// Creating the menu's top-level window in either mode and moving frames to it.
+#include "window/TransparentWindow.h"
+
+#include "config/Settings.h"
+#include "core/Application.h"
+#include "imaging/XSurface.h"
+
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace Rondure {
+
+TransparentWindow::TransparentWindow(Application *application)
+    : app(application), width(application->settings->width),
+      height(application->settings->height), compositing(application->settings->compositing) {
+    Display *display = app->display;
+    int screen = DefaultScreen(display);
+
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.do_not_propagate_mask =
+        KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask;
+    unsigned long valueMask = CWOverrideRedirect | CWDontPropagate;
+    int depth = CopyFromParent;
+    Visual *visual = CopyFromParent;
+    if (compositing) {
+        int opcode, event, error;
+        if (!XQueryExtension(display, "RENDER", &opcode, &event, &error) ||
+            !XQueryExtension(display, "Composite", &opcode, &event, &error))
+            throw "RENDER and/or Composite extension unavailable";
+        XVisualInfo info;
+        if (!XMatchVisualInfo(display, screen, 32, TrueColor, &info))
+            throw "cannot find a visual supporting alpha transparency";
+        colormap = XCreateColormap(display, app->root, info.visual, AllocNone);
+        attributes.background_pixel = 0;
+        attributes.border_pixel = 0;
+        attributes.colormap = colormap;
+        valueMask |= CWBackPixel | CWBorderPixel | CWColormap;
+        depth = 32;
+        visual = info.visual;
+    }
+
+    try {
+        window = XCreateWindow(display, app->root, 0, 0, width, height, 0, depth,
+                               CopyFromParent, visual, valueMask, &attributes);
+        if (!window)
+            throw "cannot create window";
+
+        if (compositing) {
+            alphaPixmap = XCreatePixmap(display, window, width, height, 32);
+            XRenderPictFormat *format = XRenderFindStandardFormat(display, PictStandardARGB32);
+            if (alphaPixmap && format) {
+                windowPicture = XRenderCreatePicture(display, window, format, 0, nullptr);
+                pixmapPicture = XRenderCreatePicture(display, alphaPixmap, format, 0, nullptr);
+            }
+            if (!alphaPixmap || !windowPicture || !pixmapPicture)
+                throw "cannot create transparency pixmap";
+        }
+
+        try {
+            if (compositing)
+                surface = new XSurface(width, height, display, visual, 32);
+            else
+                surface = new XSurface(width, height, display, DefaultVisual(display, screen),
+                                       DefaultDepth(display, screen));
+        } catch (...) {
+            throw "cannot create offscreen surface";
+        }
+        background = new (std::nothrow) unsigned char[surface->getSize()];
+        if (!background)
+            throw "cannot create offscreen surface";
+
+        gc = XCreateGC(display, window, 0, nullptr);
+        if (!gc)
+            throw "cannot create graphics context";
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+TransparentWindow::~TransparentWindow() { release(); }
+
+void TransparentWindow::release() {
+    Display *display = app->display;
+    delete surface;
+    surface = nullptr;
+    delete[] background;
+    background = nullptr;
+    if (windowPicture)
+        XRenderFreePicture(display, windowPicture);
+    if (pixmapPicture)
+        XRenderFreePicture(display, pixmapPicture);
+    if (alphaPixmap)
+        XFreePixmap(display, alphaPixmap);
+    windowPicture = pixmapPicture = alphaPixmap = 0;
+    if (gc)
+        XFreeGC(display, gc);
+    gc = nullptr;
+    if (window)
+        XDestroyWindow(display, window);
+    window = 0;
+    if (colormap)
+        XFreeColormap(display, colormap);
+    colormap = 0;
+}
+
+bool TransparentWindow::processEvent(XEvent &) { return false; }
+
+void TransparentWindow::compose() {
+    if (!compositing)
+        return;
+    XRenderComposite(app->display, PictOpOver, pixmapPicture, None, windowPicture, 0, 0, 0, 0, 0,
+                     0, width, height);
+}
+
+void TransparentWindow::showWindow() {
+    XMapRaised(app->display, window);
+    if (compositing)
+        clear();
+    else
+        readBackground();
+}
+
+// Reads back only the part of the window that lies on the screen: asking
+// for more is a BadMatch, which would end the daemon. The rest stays 0.
+void TransparentWindow::readBackground() {
+    Display *display = app->display;
+    int screen = DefaultScreen(display);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, window, &attributes);
+    int left = std::max(0, -attributes.x);
+    int top = std::max(0, -attributes.y);
+    int right = std::min(width, DisplayWidth(display, screen) - attributes.x);
+    int bottom = std::min(height, DisplayHeight(display, screen) - attributes.y);
+    if (left > 0 || top > 0 || right < width || bottom < height)
+        memset(surface->getData(), 0, surface->getSize());
+    if (right > left && bottom > top)
+        XGetSubImage(display, window, left, top, right - left, bottom - top, AllPlanes, ZPixmap,
+                     surface->getImage(), left, top);
+    memcpy(background, surface->getData(), surface->getSize());
+}
+
+void TransparentWindow::hideWindow() { XUnmapWindow(app->display, window); }
+
+void TransparentWindow::clear() {
+    if (compositing)
+        memset(surface->getData(), 0, surface->getSize());
+    else
+        memcpy(surface->getData(), background, surface->getSize());
+}
+
+void TransparentWindow::flush() {
+    XImage *image = surface->getImage();
+    XPutImage(app->display, window, gc, image, 0, 0, 0, 0, width, height);
+    if (compositing) {
+        XPutImage(app->display, alphaPixmap, gc, image, 0, 0, 0, 0, width, height);
+        compose();
+    }
+}
+
+}  // namespace Rondure

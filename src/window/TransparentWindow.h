@@ -1,0 +1,66 @@
+// The override-redirect window the ring is drawn in, transparent by compositing
+// or by painting over a copy of the screen beneath it.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrender.h>
+
+namespace Rondure {
+
+class Application;
+class XSurface;
+
+// Every frame is drawn into `surface` and put on the screen by flush(). The
+// mode is fixed at construction by Settings::compositing: then the window has
+// a 32-bit visual and a compositing manager blends it; otherwise showWindow()
+// keeps a copy of the screen below the window and clear() starts each frame
+// from it.
+class TransparentWindow {
+public:
+    // Size from Settings::width and height. Throws a message string when a
+    // resource cannot be made, or in compositing mode when the server lacks
+    // RENDER, Composite or a 32-bit TrueColor visual.
+    explicit TransparentWindow(Application *app);
+    virtual ~TransparentWindow();
+    TransparentWindow(const TransparentWindow &) = delete;
+    TransparentWindow &operator=(const TransparentWindow &) = delete;
+
+    virtual void update() {}
+    virtual bool processEvent(XEvent &event);
+    // Compositing mode: blends alphaPixmap over the window; nothing otherwise.
+    virtual void compose();
+    // Maps the window raised and prepares the surface for the first frame;
+    // in background mode this reads back what the screen shows beneath it.
+    virtual void showWindow();
+    virtual void hideWindow();
+    // Fully transparent in compositing mode, else the saved background.
+    virtual void clear();
+    virtual void flush();
+
+    Window getWindow() const { return window; }
+    XSurface *getSurface() const { return surface; }
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+    bool isCompositing() const { return compositing; }
+
+protected:
+    Application *app;
+    Window window = 0;
+    int width;
+    int height;
+    XSurface *surface = nullptr;
+    unsigned char *background = nullptr;
+    GC gc = nullptr;
+    Pixmap alphaPixmap = 0;
+    Picture windowPicture = 0;
+    Picture pixmapPicture = 0;
+
+private:
+    void release();
+    void readBackground();
+
+    bool compositing;
+    Colormap colormap = 0;
+};
+
+}  // namespace Rondure
