@@ -1,0 +1,296 @@
+// Reading whole configuration files against a private X server, whose
+// keyboard decides what the modifier names mean.
+#include <gtest/gtest.h>
+
+#include "config/Settings.h"
+
+#include "TempDir.h"
+#include "ThrownMessage.h"
+#include "XServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <random>
+#include <regex>
+
+using namespace Rondure;
+using RondureTest::TempDir;
+using RondureTest::thrownMessage;
+
+namespace {
+
+// Masks of the modifier names on Xvfb's default keyboard.
+const unsigned int control = ControlMask, alt = Mod1Mask, numLock = Mod2Mask,
+                   super = Mod4Mask, level3 = Mod5Mask;
+
+class Load : public ::testing::Test {
+protected:
+    // The message `content` makes load throw, "" when it loads.
+    std::string load(const std::string &content) {
+        settings.configurationFile = dir.write("rondurerc", content);
+        return thrownMessage([&] { settings.load(server.display()); });
+    }
+
+    RondureTest::XServer server;
+    TempDir dir;
+    Settings settings;
+};
+
+struct MessageCase {
+    const char *content;
+    const char *message;
+};
+
+
+}  // namespace
+
+TEST_F(Load, LineFormatEdges) {
+    const MessageCase cases[] = {
+        {"", ""},
+        {"\n\n# only a comment\n\n", ""},
+        {"key Escape Disappear", ""},
+        {"key Escape Disappear\r\n", ""},
+        {"\"key\" Escape Disappear\n", ""},
+        {"bogus", "unknown directive bogus in line 1"},
+        {"Key Escape Disappear\n", "unknown directive Key in line 1"},
+        {" \n", "unknown directive  in line 1"},
+        {"\t\n", "unknown directive  in line 1"},
+        {"\n# comment\n   # blanks before a comment\n", "unknown directive  in line 3"},
+        {"key Escape Disappear\r\n\r\n", "unknown directive  in line 2"},
+        {"key Escape Disappear \r\n", "insufficient arguments to key directive in line 1"},
+        {"key Escape Disappear # close\n", "insufficient arguments to key directive in line 1"},
+        {"key  Escape Disappear\n", "insufficient arguments to key directive in line 1"},
+        // The comment starts inside the quotes and takes the action with it.
+        {"key \"Escape#x\" Disappear\n", "insufficient arguments to key directive in line 1"},
+        // No continuation lines: the backslash is the action.
+        {"key Escape \\\nDisappear\n", "missing or unknown KeySym in line 1"},
+        {"\n\n\n# four\n\n\nbogus x\n", "unknown directive bogus in line 7"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(load(c.content), c.message) << "file: " << c.content;
+}
+
+TEST_F(Load, DirectiveMessages) {
+    // A blank first line, so the number shows that every line is counted.
+    const MessageCase cases[] = {
+        {"trigger", "insufficient arguments to trigger directive"},
+        {"trigger key", "insufficient arguments to trigger directive"},
+        {"trigger menu m key Control F1 x", "insufficient arguments to trigger directive"},
+        {"trigger menu web key", "insufficient arguments to trigger directive"},
+        {"trigger menu web", "insufficient arguments to trigger directive"},
+        {"trigger key-up F1", "unknown trigger type"},
+        {"trigger Key F1", "unknown trigger type"},
+        {"trigger menu web mouse Control 1", "unknown trigger type"},
+        {"ignore-mask", "insufficient arguments to ignore-mask directive"},
+        {"button 1", "insufficient arguments to button directive"},
+        {"button 1 Launch now", "insufficient arguments to button directive"},
+        {"button 0 Launch", "invalid button number"},
+        {"button first Launch", "invalid button number"},
+        {"button 1 launch", "invalid button action"},
+        {"button 1 NoAction", "invalid button action"},
+        {"key Escape", "insufficient arguments to key directive"},
+        {"key-up Escape", "insufficient arguments to key directive"},
+        {"key Escape Disappear now", "insufficient arguments to key directive"},
+        {"key NoSuchKey Hide", "missing or unknown KeySym"},
+        {"key Escape Vanish", "missing or unknown KeySym"},
+        {"key-up Escape Vanish", "missing or unknown KeySym"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(load(std::string("\n") + c.content + "\n"), std::string(c.message) + " in line 2")
+            << "line: " << c.content;
+        EXPECT_TRUE(settings.keyTriggers.empty() && settings.buttonTriggers.empty() &&
+                    settings.keyActions.empty() && settings.buttonActions.empty())
+            << "the failing line added something: " << c.content;
+    }
+}
+
+TEST_F(Load, FailureKeepsWhatEarlierLinesSet) {
+    EXPECT_EQ(load("key Escape Disappear\ntrigger key F1\nbutton 0 Launch\nbutton 1 Launch\n"),
+              "invalid button number in line 3");
+    EXPECT_EQ(settings.keyActions.size(), 1u);
+    EXPECT_EQ(settings.keyTriggers.size(), 1u);
+    EXPECT_TRUE(settings.buttonActions.empty());
+}
+
+TEST_F(Load, TriggerLines) {
+    const struct {
+        const char *line;
+        bool key;
+        unsigned int mask;
+        unsigned long code;
+        const char *menu;
+        long eventMask;
+    } cases[] = {
+        {"trigger key F12", true, AnyModifier, XK_F12, "", 0},
+        {"trigger key Control F1 extra", true, control, XK_F1, "", 0},
+        {"trigger key Control F1 extra more", true, control, XK_F1, "", 0},
+        {"trigger key NoSuchKey", true, AnyModifier, NoSymbol, "", 0},
+        {"trigger key NoSuchModifier F1", true, 0, XK_F1, "", 0},
+        {"trigger key alt F1", true, 0, XK_F1, "", 0},
+        // The blank before the comment makes F1 the modifier and "" the key.
+        {"trigger key F1 # open", true, 0, NoSymbol, "", 0},
+        {"trigger menu windows key Mod4 Tab", true, super, XK_Tab, "windows", 0},
+        {"trigger menu windows key F1", true, AnyModifier, XK_F1, "windows", 0},
+        {"trigger menu \"my menu\" key Super F2", true, super, XK_F2, "my menu", 0},
+        {"trigger menu /games key Num_Lock F3", true, numLock, XK_F3, "/games", 0},
+        {"trigger button Control 3", false, control, 3, "", ButtonReleaseMask},
+        {"trigger button-up Alt 1", false, alt, 1, "", ButtonReleaseMask},
+        {"trigger button-down 2", false, AnyModifier, 2, "", ButtonPressMask},
+        {"trigger button 3rd", false, AnyModifier, 3, "", ButtonReleaseMask},
+        {"trigger menu m button-down ISO_Level3_Shift 9", false, level3, 9, "m",
+         ButtonPressMask},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(load(std::string(c.line) + "\n"), "") << c.line;
+        const auto &list = c.key ? settings.keyTriggers : settings.buttonTriggers;
+        const auto &other = c.key ? settings.buttonTriggers : settings.keyTriggers;
+        ASSERT_EQ(list.size(), 1u) << c.line;
+        EXPECT_TRUE(other.empty()) << c.line;
+        EXPECT_EQ(list[0].modifierMask, c.mask) << c.line;
+        EXPECT_EQ(list[0].code, c.code) << c.line;
+        EXPECT_EQ(list[0].menuName, c.menu) << c.line;
+        EXPECT_EQ(list[0].eventMask, c.eventMask) << c.line;
+    }
+}
+
+TEST_F(Load, BindingsInFileOrder) {
+    ASSERT_EQ(load("button 9 Launch\n"
+                   "button -2 Close\n"
+                   "button 1 SpinPrevious\n"
+                   "key Escape Disappear\n"
+                   "key-up Escape Disappear\n"
+                   "key Right SpinNext\n"),
+              "");
+    ASSERT_EQ(settings.buttonActions.size(), 3u);
+    EXPECT_EQ(settings.buttonActions[0].button, 9u);
+    EXPECT_EQ(settings.buttonActions[0].action, Launch);
+    // Any non-zero number is taken, also a negative one.
+    EXPECT_EQ(settings.buttonActions[1].button, static_cast<unsigned int>(-2));
+    EXPECT_EQ(settings.buttonActions[1].action, Close);
+    EXPECT_EQ(settings.buttonActions[2].action, SpinPrevious);
+    ASSERT_EQ(settings.keyActions.size(), 3u);
+    EXPECT_EQ(settings.keyActions[0].keySym, XK_Escape);
+    EXPECT_EQ(settings.keyActions[0].eventType, KeyPress);
+    EXPECT_EQ(settings.keyActions[1].keySym, XK_Escape);
+    EXPECT_EQ(settings.keyActions[1].eventType, KeyRelease);
+    EXPECT_EQ(settings.keyActions[1].action, Disappear);
+    EXPECT_EQ(settings.keyActions[2].keySym, XK_Right);
+    EXPECT_EQ(settings.keyActions[2].action, SpinNext);
+}
+
+TEST_F(Load, IgnoredMasksMultiplyTriggersInOrder) {
+    ASSERT_EQ(load("trigger key Control F1\n"
+                   "ignore-mask Num_Lock\n"
+                   "trigger key F2\n"
+                   "trigger menu m button-down Alt 3\n"
+                   "trigger button NoSuchModifier 1\n"
+                   "trigger key Mod2 F3\n"
+                   "ignore-mask Mod5\n"),
+              "");
+    auto masks = [](const std::vector<Trigger> &list) {
+        std::vector<unsigned int> result;
+        for (const auto &t : list)
+            result.push_back(t.modifierMask);
+        return result;
+    };
+    // F2 has any modifier and is never copied; F3 already holds Num Lock.
+    EXPECT_EQ(masks(settings.keyTriggers),
+              (std::vector<unsigned int>{control, AnyModifier, numLock, control | numLock,
+                                         control | level3, numLock | level3,
+                                         control | numLock | level3}));
+    std::vector<unsigned long> keys;
+    for (const auto &t : settings.keyTriggers)
+        keys.push_back(t.code);
+    EXPECT_EQ(keys, (std::vector<unsigned long>{XK_F1, XK_F2, XK_F3, XK_F1, XK_F1, XK_F3,
+                                                XK_F1}));
+    EXPECT_EQ(masks(settings.buttonTriggers),
+              (std::vector<unsigned int>{alt, 0, alt | numLock, numLock, alt | level3, level3,
+                                         alt | numLock | level3, numLock | level3}));
+    for (size_t i = 0; i < settings.buttonTriggers.size(); i += 2) {
+        EXPECT_EQ(settings.buttonTriggers[i].code, 3u) << i;
+        EXPECT_EQ(settings.buttonTriggers[i].menuName, "m") << i;
+        EXPECT_EQ(settings.buttonTriggers[i].eventMask, ButtonPressMask) << i;
+        EXPECT_EQ(settings.buttonTriggers[i + 1].code, 1u) << i;
+        EXPECT_EQ(settings.buttonTriggers[i + 1].eventMask, ButtonReleaseMask) << i;
+    }
+}
+
+TEST_F(Load, UnknownIgnoredMaskCopiesTriggersUnchanged) {
+    // Caps_Lock is no watched key, so "Lock" names nothing on this keyboard.
+    ASSERT_EQ(load("ignore-mask Lock\ntrigger key Control F1\ntrigger key F2\n"), "");
+    ASSERT_EQ(settings.keyTriggers.size(), 3u);
+    EXPECT_EQ(settings.keyTriggers[2].modifierMask, control);
+    EXPECT_EQ(settings.keyTriggers[2].code, XK_F1);
+}
+
+TEST_F(Load, EveryLoadStartsFromTheDefaults) {
+    ASSERT_EQ(load("trigger key Control F1\nignore-mask Num_Lock\nbutton 1 Launch\n"
+                   "key Escape Disappear\n"),
+              "");
+    settings.width = settings.height = 1;
+    settings.focusedAlpha = settings.unfocusedAlpha = 1;
+    settings.startRadius = settings.zoom = settings.spinStep = 7.0;
+    settings.fitts = settings.showTitle = settings.compositing = true;
+    settings.centreAction = Settings::CentreAction::Ignore;
+    settings.cartoucheRadius = settings.cartoucheAlpha = settings.minimumNumber = 1;
+    settings.cartoucheColor = 0;
+    settings.ignoreWindows["xmessage"] = true;
+
+    ASSERT_EQ(load("\n"), "");
+    EXPECT_TRUE(settings.keyTriggers.empty());
+    EXPECT_TRUE(settings.buttonTriggers.empty());
+    EXPECT_TRUE(settings.buttonActions.empty());
+    EXPECT_TRUE(settings.keyActions.empty());
+    EXPECT_EQ(settings.width, 256);
+    EXPECT_EQ(settings.height, 256);
+    EXPECT_EQ(settings.focusedAlpha, 255);
+    EXPECT_EQ(settings.unfocusedAlpha, 255);
+    EXPECT_EQ(settings.startRadius, 0.9);
+    EXPECT_FALSE(settings.fitts);
+    EXPECT_EQ(settings.zoom, 1.0);
+    EXPECT_EQ(settings.centreAction, Settings::CentreAction::Disappear);
+    EXPECT_EQ(settings.spinStep, 0.5);
+    EXPECT_FALSE(settings.showTitle);
+    EXPECT_EQ(settings.cartoucheRadius, 4);
+    EXPECT_EQ(settings.cartoucheAlpha, 196);
+    EXPECT_EQ(settings.cartoucheColor, 0xff000000u);
+    EXPECT_EQ(settings.minimumNumber, 0);
+    EXPECT_FALSE(settings.compositing);
+    // Neither belongs to the file.
+    EXPECT_EQ(settings.ignoreWindows.count("xmessage"), 1u);
+    EXPECT_EQ(settings.configurationFile, dir.file("rondurerc"));
+}
+
+TEST_F(Load, GarbageLinesGiveMessagesNotCrashes) {
+    // Random bytes, weighted towards the characters the reader treats
+    // specially, after keywords that reach every handler.
+    const char *keywords[] = {"trigger", "ignore-mask", "button", "key", "key-up", "trigger menu",
+                              "trigger key", "trigger button-down", ""};
+    const std::string special = " \t\"\\#\r";
+    std::mt19937 random(20261223);
+    const std::regex numbered("[\\s\\S]* in line ([0-9]+)");
+    for (int round = 0; round < 300; ++round) {
+        std::string content;
+        int lines = 1 + random() % 4;
+        for (int l = 0; l < lines; ++l) {
+            content += keywords[random() % (sizeof keywords / sizeof *keywords)];
+            int length = random() % 40;
+            for (int i = 0; i < length; ++i)
+                content += random() % 3 == 0 ? special[random() % special.size()]
+                                             : char(random() % 256);
+            if (random() % 5)
+                content += '\n';
+        }
+        std::string message = load(content);
+        if (message.empty())
+            continue;
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(message, match, numbered))
+            << "message without a line number: " << message;
+        int line = std::stoi(match[1]);
+        EXPECT_GE(line, 1) << message;
+        EXPECT_LE(line, 1 + std::count(content.begin(), content.end(), '\n')) << message;
+    }
+}

@@ -1,0 +1,138 @@
+// Settings without an X server: home directory, default file, action names,
+// error texts and the checks that come before anything is read.
+#include <gtest/gtest.h>
+
+#include "config/Directives.h"
+#include "config/Settings.h"
+
+#include "TempDir.h"
+#include "ThrownMessage.h"
+
+#include <climits>
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Rondure;
+using RondureTest::TempDir;
+using RondureTest::thrownMessage;
+
+// Each test runs in its own process, so the home directory cache starts empty.
+
+TEST(HomeDirectory, DefaultFileComesFromHome) {
+    setenv("HOME", "/home/u", 1);
+    Settings settings;
+    settings.useDefaultFile("rondure");
+    EXPECT_EQ(settings.configurationFile, "/home/u/.rondurerc");
+}
+
+TEST(HomeDirectory, FirstAnswerIsKept) {
+    setenv("HOME", "/home/first", 1);
+    EXPECT_EQ(homeDirectory(), "/home/first");
+    setenv("HOME", "/home/second", 1);
+    EXPECT_EQ(homeDirectory(), "/home/first");
+}
+
+TEST(HomeDirectory, WithoutHomeThePasswordDatabaseAnswers) {
+    unsetenv("HOME");
+    const passwd *entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(homeDirectory(), entry->pw_dir);
+}
+
+TEST(HomeDirectory, WithNeitherTheFileLiesInTheRootAndNothingIsKept) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to become a user without a password entry";
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeEnds[0]);
+        unsetenv("HOME");
+        uid_t stranger = 54321;
+        while (getpwuid(stranger))
+            ++stranger;
+        if (setuid(stranger) != 0)
+            _exit(2);
+        Settings settings;
+        settings.useDefaultFile("rondure");
+        setenv("HOME", "/later", 1);
+        std::string report = settings.configurationFile + "\n" + homeDirectory();
+        ssize_t written = write(pipeEnds[1], report.data(), report.size());
+        _exit(written == ssize_t(report.size()) ? 0 : 3);
+    }
+    close(pipeEnds[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, n);
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_EQ(report, "/.rondurerc\n/later");
+}
+
+TEST(Settings, ActionNamesAreExactKeywords) {
+    Settings settings;
+    const struct {
+        const char *name;
+        Action expected;
+    } cases[] = {
+        {"Launch", Launch},
+        {"ShowNext", ShowNext},
+        {"ShowPrevious", ShowPrevious},
+        {"Hide", Hide},
+        {"Close", Close},
+        {"SpinUp", SpinUp},
+        {"SpinDown", SpinDown},
+        {"SpinNext", SpinNext},
+        {"SpinPrevious", SpinPrevious},
+        {"Disappear", Disappear},
+        {"launch", NoAction},
+        {"Launch ", NoAction},
+        {"NoAction", NoAction},
+        {"", NoAction},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(settings.actionFromName(c.name), c.expected) << "name: '" << c.name << "'";
+}
+
+TEST(Settings, ThrowErrorAppendsTheLineNumber) {
+    Settings settings;
+    EXPECT_EQ(thrownMessage([&] { settings.throwError("unknown directive foo", 12); }),
+              "unknown directive foo in line 12");
+    EXPECT_EQ(thrownMessage([&] { settings.throwError("", 1); }), " in line 1");
+}
+
+TEST(Settings, UnreadableFileFailsBeforeAnythingIsReset) {
+    TempDir dir;
+    for (const std::string &path : {dir.file("missing"), dir.path(), std::string()}) {
+        Settings settings;
+        settings.width = 5;
+        settings.keyTriggers.push_back(Trigger());
+        settings.configurationFile = path;
+        // No display is needed: the file is checked before the keyboard.
+        EXPECT_EQ(thrownMessage([&] { settings.load(nullptr); }),
+                  "cannot read configuration file !")
+            << "path: '" << path << "'";
+        EXPECT_EQ(settings.width, 5);
+        EXPECT_EQ(settings.keyTriggers.size(), 1u);
+    }
+}
+
+TEST(Settings, IntegersFollowStrtolAndSaturate) {
+    const struct {
+        const char *text;
+        int expected;
+    } cases[] = {
+        {"48", 48},       {"48px", 48},           {"abc", 0},
+        {"", 0},          {"-10", -10},           {"+3", 3},
+        {" 7", 7},        {"0x10", 0},            {"99999999999", INT_MAX},
+        {"-99999999999", INT_MIN}, {"2147483647", INT_MAX},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(readInteger(c.text), c.expected) << "text: '" << c.text << "'";
+}
