@@ -19,7 +19,7 @@ struct ReadStructs {
     ~ReadStructs() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
-enum class Decode { ok, failed, tooLarge, noImage, badLayout };
+enum class Decode { ok, failed, tooLarge, badLayout };
 
 // The decoded image as libpng leaves it: 8 bits per channel, blue before red.
 struct Decoded {
@@ -57,9 +57,8 @@ Decode decode(png_structp png, png_infop info, Decoded &out) {
     for (png_uint_32 y = 0; y < out.height; ++y)
         out.rows[y] = out.pixels.data() + y * rowBytes;
     png_read_image(png, out.rows.data());
+    // libpng itself fails a stream without image data before this point.
     png_read_end(png, info);
-    if (!png_get_valid(png, info, PNG_INFO_IDAT))
-        return Decode::noImage;
     return Decode::ok;
 }
 
@@ -103,7 +102,6 @@ void PngSurface::load(std::istream &stream) {
         throw "cannot open read from PNG stream";
     case Decode::tooLarge:
         throw "PNG image too large";
-    case Decode::noImage:
     case Decode::badLayout:
         throw "invalid PNG stream";
     }
