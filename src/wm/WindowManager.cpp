@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <type_traits>
 #include <unistd.h>
 
 namespace Rondure {
@@ -64,6 +65,11 @@ bool Property<T>::fetch(const char *name, Atom type) {
     if (status == Success && actualType == type && actualFormat == formatOf<T>() && result) {
         data = reinterpret_cast<T *>(result);
         items = count;
+        // Xlib sign-extends 32-bit items into a 64-bit long; CARDINALs such
+        // as 0xFFFFFFFF (all desktops) must keep their value.
+        if constexpr (std::is_same_v<T, unsigned long>)
+            for (unsigned long i = 0; i < count; ++i)
+                data[i] &= 0xFFFFFFFFul;
         return true;
     }
     if (result)

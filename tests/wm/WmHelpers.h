@@ -1,0 +1,75 @@
+// Raw property writes for wm and ctl tests, so each case sets exactly what it
+// needs, and a readiness probe for the window manager.
+#pragma once
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ClientWindow.h"
+#include "Wait.h"
+#include "XServer.h"
+
+namespace WmTest {
+
+inline Atom atom(Display *d, const char *name) { return XInternAtom(d, name, False); }
+
+inline void setLongs(Display *d, Window w, const char *name, Atom type,
+                     const std::vector<unsigned long> &values) {
+    XChangeProperty(d, w, atom(d, name), type, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(values.data()), int(values.size()));
+    XSync(d, False);
+}
+
+inline void setText(Display *d, Window w, const char *name, Atom type, const std::string &text,
+                    int format = 8) {
+    XChangeProperty(d, w, atom(d, name), type, format, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(text.data()),
+                    int(text.size() / unsigned(format / 8)));
+    XSync(d, False);
+}
+
+// An unmapped top-level window of the test's own, a stand-in for a client.
+inline Window plainWindow(Display *d) {
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    XSync(d, False);
+    return w;
+}
+
+// openbox drops map requests that come while it is still starting, although
+// its root properties are already set; map a probe until it is managed.
+inline void waitUntilManaging(Display *d) {
+    Window probe = plainWindow(d);
+    int tries = 0;
+    bool managed = RondureTest::waitFor([&] {
+        if (tries++ % 50 == 0) {
+            XMapWindow(d, probe);
+            XSync(d, False);
+        }
+        return RondureTest::isManaged(d, probe);
+    }, 10.0);
+    XDestroyWindow(d, probe);
+    XSync(d, False);
+    if (!managed || !RondureTest::waitFor([&] { return !RondureTest::isManaged(d, probe); }))
+        throw std::runtime_error("the window manager did not manage a probe window");
+}
+
+// A private server whose openbox is ready to manage windows.
+class ManagedServer : public RondureTest::XServer {
+public:
+    explicit ManagedServer(RondureTest::XServerOptions options = {})
+        : XServer(withManager(options)) {
+        waitUntilManaging(display());
+    }
+
+private:
+    static RondureTest::XServerOptions withManager(RondureTest::XServerOptions options) {
+        options.windowManager = true;
+        return options;
+    }
+};
+
+}  // namespace WmTest
