@@ -33,6 +33,15 @@ const struct {
     {"font", fontDirective},
     {"cartouche", cartoucheDirective},
     {"compositing", compositingDirective},
+    {"path", pathDirective},
+    {"ignore-window", ignoreWindowDirective},
+    {"alias", aliasDirective},
+    {"preload", preloadDirective},
+    {"active-indicator", activeIndicatorDirective},
+    {"missing-icon", missingIconDirective},
+    {"filler-icon", fillerIconDirective},
+    {"minimum-number", minimumNumberDirective},
+    {"menu", menuDirective},
 };
 
 }  // namespace

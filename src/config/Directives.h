@@ -60,4 +60,22 @@ void compositingDirective(Settings &, const Settings::Arguments &, Settings::Loa
 // e.g. Num Lock does not stop it from firing.
 void multiplyTriggers(Settings &settings, const std::vector<unsigned int> &ignoredMasks);
 
+// Icon directories, aliases, stand-by images and the indicator
+// (IconDirectives.cpp).
+void pathDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void ignoreWindowDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void aliasDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void preloadDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void activeIndicatorDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void missingIconDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void fillerIconDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void minimumNumberDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+// A leading "~" becomes the home directory; nothing else is expanded.
+std::string expandHome(const std::string &path);
+// Scales the icons that `mode` names to every even size a menu can need.
+void preloadIcons(Settings &settings, Settings::PreloadMode mode);
+
+// Menu blocks (MenuDefinitions.cpp).
+void menuDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+
 }  // namespace Rondure

@@ -2,6 +2,7 @@
 #include "config/Settings.h"
 
 #include "config/Directives.h"
+#include "menu/MenuItem.h"
 #include "wm/ModMask.h"
 
 #include <cstdlib>
@@ -62,6 +63,7 @@ void Settings::load(Display *display) {
         ++state.line;
     }
     multiplyTriggers(*this, state.ignoredMasks);
+    preloadIcons(*this, state.preloadMode);
 }
 
 void Settings::resetForLoad() {
@@ -71,7 +73,9 @@ void Settings::resetForLoad() {
     buttonTriggers.clear();
     buttonActions.clear();
     keyActions.clear();
+    iconMap.clear();
     clearMenus();
+    activeIndicator.reset();
     setScalarDefaults();
 }
 
@@ -98,7 +102,12 @@ Text::Font Settings::defaultFont() {
     return Text::Font("Sans", 10.0, white);
 }
 
-void Settings::clearMenus() {}
+void Settings::clearMenus() {
+    for (auto &menu : menus)
+        for (MenuItem *item : menu.second)
+            delete item;
+    menus.clear();
+}
 
 Action Settings::actionFromName(const std::string &name) const {
     static const struct {

@@ -3,9 +3,13 @@
 
 #include "config/Action.h"
 #include "config/Trigger.h"
+#include "icons/ActiveIndicator.h"
+#include "icons/IconMap.h"
+#include "menu/MenuItems.h"
 #include "text/Text.h"
 
 #include <cstdint>
+#include <istream>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,11 +62,18 @@ public:
     // resolved against the display's keyboard. Throws a message string on
     // the first bad line, leaving what the lines before it set.
     virtual void load(Display *display);
+    // Reads the block of menu `name` whose first line is `line`, sub blocks
+    // included, and returns the number of its "end" line.
+    virtual int readMenu(std::istream &input, int line, const std::string &name);
     virtual void clearMenus();
     // The action whose keyword is exactly `name`, else NoAction.
     virtual Action actionFromName(const std::string &name) const;
     // Throws message + " in line " + line as a malloc'ed char*.
     [[noreturn]] virtual void throwError(const char *message, int line) const;
+    // Scales `image` in advance to (fromWidth, fromHeight), then each step
+    // larger while both fit under (toWidth, toHeight).
+    virtual void preloadIconSizes(ArgbSurfaceSizeMap &image, int fromWidth, int fromHeight,
+                                  int toWidth, int toHeight, int stepWidth, int stepHeight);
 
     std::string configurationFile;
     int width = 256;
@@ -71,8 +82,13 @@ public:
     std::vector<Trigger> buttonTriggers;
     std::vector<ButtonAction> buttonActions;
     std::vector<KeyAction> keyActions;
+    IconMap iconMap;
+    // By full name ("" is the default menu, "parent/sub" a sub menu); the
+    // items are owned here and deleted by clearMenus.
+    std::map<std::string, MenuItems> menus;
     // Class-hint resource names of windows never shown; kept across loads.
     std::map<std::string, bool> ignoreWindows;
+    ActiveIndicator activeIndicator;
     int focusedAlpha = 255;
     int unfocusedAlpha = 255;
     double startRadius = 0.9;
