@@ -1,0 +1,257 @@
+// Building a menu from its configuration and the open windows, and acting
+// on the selected item.
+#include "menu/Menu.h"
+
+#include "config/Settings.h"
+#include "core/Application.h"
+#include "wm/WindowManager.h"
+#include "wm/WindowQuery.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace Rondure {
+
+namespace {
+
+// Lookups while a menu is built must not end the daemon over a broken file.
+class TolerantLookups {
+public:
+    explicit TolerantLookups(IconMap &map) : iconMap(map), was(map.isTolerant()) {
+        iconMap.setTolerant(true);
+    }
+    ~TolerantLookups() { iconMap.setTolerant(was); }
+
+private:
+    IconMap &iconMap;
+    bool was;
+};
+
+void addWindow(MenuItem *item, const WindowManager::WindowDetails &details) {
+    WindowInfo info;
+    info.window = details.window;
+    info.left = details.x;
+    info.top = details.y;
+    info.right = details.x + details.width;
+    info.bottom = details.y + details.height;
+    info.desktop = int(details.desktop);
+    info.mapState = details.mapState;
+    item->addWindow(info);
+}
+
+// Descriptors of the daemon (X connection, instance channel, signal pipe)
+// must not live on in the programs it starts.
+void closeDescriptorsFromThree() {
+    if (close_range(3, ~0u, 0) == 0)
+        return;
+    long last = sysconf(_SC_OPEN_MAX);
+    for (long fd = 3; fd < (last > 0 ? last : 1024); ++fd)
+        close(int(fd));
+}
+
+}  // namespace
+
+Menu::Menu(Application *application) : app(application) {}
+
+bool Menu::make(const std::string &menuName) {
+    Settings &settings = *app->settings;
+    auto menu = settings.menus.find(menuName);
+    if (menu == settings.menus.end()) {
+        items = nullptr;
+        return false;
+    }
+    items = &menu->second;
+    IconMap &iconMap = settings.iconMap;
+    TolerantLookups tolerant(iconMap);
+    const bool perWindow = items->oneItemPerWindow;
+
+    std::unordered_map<unsigned long, MenuItem *> windowToItem;
+    std::unordered_map<const Icon *, MenuItem *> iconToItem;
+    auto selected = items->end();
+    for (auto it = items->begin(); it != items->end(); ++it) {
+        MenuItem *item = *it;
+        if (!item->icon) {
+            item->icon = iconMap.getIconByName(item->title);
+            if (!item->icon)
+                item->icon = iconMap.getMissingIcon(item->title);
+        }
+        if (perWindow) {
+            windowToItem[item->getNextWindow()] = item;
+            if (item == selectedItem)
+                selected = it;
+        }
+        iconToItem[item->icon] = item;
+        item->windows.clear();
+    }
+    if (perWindow && selected != items->end())
+        items->splice(items->begin(), *items, selected);
+
+    Display *display = app->display;
+    WindowManager::WindowList clients = WindowManager::getClientList(display);
+    for (const WindowManager::WindowDetails &window : WindowManager::queryWindows(display, clients)) {
+        if (!window.normal)
+            continue;
+        if (perWindow) {
+            auto known = windowToItem.find(window.window);
+            if (known != windowToItem.end()) {
+                addWindow(known->second, window);
+                continue;
+            }
+        }
+        if (!window.hasClassHint || settings.ignoreWindows.count(window.instance))
+            continue;
+        Icon *icon = iconMap.getIconByTitle(window.title);
+        if (!icon)
+            icon = iconMap.getIconByClass(window.windowClass);
+        if (!icon)
+            icon = iconMap.getIconByName(window.instance);
+        if (!icon)
+            icon = iconMap.getMissingIcon(window.instance);
+        if (perWindow) {
+            MenuItem *item = new MenuItem(icon);
+            addWindow(item, window);
+            items->push_back(item);
+            continue;
+        }
+        auto owner = iconToItem.find(icon);
+        if (owner != iconToItem.end()) {
+            addWindow(owner->second, window);
+        } else if (items->includeWindows) {
+            MenuItem *item = new MenuItem(icon);
+            addWindow(item, window);
+            iconToItem[icon] = item;
+            items->push_back(item);
+        }
+    }
+
+    for (auto it = items->begin(); it != items->end();) {
+        MenuItem *item = *it;
+        if (item->sticky || !item->windows.empty()) {
+            ++it;
+            continue;
+        }
+        // A new item could take the freed address and pass for the selection.
+        if (item == selectedItem)
+            selectedItem = nullptr;
+        delete item;
+        it = items->erase(it);
+    }
+
+    if (settings.minimumNumber > 0)
+        for (int n = int(items->size()); n < settings.minimumNumber; ++n)
+            items->push_back(new MenuItem(iconMap.getFillerIcon()));
+
+    // Every filler after the first, and repeated missing icons, replaced an
+    // icon of the map; free those that no item of any menu shows any more.
+    if (iconMap.iconCount() > iconMap.icons.size()) {
+        std::set<const Icon *> inUse;
+        for (const auto &other : settings.menus)
+            for (const MenuItem *item : other.second)
+                inUse.insert(item->icon);
+        iconMap.releaseReplacedIcons(inUse);
+    }
+    return true;
+}
+
+void Menu::draw(int, int) {}
+
+bool Menu::changeMenu(Action action) {
+    if (!selectedItem || (action != Launch && action != ShowNext && action != ShowPrevious))
+        return false;
+    const std::string &command = selectedItem->command;
+    if (command.empty() || command[0] != ':')
+        return false;
+    std::string target = command.substr(1);
+    // Making a menu that does not exist would leave the open window without items.
+    if (app->settings->menus.count(target))
+        make(target);
+    return true;
+}
+
+void Menu::execute(Action action) {
+    MenuItem *item = selectedItem;
+    if (!item)
+        return;
+    Display *display = app->display;
+    if (item->windows.empty()) {
+        if (action == Launch || action == ShowNext || action == ShowPrevious)
+            run(expandCommand(item->command));
+        return;
+    }
+    switch (action) {
+    case Launch:
+        run(expandCommand(item->command));
+        break;
+    case ShowNext:
+        WindowManager::activateWindow(display, item->getNextWindow());
+        break;
+    case ShowPrevious:
+        WindowManager::activateWindow(display, item->getPreviousWindow());
+        break;
+    case Hide:
+        WindowManager::iconifyWindow(display, item->getNextWindow());
+        break;
+    case Close:
+        WindowManager::closeWindow(display, item->getNextWindow());
+        break;
+    default:
+        return;
+    }
+    // The loop may sleep in select next; the request must not wait in the buffer.
+    XFlush(display);
+}
+
+std::string Menu::getItemTitle() {
+    if (!selectedItem)
+        return "";
+    if (!selectedItem->title.empty())
+        return selectedItem->title;
+    if (selectedItem->windows.empty())
+        return "";
+    selectedItem->title = WindowManager::getTitle(app->display, selectedItem->getNextWindow());
+    return selectedItem->title;
+}
+
+std::string Menu::expandCommand(const std::string &command) const {
+    std::string result = command;
+    size_t at = result.find("$WID");
+    if (at != std::string::npos) {
+        char id[32];
+        snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(windowBelowPointer));
+        result.replace(at, 4, id);
+    }
+    return result;
+}
+
+pid_t Menu::run(const std::string &command) {
+    // Everything the child needs is prepared before fork.
+    const char *variable = getenv("SHELL");
+    std::string shell = variable ? variable : "/bin/sh";
+    pid_t pid = fork();
+    if (pid < 0) {
+        fprintf(stderr, "fork failed: %s\n", strerror(errno));
+        return -1;
+    }
+    if (pid > 0)
+        return pid;
+
+    closeDescriptorsFromThree();
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    setsid();
+    execl(shell.c_str(), shell.c_str(), "-c", command.c_str(), static_cast<char *>(nullptr));
+    static const char message[] = "exec failed\n";
+    ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+    (void)written;
+    // Never unwind into the daemon's state: it shares the X connection.
+    _exit(255);
+}
+
+}  // namespace Rondure

@@ -1,0 +1,55 @@
+// The menu model: merges a configured menu with the open windows into the
+// items of the ring, and carries out the actions bound to keys and buttons.
+#pragma once
+
+#include "config/Action.h"
+#include "menu/MenuItem.h"
+#include "menu/MenuItems.h"
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <sys/types.h>
+
+namespace Rondure {
+
+class Application;
+
+class Menu {
+public:
+    explicit Menu(Application *application);
+    virtual ~Menu() {}
+    Menu(const Menu &) = delete;
+    Menu &operator=(const Menu &) = delete;
+
+    // Rebuilds the item list of the named menu in place from the configured
+    // items and the current client list; false when there is no such menu
+    // (items is then null).
+    virtual bool make(const std::string &menuName);
+    // Drawing belongs to the ring; the model draws nothing.
+    virtual void draw(int x, int y);
+    // True when the selected item's ":" command switched the menu. A switch
+    // to a menu that does not exist keeps the current one and also gives true.
+    virtual bool changeMenu(Action action);
+    virtual void execute(Action action);
+    // The selected item's title; an item made for windows takes the title of
+    // its next window once and keeps it.
+    virtual std::string getItemTitle();
+    // Starts `command` through $SHELL (default /bin/sh) in a new session and
+    // returns the child's pid without waiting, or -1 when fork failed (the
+    // reason is printed on standard error).
+    virtual pid_t run(const std::string &command);
+
+    Application *app;
+    // Compared by address only after a rebuild, until the next draw sets it.
+    MenuItem *selectedItem = nullptr;
+    MenuItems *items = nullptr;  // inside Settings::menus
+    // Substituted for "$WID" in commands.
+    Window windowBelowPointer = 0;
+
+protected:
+    // The command with its first "$WID" replaced by the window's id in hex.
+    std::string expandCommand(const std::string &command) const;
+};
+
+}  // namespace Rondure

@@ -1,0 +1,30 @@
+// One icon of a menu: a configured launcher or sub-menu entry, or an item
+// made for open windows (or a filler) while a menu is built.
+#pragma once
+
+#include "menu/WindowStack.h"
+
+#include <string>
+
+namespace Rondure {
+
+class Icon;
+
+class MenuItem : public WindowStack {
+public:
+    // An item for windows or a filler: not sticky, no title or command.
+    explicit MenuItem(Icon *itemIcon) : icon(itemIcon) {}
+    // A configured entry; its icon is looked up by title when first built.
+    MenuItem(const std::string &itemTitle, const std::string &itemCommand, bool isSticky)
+        : title(itemTitle), command(itemCommand), sticky(isSticky) {}
+    virtual ~MenuItem() {}
+
+    std::string title;
+    // ":" + full menu name switches to that menu instead of running a shell.
+    std::string command;
+    Icon *icon = nullptr;  // owned by the IconMap
+    // Sticky items stay without windows; the others go with their last window.
+    bool sticky = false;
+};
+
+}  // namespace Rondure

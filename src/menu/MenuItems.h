@@ -1,0 +1,21 @@
+// The item list of one configured menu with the flags its block sets.
+#pragma once
+
+#include <list>
+
+namespace Rondure {
+
+class MenuItem;
+
+// Holds the items but does not delete them: Settings::clearMenus does.
+class MenuItems : public std::list<MenuItem *> {
+public:
+    virtual ~MenuItems() {}
+
+    // Windows whose icon matches no item get items of their own.
+    bool includeWindows = false;
+    // Every window gets an item of its own (implies includeWindows).
+    bool oneItemPerWindow = false;
+};
+
+}  // namespace Rondure

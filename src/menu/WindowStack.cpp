@@ -1,0 +1,50 @@
+// Cycling through the windows of one menu item.
+#include "menu/WindowStack.h"
+
+#include "wm/WindowManager.h"
+
+namespace Rondure {
+
+void WindowStack::addWindow(Display *display, Window window) {
+    WindowInfo info;
+    info.window = window;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes)) {
+        info.left = attributes.x;
+        info.top = attributes.y;
+        info.right = attributes.x + attributes.width;
+        info.bottom = attributes.y + attributes.height;
+        info.mapState = attributes.map_state;
+    }
+    info.desktop = int(WindowManager::getDesktop(display, window));
+    windows.push_back(info);
+}
+
+unsigned long WindowStack::getNextWindow() {
+    if (windows.empty())
+        return 0;
+    size_t i = 0;
+    while (i < windows.size() && windows[i].window != currentWindow)
+        ++i;
+    if (i >= windows.size() || i + 1 == windows.size())
+        currentWindow = windows.front().window;
+    else
+        currentWindow = windows[i + 1].window;
+    return currentWindow;
+}
+
+unsigned long WindowStack::getPreviousWindow() {
+    if (windows.empty())
+        return 0;
+    if (windows.front().window == currentWindow) {
+        currentWindow = windows.back().window;
+        return currentWindow;
+    }
+    size_t i = 1;
+    while (i < windows.size() && windows[i].window != currentWindow)
+        ++i;
+    currentWindow = i < windows.size() ? windows[i - 1].window : windows.back().window;
+    return currentWindow;
+}
+
+}  // namespace Rondure

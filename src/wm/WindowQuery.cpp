@@ -1,0 +1,192 @@
+// Client-window details for many windows in one round trip, through the XCB
+// connection beneath Xlib.
+#include "wm/WindowQuery.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
+#include <X11/Xutil.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Rondure {
+namespace WindowManager {
+
+namespace {
+
+// The lengths the one-window readers ask for: Property::fetch reads 1024
+// units, XGetClassHint BUFSIZ.
+const uint32_t propertyLength = 1024;
+const uint32_t classHintLength = 8192;
+
+struct Cookies {
+    xcb_get_property_cookie_t type, wmClass, netName, wmName, netDesktop, winWorkspace;
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+};
+
+// A property reply that Property::fetch would accept: the required type and
+// the expected format. Owns the reply.
+class Reply {
+public:
+    Reply(xcb_connection_t *connection, xcb_get_property_cookie_t cookie, Atom type, int format)
+        : reply(xcb_get_property_reply(connection, cookie, nullptr)) {
+        ok = reply && reply->type == type && reply->format == format;
+    }
+    ~Reply() { free(reply); }
+    Reply(const Reply &) = delete;
+    Reply &operator=(const Reply &) = delete;
+
+    bool ok = false;
+    int length() const { return xcb_get_property_value_length(reply); }
+    uint32_t items() const { return reply->value_len; }
+    const char *text() const { return static_cast<const char *>(xcb_get_property_value(reply)); }
+    const uint32_t *words() const { return static_cast<const uint32_t *>(xcb_get_property_value(reply)); }
+
+private:
+    xcb_get_property_reply_t *reply;
+};
+
+std::string textOf(const Reply &reply) {
+    return std::string(reply.text(), strnlen(reply.text(), reply.length()));
+}
+
+// As XGetClassHint cuts WM_CLASS into instance and class.
+void readClassHint(const Reply &reply, WindowDetails &details) {
+    std::string data(reply.text(), reply.length());
+    const char *start = data.c_str();
+    long nameLength = long(strlen(start));
+    details.instance.assign(start, nameLength);
+    if (nameLength == long(reply.items()))
+        --nameLength;
+    details.windowClass = start + nameLength + 1;
+    details.hasClassHint = true;
+}
+
+}  // namespace
+
+std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsigned long> &windows) {
+    std::vector<WindowDetails> result(windows.size());
+    if (windows.empty())
+        return result;
+    // Interned before the batch: each costs a round trip only the first time.
+    const Atom windowType = getAtom(display, "_NET_WM_WINDOW_TYPE");
+    const Atom netName = getAtom(display, "_NET_WM_NAME");
+    const Atom utf8 = getAtom(display, "UTF8_STRING");
+    const Atom netDesktop = getAtom(display, "_NET_WM_DESKTOP");
+    const Atom winWorkspace = getAtom(display, "_WIN_WORKSPACE");
+    const Atom normal = getAtom(display, "_NET_WM_WINDOW_TYPE_NORMAL");
+    const Atom hidden[] = {
+        getAtom(display, "_NET_WM_WINDOW_TYPE_SPLASH"),
+        getAtom(display, "_NET_WM_WINDOW_TYPE_DOCK"),
+        getAtom(display, "_NET_WM_WINDOW_TYPE_TOOLBAR"),
+        getAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP"),
+    };
+
+    xcb_connection_t *connection = XGetXCBConnection(display);
+    std::vector<Cookies> cookies(windows.size());
+    for (size_t i = 0; i < windows.size(); ++i) {
+        xcb_window_t w = xcb_window_t(windows[i]);
+        Cookies &c = cookies[i];
+        c.type = xcb_get_property(connection, 0, w, windowType, XA_ATOM, 0, propertyLength);
+        c.wmClass = xcb_get_property(connection, 0, w, XA_WM_CLASS, XA_STRING, 0, classHintLength);
+        c.netName = xcb_get_property(connection, 0, w, netName, utf8, 0, propertyLength);
+        c.wmName = xcb_get_property(connection, 0, w, XA_WM_NAME, XA_STRING, 0, propertyLength);
+        c.netDesktop = xcb_get_property(connection, 0, w, netDesktop, XA_CARDINAL, 0, propertyLength);
+        c.winWorkspace = xcb_get_property(connection, 0, w, winWorkspace, XA_CARDINAL, 0, propertyLength);
+        c.attributes = xcb_get_window_attributes(connection, w);
+        c.geometry = xcb_get_geometry(connection, w);
+    }
+    xcb_flush(connection);
+
+    for (size_t i = 0; i < windows.size(); ++i) {
+        Cookies &c = cookies[i];
+        WindowDetails &d = result[i];
+        d.window = windows[i];
+
+        Reply type(connection, c.type, XA_ATOM, 32);
+        if (type.ok) {
+            for (uint32_t k = 0; k < type.items(); ++k) {
+                Atom t = type.words()[k];
+                if (t == normal)
+                    break;
+                bool isHidden = false;
+                for (Atom h : hidden)
+                    isHidden = isHidden || t == h;
+                if (isHidden) {
+                    d.normal = false;
+                    break;
+                }
+            }
+        }
+
+        Reply wmClass(connection, c.wmClass, XA_STRING, 8);
+        if (wmClass.ok)
+            readClassHint(wmClass, d);
+
+        Reply utf8Name(connection, c.netName, utf8, 8);
+        Reply plainName(connection, c.wmName, XA_STRING, 8);
+        if (utf8Name.ok)
+            d.title = textOf(utf8Name);
+        else if (plainName.ok)
+            d.title = textOf(plainName);
+
+        // An empty desktop property counts as missing.
+        Reply desktop(connection, c.netDesktop, XA_CARDINAL, 32);
+        Reply workspace(connection, c.winWorkspace, XA_CARDINAL, 32);
+        if (desktop.ok && desktop.items() > 0)
+            d.desktop = desktop.words()[0];
+        else if (workspace.ok && workspace.items() > 0)
+            d.desktop = workspace.words()[0];
+
+        xcb_get_window_attributes_reply_t *attributes =
+            xcb_get_window_attributes_reply(connection, c.attributes, nullptr);
+        xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(connection, c.geometry, nullptr);
+        if (attributes && geometry) {
+            d.hasAttributes = true;
+            d.x = geometry->x;
+            d.y = geometry->y;
+            d.width = geometry->width;
+            d.height = geometry->height;
+            d.mapState = attributes->map_state;
+        }
+        free(attributes);
+        free(geometry);
+    }
+    return result;
+}
+
+std::vector<WindowDetails> queryWindowsOneByOne(Display *display,
+                                                const std::vector<unsigned long> &windows) {
+    std::vector<WindowDetails> result;
+    for (unsigned long window : windows) {
+        WindowDetails d;
+        d.window = window;
+        d.normal = isNormalWindow(display, window);
+        XClassHint hint = {nullptr, nullptr};
+        if (XGetClassHint(display, window, &hint)) {
+            d.hasClassHint = true;
+            d.instance = hint.res_name;
+            d.windowClass = hint.res_class;
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        d.title = getTitle(display, window);
+        d.desktop = getDesktop(display, window);
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, window, &attributes)) {
+            d.hasAttributes = true;
+            d.x = attributes.x;
+            d.y = attributes.y;
+            d.width = attributes.width;
+            d.height = attributes.height;
+            d.mapState = attributes.map_state;
+        }
+        result.push_back(d);
+    }
+    return result;
+}
+
+}  // namespace WindowManager
+}  // namespace Rondure

@@ -1,0 +1,36 @@
+// Everything a menu rebuild reads about the client windows, asked for all
+// windows at once so that a rebuild costs one round trip instead of several
+// per window.
+#pragma once
+
+#include "wm/WindowManager.h"
+
+#include <string>
+#include <vector>
+
+namespace Rondure {
+namespace WindowManager {
+
+// Each field reads as the matching single-window query would give it.
+struct WindowDetails {
+    Window window = 0;
+    bool normal = true;        // isNormalWindow
+    bool hasClassHint = false;  // XGetClassHint succeeded
+    std::string instance;       // res_name
+    std::string windowClass;    // res_class
+    std::string title;          // getTitle
+    bool hasAttributes = false;  // XGetWindowAttributes succeeded
+    int x = 0, y = 0, width = 0, height = 0;
+    int mapState = IsUnmapped;
+    unsigned long desktop = 0;  // getDesktop
+};
+
+// Sends every request for every window first, then reads the replies.
+// Windows that vanished meanwhile give failed reads, never an X error.
+std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsigned long> &windows);
+// The same through the one-window functions, request after request.
+std::vector<WindowDetails> queryWindowsOneByOne(Display *display,
+                                                const std::vector<unsigned long> &windows);
+
+}  // namespace WindowManager
+}  // namespace Rondure
