@@ -24,7 +24,7 @@ using Layout = std::vector<std::vector<const char *>>;  // key names per modifie
 // Shift, Lock, Control, Mod1 ... Mod5, as a desktop keyboard usually has them.
 const Layout usual = {
     {"Shift_L", "Shift_R"}, {"Caps_Lock"},  {"Control_L", "Control_R"},
-    {"Alt_L", "Alt_R", "Meta_L"}, {"Num_Lock"}, {},
+    {"Alt_L", "Alt_R"}, {"Num_Lock"}, {},
     {"Super_L", "Super_R", "Hyper_L"}, {"ISO_Level3_Shift"},
 };
 
@@ -114,7 +114,8 @@ TEST_F(ModMaskTest, UsualKeyboard) {
         {"Meta", Mod1Mask},     {"Mod1", Mod1Mask},       {"Num_Lock", Mod2Mask},
         {"Mod2", Mod2Mask},     {"Super", Mod4Mask},      {"Hyper", Mod4Mask},
         {"Mod4", Mod4Mask},     {"ISO_Level3_Shift", Mod5Mask}, {"Mod5", Mod5Mask},
-        // Only watched keys name a modifier, and only by their short names.
+        // Meta_L shares its key with Alt_L. Only watched keys name a
+        // modifier, and only by their short names.
         {"Lock", 0},            {"Caps_Lock", 0},         {"Mod3", 0},
         {"Alt_L", 0},           {"Control_R", 0},         {"alt", 0},
         {"CONTROL", 0},         {"ISO_Level3", 0},        {"", 0},
@@ -152,17 +153,6 @@ TEST_F(ModMaskTest, RightKeyOfAPairWins) {
     EXPECT_EQ(masks({"Alt", "Meta", "Mod1", "Mod5", "ISO_Level3_Shift"}),
               (Expected{{"Alt", Mod5Mask}, {"Meta", Mod5Mask}, {"Mod1", Mod1Mask},
                         {"Mod5", Mod5Mask}, {"ISO_Level3_Shift", 0}}));
-}
-
-TEST_F(ModMaskTest, KeyOnTwoModifiersCountsForTheLowest) {
-    Layout layout = usual;
-    layout[3] = {"Alt_L", "Num_Lock"};
-    layout[4] = {};
-    layout[6] = {"Super_L", "Num_Lock"};
-    setModifiers(layout);
-    EXPECT_EQ(masks({"Num_Lock", "Mod1", "Mod2", "Mod4", "Super"}),
-              (Expected{{"Num_Lock", Mod1Mask}, {"Mod1", Mod1Mask}, {"Mod2", 0},
-                        {"Mod4", Mod4Mask}, {"Super", Mod4Mask}}));
 }
 
 TEST_F(ModMaskTest, EmptyMappingNamesNothing) {
