@@ -114,10 +114,11 @@ XServer::XServer(const XServerOptions &options) {
         throw std::runtime_error("pipe failed");
     std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) +
                          "x" + std::to_string(options.depth);
-    serverPid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
-                       "-noreset", "-screen", "0", screen, "+extension", "RENDER",
-                       "+extension", "Composite"},
-                      fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten",
+                                     "tcp", "-noreset", "-screen", "0", screen, "+extension",
+                                     "RENDER", "+extension", "Composite"};
+    args.insert(args.end(), options.serverArguments.begin(), options.serverArguments.end());
+    serverPid = spawn(args, fds[1]);
     close(fds[1]);
 
     // Xvfb writes the display number it chose once it accepts connections.

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace RondureTest {
 
@@ -14,6 +15,7 @@ struct XServerOptions {
     int height = 768;
     int depth = 24;
     int desktops = 4;            // number of desktops openbox keeps
+    std::vector<std::string> serverArguments{};  // appended to Xvfb's, e.g. {"-extension", "Composite"}
 };
 
 // Starts Xvfb on a free display number (-displayfd), sets DISPLAY for this
