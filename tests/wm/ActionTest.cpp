@@ -24,44 +24,6 @@ using Connection = std::unique_ptr<Display, int (*)(Display *)>;
 
 Connection openProgram() { return Connection(XOpenDisplay(nullptr), XCloseDisplay); }
 
-struct Message {
-    std::string name;
-    Window window;
-    long data[5];
-};
-
-// Takes the window manager's place on the root, so that every request a
-// program sends to the manager arrives here and nowhere else.
-class FakeManager {
-public:
-    explicit FakeManager(Display *d) : display(d) {
-        XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask | SubstructureNotifyMask);
-        XSync(d, False);
-    }
-    std::vector<Message> messages() {
-        std::vector<Message> seen;
-        XSync(display, False);
-        while (XPending(display)) {
-            XEvent e;
-            XNextEvent(display, &e);
-            if (e.type != ClientMessage)
-                continue;
-            EXPECT_TRUE(e.xclient.send_event);
-            EXPECT_EQ(e.xclient.format, 32);
-            char *name = XGetAtomName(display, e.xclient.message_type);
-            Message m{name, e.xclient.window, {}};
-            XFree(name);
-            for (int i = 0; i < 5; ++i)
-                m.data[i] = e.xclient.data.l[i];
-            seen.push_back(m);
-        }
-        return seen;
-    }
-
-private:
-    Display *display;
-};
-
 Window mappedWindow(Display *d) {
     Window w = plainWindow(d);
     XMapWindow(d, w);
@@ -188,6 +150,8 @@ TEST(ClientMessages, CloseIconifyAndStateTogglesReachTheRoot) {
     };
     for (size_t i = 0; i < seen.size(); ++i) {
         SCOPED_TRACE(expected[i].name);
+        EXPECT_TRUE(seen[i].sent);
+        EXPECT_EQ(seen[i].format, 32);
         EXPECT_EQ(seen[i].name, expected[i].name);
         EXPECT_EQ(seen[i].window, w);
         for (int k = 0; k < 5; ++k)

@@ -1,5 +1,5 @@
-// Raw property writes for wm and ctl tests, so each case sets exactly what it
-// needs, and a readiness probe for the window manager.
+// Helpers of the wm and ctl tests: raw property writes, a stand-in window
+// manager that records client messages, and a readiness probe for openbox.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -38,6 +38,48 @@ inline Window plainWindow(Display *d) {
     XSync(d, False);
     return w;
 }
+
+struct Message {
+    std::string name;
+    Window window;
+    bool sent;
+    int format;
+    long data[5];
+};
+
+// Takes the window manager's place on the root, so that every request a
+// program sends to the manager arrives here and nowhere else.
+class FakeManager {
+public:
+    explicit FakeManager(Display *d) : display(d) {
+        XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask | SubstructureNotifyMask);
+        XSync(d, False);
+    }
+    FakeManager(const FakeManager &) = delete;
+    FakeManager &operator=(const FakeManager &) = delete;
+
+    // The client messages that arrived since the last call, in order.
+    std::vector<Message> messages() {
+        std::vector<Message> seen;
+        XSync(display, False);
+        while (XPending(display)) {
+            XEvent e;
+            XNextEvent(display, &e);
+            if (e.type != ClientMessage)
+                continue;
+            char *name = XGetAtomName(display, e.xclient.message_type);
+            Message m{name, e.xclient.window, e.xclient.send_event != 0, e.xclient.format, {}};
+            XFree(name);
+            for (int i = 0; i < 5; ++i)
+                m.data[i] = e.xclient.data.l[i];
+            seen.push_back(m);
+        }
+        return seen;
+    }
+
+private:
+    Display *display;
+};
 
 // openbox drops map requests that come while it is still starting, although
 // its root properties are already set; map a probe until it is managed.
