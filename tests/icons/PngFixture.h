@@ -1,0 +1,14 @@
+// Small PNG files written on the fly for icon tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace RondureTest {
+
+// A width x height PNG of one ARGB colour (straight alpha).
+void writePng(const std::string &path, int width, int height, uint32_t argb);
+// The first pixel of a surface as 0xAARRGGBB.
+uint32_t firstPixel(const unsigned char *data);
+
+}  // namespace RondureTest
