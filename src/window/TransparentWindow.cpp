@@ -113,7 +113,9 @@ bool TransparentWindow::processEvent(XEvent &) { return false; }
 void TransparentWindow::compose() {
     if (!compositing)
         return;
-    XRenderComposite(app->display, PictOpOver, pixmapPicture, None, windowPicture, 0, 0, 0, 0, 0,
+    // The window already holds this frame; blending it over itself with Over
+    // would turn an alpha of 128 into 192, so the frame replaces what is there.
+    XRenderComposite(app->display, PictOpSrc, pixmapPicture, None, windowPicture, 0, 0, 0, 0, 0,
                      0, width, height);
 }
 

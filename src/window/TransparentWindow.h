@@ -27,7 +27,7 @@ public:
 
     virtual void update() {}
     virtual bool processEvent(XEvent &event);
-    // Compositing mode: blends alphaPixmap over the window; nothing otherwise.
+    // Compositing mode: puts alphaPixmap on the window; nothing otherwise.
     virtual void compose();
     // Maps the window raised and prepares the surface for the first frame;
     // in background mode this reads back what the screen shows beneath it.

@@ -223,18 +223,48 @@ TEST(TransparentWindow, CompositingModeShowsTheLiveScreenAroundWhatIsDrawn) {
     EXPECT_EQ(opaque, 0);
 
     fillSquare(surface, sx, sx, side, green);
+    // Half-transparent green in the corner, premultiplied as the blender leaves it.
+    const int half = 32;
+    for (int j = 0; j < half; ++j)
+        for (int i = 0; i < half; ++i)
+            XPutPixel(surface->getImage(), i, j, 0x80008000);
     window.flush();
     XSync(s.app->display, False);
     expectEventually([&] { return countOnScreen(test, wx + sx, wy + sx, side, side, green); },
                      side * side, "drawn square");
+    const int drawn = side * side + half * half;
     expectEventually([&] { return countOnScreen(test, wx, wy, size, size, red); },
-                     size * size - side * side, "backdrop through the transparent part");
+                     size * size - drawn, "backdrop through the transparent part");
+
+    // The frame keeps its alpha: half-transparent pixels stay half-transparent
+    // and the backdrop shows through them at half strength.
+    XImage *own = XGetImage(s.app->display, window.getWindow(), 0, 0, half, half, AllPlanes,
+                            ZPixmap);
+    int kept = 0;
+    for (int j = 0; j < half; ++j)
+        for (int i = 0; i < half; ++i)
+            kept += XGetPixel(own, i, j) == 0x80008000;
+    XDestroyImage(own);
+    EXPECT_EQ(kept, half * half) << "alpha of the window's pixels changed";
+    auto mixed = [&] {
+        XImage *image = XGetImage(test, s.server.root(), wx, wy, half, half, AllPlanes, ZPixmap);
+        int n = 0;
+        for (int j = 0; j < half; ++j)
+            for (int i = 0; i < half; ++i) {
+                unsigned long p = XGetPixel(image, i, j);
+                int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+                n += r >= 0x78 && r <= 0x88 && g >= 0x78 && g <= 0x88 && b == 0;
+            }
+        XDestroyImage(image);
+        return n;
+    };
+    expectEventually(mixed, half * half, "half red, half green");
     saveScreenshot(s.server, "compositing-mode");
 
     // The screen below shows through as it changes.
     below.paint(blue);
     expectEventually([&] { return countOnScreen(test, wx, wy, size, size, blue); },
-                     size * size - side * side, "changed backdrop through the window");
+                     size * size - drawn, "changed backdrop through the window");
 
     // clear() makes the whole frame transparent again.
     window.clear();
