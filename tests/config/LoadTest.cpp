@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <random>
-#include <regex>
 
 using namespace Rondure;
 using RondureTest::TempDir;
@@ -270,12 +269,13 @@ TEST_F(Load, GarbageLinesGiveMessagesNotCrashes) {
                               "trigger key", "trigger button-down", ""};
     const std::string special = " \t\"\\#\r";
     std::mt19937 random(20261223);
-    const std::regex numbered("[\\s\\S]* in line ([0-9]+)");
+    int handled = 0;  // messages that came from a handler, not the dispatch
     for (int round = 0; round < 300; ++round) {
         std::string content;
         int lines = 1 + random() % 4;
         for (int l = 0; l < lines; ++l) {
             content += keywords[random() % (sizeof keywords / sizeof *keywords)];
+            content += ' ';
             int length = random() % 40;
             for (int i = 0; i < length; ++i)
                 content += random() % 3 == 0 ? special[random() % special.size()]
@@ -286,11 +286,17 @@ TEST_F(Load, GarbageLinesGiveMessagesNotCrashes) {
         std::string message = load(content);
         if (message.empty())
             continue;
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(message, match, numbered))
+        const std::string marker = " in line ";
+        size_t at = message.rfind(marker);
+        ASSERT_NE(at, std::string::npos) << "message without a line number: " << message;
+        std::string number = message.substr(at + marker.size());
+        ASSERT_TRUE(!number.empty() && number.find_first_not_of("0123456789") == std::string::npos)
             << "message without a line number: " << message;
-        int line = std::stoi(match[1]);
+        int line = std::stoi(number);
         EXPECT_GE(line, 1) << message;
         EXPECT_LE(line, 1 + std::count(content.begin(), content.end(), '\n')) << message;
+        if (message.rfind("unknown directive", 0) != 0)
+            ++handled;
     }
+    EXPECT_GT(handled, 0) << "the garbage never got past the keyword table";
 }
