@@ -1,0 +1,24 @@
+// What the event loop needs of the menu window: open a menu, feed it events, tick it.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+
+namespace Rondure {
+
+// The loop drives the pie-menu window only through these three calls, so a
+// test can stand in for the window.
+class MenuWindow {
+public:
+    virtual ~MenuWindow();
+
+    // True when the menu is now shown; false when nothing is (no such menu).
+    virtual bool show(const std::string &menuName, bool openedByKey) = 0;
+    // False once the menu has closed and the loop must take the triggers back.
+    virtual bool processEvent(XEvent &event) = 0;
+    // One idle step while a menu is shown.
+    virtual void update() = 0;
+};
+
+}  // namespace Rondure

@@ -1,0 +1,147 @@
+// Entry point of the daemon: command line, fork, hand-over to a running instance, signals.
+#include "config/Settings.h"
+#include "core/Application.h"
+#include "core/MenuWindow.h"
+#include "core/SignalPipe.h"
+#include "window/PieMenuWindow.h"
+#include "wm/XErrorHandler.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <libgen.h>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace Rondure;
+
+namespace {
+
+volatile sig_atomic_t stopFlag = 0;
+
+void handleSignal(int number) {
+    int saved = errno;
+    switch (number) {
+    case SIGCHLD:
+        while (waitpid(-1, nullptr, WNOHANG | WUNTRACED) > 0) {
+        }
+        break;
+    case SIGHUP:
+    case SIGINT:
+    case SIGTERM:
+        stopFlag = 1;
+        SignalPipe::notify();
+        break;
+    default:
+        break;
+    }
+    errno = saved;
+}
+
+void installSignalHandler() {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = handleSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : {SIGCHLD, SIGHUP, SIGINT, SIGTERM})
+        sigaction(number, &action, nullptr);
+}
+
+std::string programNameOf(const char *path) {
+    if (!path || !*path)
+        return "rondure";
+    std::vector<char> copy(path, path + strlen(path) + 1);
+    return basename(copy.data());
+}
+
+void printHelp(const std::string &name) {
+    std::cout << name << " [hvrm]\n"
+              << "\t-h         this help\n"
+              << "\t-v         show version\n"
+              << "\t-r FILE    path and name of alternative configuration file\n"
+              << "\t-m [MENU]  show already running instance\n";
+}
+
+void printVersion(const std::string &name) {
+    std::cout << name << " " RONDURE_VERSION "\n"
+              << "Copyright (C) the rondure developers\n"
+              << "Written by the rondure authors\n"
+              << "with help from its contributors\n"
+              << "\n"
+              << "The licence terms come with the source of this program.\n"
+              << "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+int start(int argc, char **argv) {
+    Settings settings;
+    const std::string programName = programNameOf(argc > 0 ? argv[0] : nullptr);
+    const char *menuName = nullptr;
+
+    for (int i = 1; i < argc; ++i) {
+        const char *argument = argv[i];
+        if (argument[0] != '-') {
+            std::cerr << "skipping unknown argument \"" << argument << "\"\n";
+            continue;
+        }
+        switch (argument[1]) {
+        case 'h':
+        case '?':
+            printHelp(programName);
+            return 0;
+        case 'v':
+            printVersion(programName);
+            return 0;
+        case 'r':
+            if (i + 1 >= argc)
+                throw "missing FILE argument";
+            settings.configurationFile = argv[++i];
+            break;
+        case 'm':
+            if (i + 1 < argc && argv[i + 1][0] != '-')
+                menuName = argv[++i];
+            break;
+        default:
+            // A lone "-" has no letter to name.
+            std::cerr << "Skipping unknown flag '";
+            if (argument[1])
+                std::cerr << argument[1];
+            std::cerr << "'\n";
+            break;
+        }
+    }
+
+    if (settings.configurationFile.empty())
+        settings.useDefaultFile(programName);
+    pid_t child = fork();
+    if (child < 0)
+        throw "cannot fork";
+    if (child > 0)
+        return 0;
+
+    Application application(&settings, [](Application *app) -> std::unique_ptr<MenuWindow> {
+        return std::make_unique<PieMenuWindow>(app);
+    });
+    if (application.forwardToRunningInstance(menuName))
+        return 0;
+    setsid();
+    installSignalHandler();
+    // A long-running client sees windows of others vanish under its requests.
+    Rondure::XErrorHandler::install();
+    return application.run(&stopFlag);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    try {
+        return start(argc, argv);
+    } catch (const char *message) {
+        std::cerr << message << '\n';
+        return -1;
+    }
+}

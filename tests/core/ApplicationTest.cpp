@@ -1,0 +1,534 @@
+// The event loop against a private server, with a stand-in for the menu window.
+#include <gtest/gtest.h>
+
+#include "config/Settings.h"
+#include "core/Application.h"
+#include "core/MenuWindow.h"
+#include "core/SignalPipe.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+#include "Input.h"
+#include "TempDir.h"
+#include "Wait.h"
+#include "XServer.h"
+
+using namespace Rondure;
+using namespace RondureTest;
+
+namespace {
+
+// The loop runs on its own thread with its own connection, beside the test's.
+[[maybe_unused]] const Status threadsReady = XInitThreads();
+
+struct ShowCall {
+    std::string menuName;
+    bool openedByKey;
+};
+
+// What the stand-in window saw; shared between the loop thread and the test.
+struct Record {
+    std::mutex lock;
+    std::vector<ShowCall> shows;
+    std::vector<int> eventTypes;
+    int updates = 0;
+    bool destroyed = false;
+    std::set<std::string> existingMenus;
+
+    size_t showCount() {
+        std::lock_guard<std::mutex> hold(lock);
+        return shows.size();
+    }
+    ShowCall show(size_t i) {
+        std::lock_guard<std::mutex> hold(lock);
+        return shows.at(i);
+    }
+};
+
+// Shows the menus of Record::existingMenus by taking the keyboard, as the
+// real window does, and closes on Escape.
+class FakeWindow : public MenuWindow {
+public:
+    FakeWindow(Application *app_, Record &record_) : app(app_), record(record_) {}
+    ~FakeWindow() override {
+        if (open)
+            XUngrabKeyboard(app->display, CurrentTime);
+        std::lock_guard<std::mutex> hold(record.lock);
+        record.destroyed = true;
+    }
+    bool show(const std::string &menuName, bool openedByKey) override {
+        std::lock_guard<std::mutex> hold(record.lock);
+        record.shows.push_back({menuName, openedByKey});
+        if (!record.existingMenus.count(menuName))
+            return false;
+        XGrabKeyboard(app->display, app->root, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+        open = true;
+        return true;
+    }
+    bool processEvent(XEvent &event) override {
+        std::lock_guard<std::mutex> hold(record.lock);
+        record.eventTypes.push_back(event.type);
+        if (event.type == KeyPress && XLookupKeysym(&event.xkey, 0) == XK_Escape) {
+            XUngrabKeyboard(app->display, CurrentTime);
+            open = false;
+            return false;
+        }
+        return true;
+    }
+    void update() override {
+        std::lock_guard<std::mutex> hold(record.lock);
+        ++record.updates;
+    }
+
+private:
+    Application *app;
+    Record &record;
+    bool open = false;
+};
+
+sockaddr_un addressOf(const std::string &path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof address.sun_path));
+    return address;
+}
+
+void sendDatagram(const std::string &path, const std::string &bytes) {
+    int s = socket(AF_UNIX, SOCK_DGRAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un address = addressOf(path);
+    ssize_t sent = sendto(s, bytes.data(), bytes.size(), 0,
+                          reinterpret_cast<sockaddr *>(&address), sizeof address);
+    EXPECT_EQ(sent, ssize_t(bytes.size())) << strerror(errno);
+    close(s);
+}
+
+// A socket bound at `path`, as a daemon's channel or a stale one when closed.
+int bindSocket(const std::string &path) {
+    int s = socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un address = addressOf(path);
+    if (bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        ADD_FAILURE() << "bind " << path << ": " << strerror(errno);
+    return s;
+}
+
+bool exists(const std::string &path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// Whether the test's client can take a grab; the daemon holding it (or an
+// overlapping one) answers BadAccess.
+bool keyGrabFree(Display *display, const char *key, unsigned int modifiers) {
+    useTolerantXErrors();
+    int before = xErrorCount();
+    KeyCode code = XKeysymToKeycode(display, XStringToKeysym(key));
+    XGrabKey(display, code, modifiers, DefaultRootWindow(display), True, GrabModeAsync,
+             GrabModeAsync);
+    XSync(display, False);
+    bool free = xErrorCount() == before;
+    XUngrabKey(display, code, modifiers, DefaultRootWindow(display));
+    XSync(display, False);
+    useStrictXErrors();
+    return free;
+}
+
+bool buttonGrabFree(Display *display, unsigned int button, unsigned int modifiers) {
+    useTolerantXErrors();
+    int before = xErrorCount();
+    XGrabButton(display, button, modifiers, DefaultRootWindow(display), True, ButtonPressMask,
+                GrabModeAsync, GrabModeAsync, None, None);
+    XSync(display, False);
+    bool free = xErrorCount() == before;
+    XUngrabButton(display, button, modifiers, DefaultRootWindow(display));
+    XSync(display, False);
+    useStrictXErrors();
+    return free;
+}
+
+class LoopTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (loop.joinable())
+            stopLoop();
+    }
+
+    void startLoop(const std::string &configuration) {
+        settings.configurationFile = dir.write("rc", configuration);
+        app = std::make_unique<Application>(&settings, [this](Application *a) {
+            return std::unique_ptr<MenuWindow>(new FakeWindow(a, record));
+        });
+        loop = std::thread([this] {
+            try {
+                result = app->run(&stopFlag);
+            } catch (const char *message) {
+                failure = message;
+            }
+            finished = true;
+        });
+        ASSERT_TRUE(waitFor([&] { return exists(app->socketPath) || finished; }));
+        ASSERT_FALSE(finished) << "run ended: " << failure;
+        // The loop serves the channel only after the grabs are made.
+        size_t before = record.showCount();
+        sendDatagram(app->socketPath, "show ready\n");
+        ASSERT_TRUE(waitFor([&] { return record.showCount() > before || finished; }))
+            << "the loop never served the channel";
+        ASSERT_FALSE(finished) << "run ended: " << failure;
+    }
+
+    void stopLoop() {
+        stopFlag = 1;
+        // What the daemon's signal handler does after setting the flag.
+        SignalPipe::notify();
+        if (!waitFor([&] { return bool(finished); }, 5.0)) {
+            ADD_FAILURE() << "the loop did not stop";
+            std::abort();
+        }
+        loop.join();
+    }
+
+    // Waits for the next show call and returns it.
+    std::optional<ShowCall> nextShow(size_t before) {
+        if (!waitFor([&] { return record.showCount() > before; }))
+            return std::nullopt;
+        EXPECT_EQ(record.showCount(), before + 1) << "one input opened more than one menu";
+        return record.show(before);
+    }
+
+    XServer server;
+    TempDir dir;
+    Settings settings;
+    Record record;
+    std::unique_ptr<Application> app;
+    std::thread loop;
+    volatile sig_atomic_t stopFlag = 0;
+    std::atomic<bool> finished{false};
+    int result = -1;
+    std::string failure;
+};
+
+TEST_F(LoopTest, ChannelRequestsOfAnyContent) {
+    startLoop("");
+    struct Case {
+        std::string bytes;
+        std::optional<std::string> menu;  // nullopt: dropped
+    } cases[] = {
+        {"show\n", ""},
+        {"show web\n", "web"},
+        {"show web extra\n", "web extra"},
+        {"showweb\n", ""},
+        {"show \n", ""},
+        {"show web", "web"},
+        {"show web\nmore", "web"},
+        {std::string("show we\0b\n", 10), "we"},
+        {"show " + std::string(300, 'x'), std::string(250, 'x')},
+        {"", std::nullopt},
+        {"Show\n", std::nullopt},
+        {"sho", std::nullopt},
+        {" show\n", std::nullopt},
+        {std::string("\0show\n", 6), std::nullopt},
+        {std::string(4000, '\xff'), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("datagram \"" + c.bytes.substr(0, 40) + "\" of " +
+                     std::to_string(c.bytes.size()) + " bytes");
+        size_t before = record.showCount();
+        sendDatagram(app->socketPath, c.bytes);
+        // A dropped datagram is followed by one that acts; datagrams are
+        // read in order, so the next call tells what the first one did.
+        if (!c.menu)
+            sendDatagram(app->socketPath, "show next\n");
+        auto call = nextShow(before);
+        ASSERT_TRUE(call) << "no show call";
+        EXPECT_EQ(call->menuName, c.menu.value_or("next"));
+        EXPECT_FALSE(call->openedByKey);
+    }
+}
+
+// Every case opens a menu that does not exist, so each press after the first
+// also proves that the triggers were grabbed again.
+TEST_F(LoopTest, KeyTriggersFitByCommonModifierBitAndFirstWins) {
+    startLoop("trigger menu ctl key Control F2\n"
+              "trigger menu any key F2\n"
+              "trigger menu first key F5\n"
+              "trigger menu second key F5\n");
+    struct Case {
+        const char *key;
+        std::vector<std::string> modifiers;
+        const char *menu;
+    } cases[] = {
+        {"F2", {}, "any"},
+        {"F2", {"Control_L"}, "ctl"},
+        {"F2", {"Control_L", "Shift_L"}, "ctl"},
+        {"F2", {"Shift_L"}, "any"},
+        {"F5", {}, "first"},
+        {"F5", {"Alt_L"}, "first"},
+    };
+    for (const Case &c : cases) {
+        std::string keys;
+        for (const auto &m : c.modifiers)
+            keys += m + "+";
+        SCOPED_TRACE(keys + c.key);
+        size_t before = record.showCount();
+        typeKey(server.display(), c.key, c.modifiers);
+        auto call = nextShow(before);
+        ASSERT_TRUE(call) << "no show call";
+        EXPECT_EQ(call->menuName, c.menu);
+        EXPECT_TRUE(call->openedByKey);
+    }
+}
+
+TEST_F(LoopTest, ButtonTriggersFitOnlyTheirPressOrRelease) {
+    startLoop("trigger menu up button 3\n"
+              "trigger menu down button-down 2\n"
+              "trigger menu mark key F5\n");
+    Display *d = server.display();
+    // The key marks where in the sequence each menu opened.
+    pressButton(d, 3);
+    typeKey(d, "F5");
+    releaseButton(d, 3);
+    pressButton(d, 2);
+    typeKey(d, "F5");
+    releaseButton(d, 2);
+    typeKey(d, "F5");
+    ASSERT_TRUE(waitFor([&] { return record.showCount() >= 6; }))
+        << "only " << record.showCount() << " show calls";
+    std::vector<std::string> names;
+    std::vector<bool> byKey;
+    for (size_t i = 1; i < record.showCount(); ++i) {
+        names.push_back(record.show(i).menuName);
+        byKey.push_back(record.show(i).openedByKey);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"mark", "up", "down", "mark", "mark"}));
+    EXPECT_EQ(byKey, (std::vector<bool>{true, false, false, true, true}));
+}
+
+TEST_F(LoopTest, TriggersThatCanNeverFitTakeNoInput) {
+    startLoop("trigger menu a key NoSuchKeyName\n"
+              "trigger menu b button 0\n"
+              "trigger menu c button 257\n"
+              "trigger menu d key NoSuchModifier F9\n"
+              "trigger menu e key F10\n");
+    Display *d = server.display();
+    EXPECT_TRUE(keyGrabFree(d, "F8", AnyModifier)) << "a key trigger grabbed every key";
+    EXPECT_TRUE(buttonGrabFree(d, 1, AnyModifier)) << "a button trigger grabbed every button";
+    EXPECT_TRUE(keyGrabFree(d, "F9", 0)) << "an unknown modifier grabbed the bare key";
+    EXPECT_FALSE(keyGrabFree(d, "F10", AnyModifier)) << "the usable trigger was not grabbed";
+}
+
+TEST_F(LoopTest, KeyTriggersFollowAKeyboardMappingChange) {
+    startLoop("trigger menu moved key F5\n");
+    Display *d = server.display();
+    int low, high, perCode;
+    XDisplayKeycodes(d, &low, &high);
+    KeySym *map = XGetKeyboardMapping(d, KeyCode(low), high - low + 1, &perCode);
+    int freeCode = 0;
+    for (int code = high; code >= low && !freeCode; --code) {
+        bool empty = true;
+        for (int i = 0; i < perCode; ++i)
+            empty = empty && map[(code - low) * perCode + i] == NoSymbol;
+        if (empty)
+            freeCode = code;
+    }
+    XFree(map);
+    ASSERT_NE(freeCode, 0) << "no unused key code";
+    KeySym none = NoSymbol, f5 = XK_F5;
+    XChangeKeyboardMapping(d, XKeysymToKeycode(d, XK_F5), 1, &none, 1);
+    XChangeKeyboardMapping(d, freeCode, 1, &f5, 1);
+    XSync(d, False);
+
+    size_t before = record.showCount();
+    ASSERT_TRUE(waitFor([&] {
+        XTestFakeKeyEvent(d, freeCode, True, CurrentTime);
+        XTestFakeKeyEvent(d, freeCode, False, CurrentTime);
+        XSync(d, False);
+        return record.showCount() > before;
+    })) << "the trigger stayed on the old key code";
+    EXPECT_EQ(record.show(before).menuName, "moved");
+}
+
+TEST_F(LoopTest, ShownMenuGetsEventsAndTicksAndDropsRequests) {
+    record.existingMenus = {"open"};
+    startLoop("trigger menu mark key F5\n");
+    Display *d = server.display();
+    sendDatagram(app->socketPath, "show open\n");
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard<std::mutex> hold(record.lock);
+        return record.updates > 2;
+    })) << "no idle ticks while the menu is shown";
+    EXPECT_TRUE(keyGrabFree(d, "F5", AnyModifier)) << "triggers stay grabbed while shown";
+
+    sendDatagram(app->socketPath, "show other\n");
+    typeKey(d, "a");
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard<std::mutex> hold(record.lock);
+        return std::count(record.eventTypes.begin(), record.eventTypes.end(), KeyRelease) > 0;
+    })) << "key events did not reach the shown menu";
+    typeKey(d, "Escape");
+
+    // The loop grabs the triggers again after the close; until its requests
+    // reach the server a key may pass unseen, so it is typed until one fits.
+    size_t closedAt = record.showCount();
+    ASSERT_TRUE(waitFor([&] {
+        typeKey(d, "F5");
+        return record.showCount() > closedAt;
+    })) << "triggers not grabbed again after the menu closed";
+    std::vector<std::string> names;
+    for (size_t i = 0; i < record.showCount(); ++i)
+        names.push_back(record.show(i).menuName);
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(names[0], "ready");
+    EXPECT_EQ(names[1], "open");
+    for (size_t i = 2; i < names.size(); ++i)
+        EXPECT_EQ(names[i], "mark") << "a request while shown was not dropped";
+}
+
+// No signal interrupts the wait here: only the wake-up pipe can end it.
+TEST_F(LoopTest, StopEndsTheLoopInEitherStateAndCleansUp) {
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "menu shown" : "waiting");
+        record.existingMenus = {"open"};
+        startLoop("trigger key F5\n");
+        if (shown) {
+            sendDatagram(app->socketPath, "show open\n");
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard<std::mutex> hold(record.lock);
+                return record.updates > 0;
+            })) << "menu not shown";
+        }
+        stopLoop();
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(result, 0);
+        EXPECT_FALSE(exists(app->socketPath)) << "socket file left behind";
+        EXPECT_TRUE(record.destroyed) << "window not destroyed";
+        EXPECT_TRUE(keyGrabFree(server.display(), "F5", AnyModifier)) << "triggers left grabbed";
+        app.reset();
+        stopFlag = 0;
+        finished = false;
+        record.destroyed = false;
+    }
+}
+
+TEST_F(LoopTest, BindFailureIsThrownBeforeAnyGrab) {
+    settings.configurationFile = dir.write("rc", "trigger key F5\n");
+    app = std::make_unique<Application>(&settings, [this](Application *a) {
+        return std::unique_ptr<MenuWindow>(new FakeWindow(a, record));
+    });
+    writeFile(app->socketPath, "in the way");
+    try {
+        app->run(&stopFlag);
+        FAIL() << "run did not throw";
+    } catch (const char *message) {
+        EXPECT_STREQ(message, strerror(EADDRINUSE));
+    }
+    EXPECT_TRUE(keyGrabFree(server.display(), "F5", AnyModifier));
+}
+
+class ForwardTest : public ::testing::Test {
+protected:
+    Application &make(const std::string &configuration) {
+        settings.configurationFile = configuration;
+        app = std::make_unique<Application>(&settings, nullptr);
+        return *app;
+    }
+    XServer server;
+    TempDir dir;
+    Settings settings;
+    std::unique_ptr<Application> app;
+};
+
+TEST_F(ForwardTest, SocketPathJoinsFileAndDisplay) {
+    EXPECT_EQ(make("relative/rc").socketPath, "relative/rc-" + server.name());
+}
+
+TEST_F(ForwardTest, SendsTheRequestToARunningInstance) {
+    Application &a = make(dir.file("rc"));
+    int daemon = bindSocket(a.socketPath);
+    struct Case {
+        const char *menu;
+        std::string request;
+    } cases[] = {{nullptr, "show\n"}, {"web", "show web\n"}, {"", "show \n"},
+                 {"a b", "show a b\n"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.request);
+        EXPECT_TRUE(a.forwardToRunningInstance(c.menu));
+        char buffer[64] = {};
+        ssize_t n = recv(daemon, buffer, sizeof buffer, MSG_DONTWAIT);
+        EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), c.request);
+    }
+    close(daemon);
+}
+
+TEST_F(ForwardTest, NoInstanceAndStaleSocket) {
+    Application &a = make(dir.file("rc"));
+    EXPECT_FALSE(a.forwardToRunningInstance(nullptr));
+    close(bindSocket(a.socketPath));
+    ASSERT_TRUE(exists(a.socketPath));
+    EXPECT_FALSE(a.forwardToRunningInstance("web"));
+    EXPECT_FALSE(exists(a.socketPath)) << "stale socket file not removed";
+}
+
+TEST_F(ForwardTest, AFileThatIsNoSocketIsLeftAlone) {
+    Application &a = make(dir.file("rc"));
+    writeFile(a.socketPath, "keep me");
+    try {
+        a.forwardToRunningInstance(nullptr);
+        FAIL() << "no failure";
+    } catch (const char *message) {
+        EXPECT_EQ(std::string(message), "not a socket: " + a.socketPath);
+    }
+    EXPECT_EQ(readFile(a.socketPath), "keep me");
+}
+
+TEST_F(ForwardTest, APathLongerThanTheAddressIsRefused) {
+    std::string base = dir.path() + "/";
+    size_t suffix = 1 + server.name().size();
+    std::string config = base + std::string(109 - suffix - base.size(), 'c');
+    Application &a = make(config);
+    ASSERT_EQ(a.socketPath.size(), 109u);
+    try {
+        a.forwardToRunningInstance(nullptr);
+        FAIL() << "no failure";
+    } catch (const char *message) {
+        EXPECT_EQ(std::string(message), "instance socket path longer than 108 bytes: " + a.socketPath);
+    }
+}
+
+TEST(NoDisplay, ConstructionFailsWithAClearMessage) {
+    struct Case {
+        const char *display;
+        const char *message;
+    } cases[] = {{nullptr, "cannot open display"}, {":2147", "cannot open display :2147"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        if (c.display)
+            setenv("DISPLAY", c.display, 1);
+        else
+            unsetenv("DISPLAY");
+        Settings settings;
+        try {
+            Application a(&settings, nullptr);
+            FAIL() << "no failure";
+        } catch (const char *message) {
+            EXPECT_STREQ(message, c.message);
+        }
+    }
+}
+
+}  // namespace
