@@ -1,7 +1,6 @@
 // The one table that maps configuration keywords to their handlers.
 #include "config/Directives.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -54,7 +53,6 @@ Directive findDirective(const std::string &keyword) {
 }
 
 int readInteger(const std::string &text) {
-    errno = 0;
     long value = strtol(text.c_str(), nullptr, 10);
     if (value > INT_MAX)
         return INT_MAX;
