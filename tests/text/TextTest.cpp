@@ -133,6 +133,10 @@ protected:
         XFreeGC(display, gc);
         XFreePixmap(display, pixmap);
         XSync(display, False);
+        app.reset();
+        // fontconfig keeps its cache through offsets that the leak checker
+        // cannot follow; releasing it keeps sanitizer runs meaningful.
+        FcFini();
     }
 
     void open(const Text::Font &font) {
