@@ -163,7 +163,8 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
 
     owned.reset();
     ungrabTriggers();
-    XFlush(display);
+    // Released at the server by the time run returns.
+    XSync(display, False);
     close(socketDescriptor);
     socketDescriptor = -1;
     unlink(socketPath.c_str());

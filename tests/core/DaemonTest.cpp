@@ -1,0 +1,316 @@
+// The rondure program end to end: command line, start-up failures, forwarding, signals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "ChildProcess.h"
+#include "TempDir.h"
+#include "Wait.h"
+#include "XServer.h"
+
+using namespace RondureTest;
+
+namespace {
+
+const std::string binary = RONDURE_BINARY;
+
+std::string helpText(const std::string &name) {
+    return name + " [hvrm]\n"
+                  "\t-h         this help\n"
+                  "\t-v         show version\n"
+                  "\t-r FILE    path and name of alternative configuration file\n"
+                  "\t-m [MENU]  show already running instance\n";
+}
+
+std::string shownLine(const std::string &menu) {
+    return "cannot show menus yet (asked for menu \"" + menu + "\")\n";
+}
+
+bool exists(const std::string &path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// The status of the next adopted child to end (the process that the program
+// forked), or -1 when none ends within `seconds`.
+int adoptedExit(double seconds) {
+    int status = -1;
+    waitFor([&] {
+        siginfo_t info{};
+        if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
+            return false;
+        int raw;
+        waitpid(info.si_pid, &raw, 0);
+        status = decodeStatus(raw);
+        return true;
+    }, seconds, 1000);
+    return status;
+}
+
+// findChildren reads /proc, where a process may vanish mid-read.
+std::vector<pid_t> children(const std::vector<std::string> &words) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return findChildren(words);
+        } catch (const std::exception &) {
+            if (attempt == 20)
+                throw;
+        }
+    }
+}
+
+// Kills daemons a failing test left behind.
+struct DaemonGuard {
+    std::vector<std::string> words;
+    ~DaemonGuard() {
+        for (pid_t pid : children(words)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Whether a process has bound `path` (a stale socket file refuses).
+bool served(const std::string &path) {
+    int s = socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path);
+    bool bound = connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    close(s);
+    return bound;
+}
+
+// The daemon started from `words`, once it serves its channel.
+pid_t runningDaemon(const std::vector<std::string> &words, const std::string &socket) {
+    if (!waitFor([&] { return served(socket); }))
+        return -1;
+    auto found = children(words);
+    return found.size() == 1 ? found[0] : -1;
+}
+
+void closeStaleSocket(const std::string &path) {
+    int s = socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    close(s);
+}
+
+TEST(CommandLine, TextsAndStatusesWithoutADaemon) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out, err;
+        int status;
+    } cases[] = {
+        {{"-h"}, helpText("rondure"), "", 0},
+        {{"-?"}, helpText("rondure"), "", 0},
+        {{"-help"}, helpText("rondure"), "", 0},
+        {{"-x", "foo", "-h"}, helpText("rondure"),
+         "Skipping unknown flag 'x'\nskipping unknown argument \"foo\"\n", 0},
+        {{"-h", "-r"}, helpText("rondure"), "", 0},
+        {{"-r"}, "", "missing FILE argument\n", 255},
+        {{"-m", "-r"}, "", "missing FILE argument\n", 255},
+        {{"-r", "a", "-m", "web", "-r"}, "", "missing FILE argument\n", 255},
+        {{"-", "-r"}, "", "Skipping unknown flag ''\nmissing FILE argument\n", 255},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args{binary};
+        std::string shown;
+        for (const auto &a : c.args) {
+            args.push_back(a);
+            shown += " " + a;
+        }
+        SCOPED_TRACE("rondure" + shown);
+        ChildProcess p(args, {{"DISPLAY", ChildProcess::unset}});
+        EXPECT_EQ(p.wait(), c.status);
+        EXPECT_EQ(p.out(), c.out);
+        EXPECT_EQ(p.err(), c.err);
+    }
+    // A forked child would end at once without a display.
+    EXPECT_EQ(adoptedExit(0.3), -1) << "a process was forked";
+}
+
+TEST(CommandLine, VersionText) {
+    ChildProcess p({binary, "-v"});
+    EXPECT_EQ(p.wait(), 0);
+    std::string out = p.out();
+    EXPECT_EQ(out.substr(0, 14), "rondure 1.1.0\n");
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 7) << out;
+    EXPECT_NE(out.find("\n\n"), std::string::npos) << "no empty line among the notices";
+    EXPECT_EQ(p.err(), "");
+}
+
+// The parent ends with 0 at the fork; the background process reports.
+TEST(StartUp, FailuresEndTheBackgroundProcessWith255) {
+    XServer server;
+    TempDir home;
+    struct Case {
+        std::string name, configuration;
+        std::vector<std::string> args;  // after the program; "CFG" is the file
+        bool display;
+        std::string message;
+    } cases[] = {
+        {"unknown directive", "sise 48\n", {"-r", "CFG"}, true,
+         "unknown directive sise in line 1\n"},
+        {"bad trigger line", "# comment\n\ntrigger key\n", {"-r", "CFG"}, true,
+         "insufficient arguments to trigger directive in line 3\n"},
+        {"missing file", "", {"-r", "MISSING"}, true, "cannot read configuration file !\n"},
+        {"dash file name", "", {"-r", "-h"}, true, "cannot read configuration file !\n"},
+        {"no display", "trigger key F12\n", {"-r", "CFG"}, false, "cannot open display\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = home.write("rc", c.configuration);
+        std::vector<std::string> args{binary};
+        for (const auto &a : c.args)
+            args.push_back(a == "CFG" ? file : a == "MISSING" ? home.file("none") : a);
+        std::map<std::string, std::string> environment{{"HOME", home.path()}};
+        if (!c.display)
+            environment["DISPLAY"] = ChildProcess::unset;
+        DaemonGuard guard{{binary, args.back()}};
+        ChildProcess p(args, environment);
+        EXPECT_EQ(p.wait(), 0);
+        EXPECT_EQ(adoptedExit(5.0), 255);
+        EXPECT_EQ(p.err(), c.message);
+        EXPECT_EQ(p.out(), "");
+    }
+}
+
+TEST(Daemon, ForwardsToTheRunningInstanceAndStopsCleanly) {
+    XServer server;
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        TempDir home;
+        std::string rc = home.write("rc", "trigger key F12\n");
+        std::string socket = rc + "-" + server.name();
+        std::map<std::string, std::string> environment{{"HOME", home.path()}};
+        DaemonGuard guard{{binary, rc}};
+
+        // A menu named at the first start is not shown.
+        ChildProcess first({binary, "-r", rc, "-m", "first"}, environment);
+        ASSERT_EQ(first.wait(), 0);
+        pid_t daemon = runningDaemon({binary, rc}, socket);
+        ASSERT_GT(daemon, 0) << "no daemon; it said: " << first.err();
+
+        // Programs started from menus must inherit neither connection.
+        std::string fds = "/proc/" + std::to_string(daemon) + "/fdinfo/";
+        for (int fd = 3; fd < 64; ++fd) {
+            std::ifstream info(fds + std::to_string(fd));
+            if (!info)
+                continue;
+            std::string key, flags;
+            while (info >> key >> flags && key != "flags:") {
+            }
+            EXPECT_TRUE(std::stoul(flags, nullptr, 8) & 02000000)
+                << "descriptor " << fd << " is inherited by children";
+        }
+
+        // Forwarding never reads the configuration file.
+        writeFile(rc, "bogus\n");
+        for (const char *menu : {"", "web"}) {
+            std::vector<std::string> args{binary, "-r", rc};
+            if (*menu) {
+                args.push_back("-m");
+                args.push_back(menu);
+            }
+            ChildProcess second(args, environment);
+            EXPECT_EQ(second.wait(), 0);
+            EXPECT_EQ(adoptedExit(5.0), 0);
+            EXPECT_EQ(second.err(), "");
+        }
+        std::string expected = shownLine("") + shownLine("web");
+        EXPECT_TRUE(waitFor([&] { return first.err() == expected; }))
+            << "the daemon said: " << first.err();
+
+        kill(daemon, signalNumber);
+        EXPECT_EQ(waitForExit(daemon, 5.0), 0);
+        EXPECT_FALSE(exists(socket)) << "socket file left behind";
+    }
+}
+
+TEST(Daemon, StaleSocketFileIsReplaced) {
+    XServer server;
+    TempDir home;
+    std::string rc = home.write("rc", "trigger key F12\n");
+    std::string socket = rc + "-" + server.name();
+    closeStaleSocket(socket);
+    DaemonGuard guard{{binary, rc}};
+    ChildProcess first({binary, "-r", rc}, {{"HOME", home.path()}});
+    ASSERT_EQ(first.wait(), 0);
+    pid_t daemon = runningDaemon({binary, rc}, socket);
+    ASSERT_GT(daemon, 0) << first.err();
+    ChildProcess second({binary, "-r", rc, "-m", "again"}, {{"HOME", home.path()}});
+    EXPECT_EQ(second.wait(), 0);
+    EXPECT_TRUE(waitFor([&] { return first.err() == shownLine("again"); }))
+        << "the daemon said: " << first.err();
+    kill(daemon, SIGTERM);
+    EXPECT_EQ(waitForExit(daemon, 5.0), 0);
+}
+
+// The longest path that fits the address works both ways; one byte more is
+// refused instead of being cut to a name the next start would not find.
+TEST(Daemon, SocketPathLengthLimit) {
+    XServer server;
+    for (size_t length : {108, 109}) {
+        SCOPED_TRACE(length);
+        TempDir home;
+        std::string prefix = home.path() + "/";
+        std::string rc = prefix + std::string(length - 1 - server.name().size() - prefix.size(), 'c');
+        writeFile(rc, "trigger key F12\n");
+        std::string socket = rc + "-" + server.name();
+        ASSERT_EQ(socket.size(), length);
+        DaemonGuard guard{{binary, rc}};
+        ChildProcess first({binary, "-r", rc}, {{"HOME", home.path()}});
+        ASSERT_EQ(first.wait(), 0);
+        if (length == 109) {
+            EXPECT_EQ(adoptedExit(5.0), 255);
+            EXPECT_EQ(first.err(), "instance socket path longer than 108 bytes: " + socket + "\n");
+            continue;
+        }
+        pid_t daemon = runningDaemon({binary, rc}, socket);
+        ASSERT_GT(daemon, 0) << first.err();
+        ChildProcess second({binary, "-r", rc}, {{"HOME", home.path()}});
+        EXPECT_EQ(second.wait(), 0);
+        EXPECT_EQ(adoptedExit(5.0), 0);
+        EXPECT_TRUE(waitFor([&] { return first.err() == shownLine(""); })) << first.err();
+        kill(daemon, SIGTERM);
+        EXPECT_EQ(waitForExit(daemon, 5.0), 0);
+    }
+}
+
+// The program name comes from how it was started, and names the default file.
+TEST(Daemon, DefaultFileFollowsHomeAndProgramName) {
+    XServer server;
+    TempDir home;
+    std::string program = home.file("pie");
+    ASSERT_EQ(symlink(binary.c_str(), program.c_str()), 0);
+    ChildProcess help({program, "-h"});
+    EXPECT_EQ(help.wait(), 0);
+    EXPECT_EQ(help.out(), helpText("pie"));
+
+    home.write(".pierc", "trigger key F12\n");
+    std::string socket = home.file(".pierc-" + server.name());
+    DaemonGuard guard{{program}};
+    ChildProcess first({program}, {{"HOME", home.path()}});
+    ASSERT_EQ(first.wait(), 0);
+    pid_t daemon = runningDaemon({program}, socket);
+    ASSERT_GT(daemon, 0) << first.err();
+    kill(daemon, SIGTERM);
+    EXPECT_EQ(waitForExit(daemon, 5.0), 0);
+    EXPECT_FALSE(exists(socket));
+}
+
+}  // namespace
