@@ -189,6 +189,43 @@ void XServer::startWindowManager(int desktops) {
     }, 10.0);
     if (!ready)
         throw std::runtime_error("openbox did not start on " + displayName);
+    waitUntilManaging();
+}
+
+void XServer::waitUntilManaging() {
+    // openbox announces itself before it handles map requests and drops the
+    // ones that come too early, so map a probe until it is managed.
+    Window probe = XCreateSimpleWindow(connection, root(), 0, 0, 10, 10, 0, 0, 0);
+    int tries = 0;
+    auto managed = [&] {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char *data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(connection, root(), atom(connection, "_NET_CLIENT_LIST"), 0, 65536,
+                               False, XA_WINDOW, &type, &format, &items, &after,
+                               &data) == Success &&
+            data && format == 32) {
+            auto *ids = reinterpret_cast<unsigned long *>(data);
+            for (unsigned long i = 0; i < items; ++i)
+                found = found || ids[i] == probe;
+        }
+        if (data)
+            XFree(data);
+        return found;
+    };
+    bool ok = waitFor([&] {
+        if (tries++ % 50 == 0) {
+            XMapWindow(connection, probe);
+            XSync(connection, False);
+        }
+        return managed();
+    }, 10.0);
+    XDestroyWindow(connection, probe);
+    XSync(connection, False);
+    if (!ok || !waitFor([&] { return !managed(); }))
+        throw std::runtime_error("openbox did not manage a probe window on " + displayName);
 }
 
 void XServer::stopWindowManager() {

@@ -46,6 +46,8 @@ public:
     void screenshot(const std::string &path) const;
 
 private:
+    void waitUntilManaging();
+
     pid_t serverPid = -1;
     pid_t wmPid = -1;
     pid_t compositorPid = -1;

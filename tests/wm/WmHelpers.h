@@ -81,31 +81,11 @@ private:
     Display *display;
 };
 
-// openbox drops map requests that come while it is still starting, although
-// its root properties are already set; map a probe until it is managed.
-inline void waitUntilManaging(Display *d) {
-    Window probe = plainWindow(d);
-    int tries = 0;
-    bool managed = RondureTest::waitFor([&] {
-        if (tries++ % 50 == 0) {
-            XMapWindow(d, probe);
-            XSync(d, False);
-        }
-        return RondureTest::isManaged(d, probe);
-    }, 10.0);
-    XDestroyWindow(d, probe);
-    XSync(d, False);
-    if (!managed || !RondureTest::waitFor([&] { return !RondureTest::isManaged(d, probe); }))
-        throw std::runtime_error("the window manager did not manage a probe window");
-}
-
 // A private server whose openbox is ready to manage windows.
 class ManagedServer : public RondureTest::XServer {
 public:
     explicit ManagedServer(RondureTest::XServerOptions options = {})
-        : XServer(withManager(options)) {
-        waitUntilManaging(display());
-    }
+        : XServer(withManager(options)) {}
 
 private:
     static RondureTest::XServerOptions withManager(RondureTest::XServerOptions options) {
