@@ -19,7 +19,12 @@ namespace Rondure {
 
 namespace {
 
-[[noreturn]] void fail(const std::string &message) { throw strdup(message.c_str()); }
+// Kept until the process ends, so main can print it and nothing leaks.
+[[noreturn]] void fail(const std::string &message) {
+    static std::string text;
+    text = message;
+    throw text.c_str();
+}
 
 // A longer path would be cut in the address, and the sender (which stats the
 // full name) and the daemon (which binds the cut one) would miss each other.

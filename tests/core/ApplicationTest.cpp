@@ -162,7 +162,7 @@ bool buttonGrabFree(Display *display, unsigned int button, unsigned int modifier
     return free;
 }
 
-class LoopTest : public ::testing::Test {
+class EventLoop : public ::testing::Test {
 protected:
     void TearDown() override {
         if (loop.joinable())
@@ -223,7 +223,7 @@ protected:
     std::string failure;
 };
 
-TEST_F(LoopTest, ChannelRequestsOfAnyContent) {
+TEST_F(EventLoop, ChannelRequestsOfAnyContent) {
     startLoop("");
     struct Case {
         std::string bytes;
@@ -263,7 +263,7 @@ TEST_F(LoopTest, ChannelRequestsOfAnyContent) {
 
 // Every case opens a menu that does not exist, so each press after the first
 // also proves that the triggers were grabbed again.
-TEST_F(LoopTest, KeyTriggersFitByCommonModifierBitAndFirstWins) {
+TEST_F(EventLoop, KeyTriggersFitByCommonModifierBitAndFirstWins) {
     startLoop("trigger menu ctl key Control F2\n"
               "trigger menu any key F2\n"
               "trigger menu first key F5\n"
@@ -294,7 +294,7 @@ TEST_F(LoopTest, KeyTriggersFitByCommonModifierBitAndFirstWins) {
     }
 }
 
-TEST_F(LoopTest, ButtonTriggersFitOnlyTheirPressOrRelease) {
+TEST_F(EventLoop, ButtonTriggersFitOnlyTheirPressOrRelease) {
     startLoop("trigger menu up button 3\n"
               "trigger menu down button-down 2\n"
               "trigger menu mark key F5\n");
@@ -319,7 +319,7 @@ TEST_F(LoopTest, ButtonTriggersFitOnlyTheirPressOrRelease) {
     EXPECT_EQ(byKey, (std::vector<bool>{true, false, false, true, true}));
 }
 
-TEST_F(LoopTest, TriggersThatCanNeverFitTakeNoInput) {
+TEST_F(EventLoop, TriggersThatCanNeverFitTakeNoInput) {
     startLoop("trigger menu a key NoSuchKeyName\n"
               "trigger menu b button 0\n"
               "trigger menu c button 257\n"
@@ -332,7 +332,7 @@ TEST_F(LoopTest, TriggersThatCanNeverFitTakeNoInput) {
     EXPECT_FALSE(keyGrabFree(d, "F10", AnyModifier)) << "the usable trigger was not grabbed";
 }
 
-TEST_F(LoopTest, KeyTriggersFollowAKeyboardMappingChange) {
+TEST_F(EventLoop, KeyTriggersFollowAKeyboardMappingChange) {
     startLoop("trigger menu moved key F5\n");
     Display *d = server.display();
     int low, high, perCode;
@@ -363,7 +363,7 @@ TEST_F(LoopTest, KeyTriggersFollowAKeyboardMappingChange) {
     EXPECT_EQ(record.show(before).menuName, "moved");
 }
 
-TEST_F(LoopTest, ShownMenuGetsEventsAndTicksAndDropsRequests) {
+TEST_F(EventLoop, ShownMenuGetsEventsAndTicksAndDropsRequests) {
     record.existingMenus = {"open"};
     startLoop("trigger menu mark key F5\n");
     Display *d = server.display();
@@ -400,7 +400,7 @@ TEST_F(LoopTest, ShownMenuGetsEventsAndTicksAndDropsRequests) {
 }
 
 // No signal interrupts the wait here: only the wake-up pipe can end it.
-TEST_F(LoopTest, StopEndsTheLoopInEitherStateAndCleansUp) {
+TEST_F(EventLoop, StopEndsTheLoopInEitherStateAndCleansUp) {
     for (bool shown : {false, true}) {
         SCOPED_TRACE(shown ? "menu shown" : "waiting");
         record.existingMenus = {"open"};
@@ -425,7 +425,7 @@ TEST_F(LoopTest, StopEndsTheLoopInEitherStateAndCleansUp) {
     }
 }
 
-TEST_F(LoopTest, BindFailureIsThrownBeforeAnyGrab) {
+TEST_F(EventLoop, BindFailureIsThrownBeforeAnyGrab) {
     settings.configurationFile = dir.write("rc", "trigger key F5\n");
     app = std::make_unique<Application>(&settings, [this](Application *a) {
         return std::unique_ptr<MenuWindow>(new FakeWindow(a, record));
@@ -440,7 +440,7 @@ TEST_F(LoopTest, BindFailureIsThrownBeforeAnyGrab) {
     EXPECT_TRUE(keyGrabFree(server.display(), "F5", AnyModifier));
 }
 
-class ForwardTest : public ::testing::Test {
+class InstanceChannel : public ::testing::Test {
 protected:
     Application &make(const std::string &configuration) {
         settings.configurationFile = configuration;
@@ -453,11 +453,11 @@ protected:
     std::unique_ptr<Application> app;
 };
 
-TEST_F(ForwardTest, SocketPathJoinsFileAndDisplay) {
+TEST_F(InstanceChannel, SocketPathJoinsFileAndDisplay) {
     EXPECT_EQ(make("relative/rc").socketPath, "relative/rc-" + server.name());
 }
 
-TEST_F(ForwardTest, SendsTheRequestToARunningInstance) {
+TEST_F(InstanceChannel, SendsTheRequestToARunningInstance) {
     Application &a = make(dir.file("rc"));
     int daemon = bindSocket(a.socketPath);
     struct Case {
@@ -475,7 +475,7 @@ TEST_F(ForwardTest, SendsTheRequestToARunningInstance) {
     close(daemon);
 }
 
-TEST_F(ForwardTest, NoInstanceAndStaleSocket) {
+TEST_F(InstanceChannel, NoInstanceAndStaleSocket) {
     Application &a = make(dir.file("rc"));
     EXPECT_FALSE(a.forwardToRunningInstance(nullptr));
     close(bindSocket(a.socketPath));
@@ -484,7 +484,7 @@ TEST_F(ForwardTest, NoInstanceAndStaleSocket) {
     EXPECT_FALSE(exists(a.socketPath)) << "stale socket file not removed";
 }
 
-TEST_F(ForwardTest, AFileThatIsNoSocketIsLeftAlone) {
+TEST_F(InstanceChannel, AFileThatIsNoSocketIsLeftAlone) {
     Application &a = make(dir.file("rc"));
     writeFile(a.socketPath, "keep me");
     try {
@@ -496,7 +496,7 @@ TEST_F(ForwardTest, AFileThatIsNoSocketIsLeftAlone) {
     EXPECT_EQ(readFile(a.socketPath), "keep me");
 }
 
-TEST_F(ForwardTest, APathLongerThanTheAddressIsRefused) {
+TEST_F(InstanceChannel, APathLongerThanTheAddressIsRefused) {
     std::string base = dir.path() + "/";
     size_t suffix = 1 + server.name().size();
     std::string config = base + std::string(109 - suffix - base.size(), 'c');
@@ -510,7 +510,7 @@ TEST_F(ForwardTest, APathLongerThanTheAddressIsRefused) {
     }
 }
 
-TEST(NoDisplay, ConstructionFailsWithAClearMessage) {
+TEST(ApplicationDisplay, ConstructionFailsWithAClearMessage) {
     struct Case {
         const char *display;
         const char *message;

@@ -109,7 +109,7 @@ void closeStaleSocket(const std::string &path) {
     close(s);
 }
 
-TEST(CommandLine, TextsAndStatusesWithoutADaemon) {
+TEST(RondureCommandLine, TextsAndStatusesWithoutADaemon) {
     struct Case {
         std::vector<std::string> args;
         std::string out, err;
@@ -143,7 +143,7 @@ TEST(CommandLine, TextsAndStatusesWithoutADaemon) {
     EXPECT_EQ(adoptedExit(0.3), -1) << "a process was forked";
 }
 
-TEST(CommandLine, VersionText) {
+TEST(RondureCommandLine, VersionText) {
     ChildProcess p({binary, "-v"});
     EXPECT_EQ(p.wait(), 0);
     std::string out = p.out();
@@ -154,7 +154,7 @@ TEST(CommandLine, VersionText) {
 }
 
 // The parent ends with 0 at the fork; the background process reports.
-TEST(StartUp, FailuresEndTheBackgroundProcessWith255) {
+TEST(RondureStartUp, FailuresEndTheBackgroundProcessWith255) {
     XServer server;
     TempDir home;
     struct Case {
@@ -189,7 +189,7 @@ TEST(StartUp, FailuresEndTheBackgroundProcessWith255) {
     }
 }
 
-TEST(Daemon, ForwardsToTheRunningInstanceAndStopsCleanly) {
+TEST(RondureDaemon, ForwardsToTheRunningInstanceAndStopsCleanly) {
     XServer server;
     for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signalNumber));
@@ -241,7 +241,7 @@ TEST(Daemon, ForwardsToTheRunningInstanceAndStopsCleanly) {
     }
 }
 
-TEST(Daemon, StaleSocketFileIsReplaced) {
+TEST(RondureDaemon, StaleSocketFileIsReplaced) {
     XServer server;
     TempDir home;
     std::string rc = home.write("rc", "trigger key F12\n");
@@ -262,7 +262,7 @@ TEST(Daemon, StaleSocketFileIsReplaced) {
 
 // The longest path that fits the address works both ways; one byte more is
 // refused instead of being cut to a name the next start would not find.
-TEST(Daemon, SocketPathLengthLimit) {
+TEST(RondureDaemon, SocketPathLengthLimit) {
     XServer server;
     for (size_t length : {108, 109}) {
         SCOPED_TRACE(length);
@@ -292,7 +292,7 @@ TEST(Daemon, SocketPathLengthLimit) {
 }
 
 // The program name comes from how it was started, and names the default file.
-TEST(Daemon, DefaultFileFollowsHomeAndProgramName) {
+TEST(RondureDaemon, DefaultFileFollowsHomeAndProgramName) {
     XServer server;
     TempDir home;
     std::string program = home.file("pie");
