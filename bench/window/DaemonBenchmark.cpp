@@ -1,0 +1,194 @@
+// The running daemon measured from outside, under openbox with 20 client
+// windows: trigger to first frame, processor use while the menu rests, and
+// resident memory after repeated openings.
+#include <benchmark/benchmark.h>
+
+#include "ClientWindow.h"
+#include "Input.h"
+#include "TempDir.h"
+#include "Wait.h"
+#include "XServer.h"
+
+#include "../../tests/e2e/Daemon.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <poll.h>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+using namespace RondureTest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// One desktop with 20 managed windows and a daemon whose menu has twelve
+// launchers with 48-pixel icons; F12 opens it.
+struct Desktop {
+    Desktop() : server(XServerOptions{true}) {
+        std::string icons = dir.path() + "/icons/";
+        mkdir(icons.c_str(), 0755);
+        std::string lines;
+        for (int i = 0; i < 12; ++i) {
+            std::string name = "app" + std::to_string(i);
+            writeIcon(icons + name + ".png", 48, 0xff000000u | (0x0b1d2fu * (i + 1)));
+            lines += "icon " + name + " true\n";
+        }
+        for (int i = 0; i < 20; ++i) {
+            ClientOptions options;
+            options.title = "client " + std::to_string(i);
+            options.instance = "app" + std::to_string(i % 12);
+            options.x = 20 * i;
+            options.y = 15 * i;
+            clients.push_back(std::make_unique<ClientWindow>(options));
+        }
+        daemon = std::make_unique<Daemon>(
+            server, dir, "path " + icons + "\ntrigger key F12\nmenu\n" + lines + "end\n");
+    }
+    ~Desktop() { daemon->stop(); }
+
+    // Opens the menu with the pointer resting at 500, 400.
+    void open() {
+        movePointer(server.display(), 500, 400);
+        typeKey(server.display(), "F12");
+        daemon->waitOpened();
+    }
+    // Leaving the window closes it (fitts is off).
+    void close() {
+        movePointer(server.display(), 1000, 20);
+        daemon->waitClosed();
+    }
+
+    XServer server;
+    TempDir dir;
+    std::vector<std::unique_ptr<ClientWindow>> clients;
+    std::unique_ptr<Daemon> daemon;
+};
+
+// Waits for the first event of `type` about `window` on the connection;
+// false after a second.
+bool awaitEvent(Display *display, int type, Window window, Clock::time_point &when) {
+    auto deadline = Clock::now() + std::chrono::seconds(1);
+    while (Clock::now() < deadline) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            Window about = event.type == MapNotify ? event.xmap.window
+                                                   : reinterpret_cast<XAnyEvent &>(event).window;
+            if (event.type == type && about == window) {
+                when = Clock::now();
+                return true;
+            }
+        }
+        pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
+        poll(&descriptor, 1, 100);
+    }
+    return false;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Trigger to the first damage of the menu window, over 20 openings; the
+// median of both that and of trigger to map are counters beside the mean.
+void BM_OpenLatency(benchmark::State &state) {
+    Desktop desktop;
+    Display *display = XOpenDisplay(desktop.server.name().c_str());
+    int damageEvent, damageError;
+    XDamageQueryExtension(display, &damageEvent, &damageError);
+    Window menu = desktop.daemon->menuWindow();
+    Damage damage = XDamageCreate(display, menu, XDamageReportNonEmpty);
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    KeyCode f12 = XKeysymToKeycode(display, XStringToKeysym("F12"));
+    std::vector<double> toMap, toFrame;
+    for (auto _ : state) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), 500, 400, CurrentTime);
+        XDamageSubtract(display, damage, None, None);
+        XSync(display, True);
+        auto start = Clock::now();
+        XTestFakeKeyEvent(display, f12, True, CurrentTime);
+        XFlush(display);
+        Clock::time_point mapped, drawn;
+        bool seen = awaitEvent(display, MapNotify, menu, mapped) &&
+                    awaitEvent(display, damageEvent + XDamageNotify, menu, drawn);
+        XTestFakeKeyEvent(display, f12, False, CurrentTime);
+        XFlush(display);
+        if (!seen) {
+            state.SkipWithError("no map or no damage of the menu window");
+            break;
+        }
+        toFrame.push_back(std::chrono::duration<double>(drawn - start).count());
+        toMap.push_back(std::chrono::duration<double>(mapped - start).count());
+        state.SetIterationTime(toFrame.back());
+        desktop.close();
+    }
+    state.counters["median_frame_us"] = benchmark::Counter(median(toFrame) * 1e6);
+    state.counters["median_map_us"] = benchmark::Counter(median(toMap) * 1e6);
+    XDamageDestroy(display, damage);
+    XCloseDisplay(display);
+}
+
+long cpuNanoseconds(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/schedstat");
+    long running = 0;
+    file >> running;
+    return running;
+}
+
+long residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmRSS:") == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// Processor time of the daemon over ten seconds with the menu open and the
+// pointer resting, as a share of one processor.
+void BM_CpuWhileResting(benchmark::State &state) {
+    Desktop desktop;
+    for (auto _ : state) {
+        desktop.open();
+        // Let the opening animation end before counting.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        long before = cpuNanoseconds(desktop.daemon->pid());
+        auto start = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        long used = cpuNanoseconds(desktop.daemon->pid()) - before;
+        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.counters["cpu_percent"] = benchmark::Counter(100.0 * used / (seconds * 1e9));
+        desktop.close();
+    }
+}
+
+// Resident set after starting and after ten openings of the twelve launchers.
+void BM_ResidentSet(benchmark::State &state) {
+    Desktop desktop;
+    for (auto _ : state) {
+        long atStart = residentKiB(desktop.daemon->pid());
+        for (int i = 0; i < 10; ++i) {
+            desktop.open();
+            desktop.close();
+        }
+        state.counters["rss_start_kib"] = benchmark::Counter(double(atStart));
+        state.counters["rss_kib"] = benchmark::Counter(double(residentKiB(desktop.daemon->pid())));
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_OpenLatency)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CpuWhileResting)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ResidentSet)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

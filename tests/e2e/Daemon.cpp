@@ -1,0 +1,282 @@
+// Starting and stopping the daemon, finding its window, reading the screen.
+#include <gtest/gtest.h>
+
+#include "Daemon.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <png.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdio>
+#include <stdexcept>
+#include <sys/stat.h>
+
+#include "Wait.h"
+
+namespace RondureTest {
+
+void writeIcon(const std::string &path, int size, uint32_t argb) {
+    FILE *file = fopen(path.c_str(), "wb");
+    if (!file)
+        throw std::runtime_error("cannot write " + path);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        fclose(file);
+        throw std::runtime_error("cannot encode " + path);
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(size_t(size) * 4);
+    for (int x = 0; x < size; ++x) {
+        row[x * 4 + 0] = png_byte(argb >> 16);
+        row[x * 4 + 1] = png_byte(argb >> 8);
+        row[x * 4 + 2] = png_byte(argb);
+        row[x * 4 + 3] = png_byte(argb >> 24);
+    }
+    for (int y = 0; y < size; ++y)
+        png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    fclose(file);
+}
+
+namespace {
+
+bool isMenuWindow(Display *display, Window window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || !attributes.override_redirect)
+        return false;
+    for (const auto &type : atomListProperty(display, window, "_NET_WM_WINDOW_TYPE"))
+        if (type == "_NET_WM_WINDOW_TYPE_DOCK")
+            return true;
+    return false;
+}
+
+}  // namespace
+
+Daemon::Daemon(const XServer &xServer, const TempDir &dir, const std::string &content,
+               const std::map<std::string, std::string> &env)
+    : server(xServer), environment(env) {
+    configuration = dir.write("rondurerc", content);
+    socket = configuration + "-" + server.name();
+    environment.emplace("HOME", dir.path());
+    launcher = std::make_unique<ChildProcess>(
+        std::vector<std::string>{RONDURE_BINARY, "-r", configuration}, environment);
+    if (launcher->wait(10) != 0)
+        throw std::runtime_error("the launcher ended with an error: " + launcher->err());
+    std::vector<pid_t> found;
+    waitFor([&] {
+        found = findChildren({RONDURE_BINARY, configuration});
+        return !found.empty();
+    });
+    if (found.size() != 1)
+        throw std::runtime_error("no daemon came up: " + launcher->err());
+    daemonPid = found.front();
+
+    Display *display = server.display();
+    bool ready = waitFor([&] {
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(display, server.root(), &root, &parent, &children, &count);
+        for (unsigned int i = 0; i < count && !window; ++i)
+            if (isMenuWindow(display, children[i]))
+                window = children[i];
+        if (children)
+            XFree(children);
+        return window != 0 || waitpid(daemonPid, nullptr, WNOHANG) == daemonPid;
+    }, 10.0);
+    if (!ready || !window)
+        throw std::runtime_error("the daemon made no menu window: " + launcher->err());
+    XSelectInput(display, window, StructureNotifyMask);
+    XSync(display, False);
+}
+
+Daemon::~Daemon() {
+    if (daemonPid > 0 && alive()) {
+        kill(daemonPid, SIGKILL);
+        waitForExit(daemonPid, 5);
+    }
+}
+
+bool Daemon::alive() {
+    if (daemonPid <= 0)
+        return false;
+    int raw;
+    if (waitpid(daemonPid, &raw, WNOHANG) == daemonPid) {
+        daemonPid = -1;
+        return false;
+    }
+    return true;
+}
+
+int Daemon::stop(double seconds) {
+    if (!alive())
+        return -1;
+    kill(daemonPid, SIGTERM);
+    int status = waitForExit(daemonPid, seconds);
+    if (status >= 0)
+        daemonPid = -1;
+    return status;
+}
+
+bool Daemon::mapped() const {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(server.display(), window, &attributes) &&
+           attributes.map_state == IsViewable;
+}
+
+bool Daemon::waitOpened(double seconds) {
+    Display *display = server.display();
+    bool opened = waitFor([&] {
+        XEvent event;
+        while (XCheckWindowEvent(display, window, StructureNotifyMask, &event))
+            maps += event.type == MapNotify;
+        return maps > 0;
+    }, seconds);
+    if (opened)
+        --maps;
+    return opened;
+}
+
+bool Daemon::waitClosed(double seconds) {
+    return waitFor([&] { return !mapped(); }, seconds);
+}
+
+void Daemon::position(int &x, int &y) const {
+    Window child;
+    XTranslateCoordinates(server.display(), window, server.root(), 0, 0, &x, &y, &child);
+}
+
+int Daemon::show(const std::string &menuName) const {
+    std::vector<std::string> args{RONDURE_BINARY, "-r", configuration, "-m"};
+    if (!menuName.empty())
+        args.push_back(menuName);
+    ChildProcess second(args, environment);
+    int status = second.wait(10);
+    reapOthers();
+    return status;
+}
+
+// The forked halves of earlier second starts end as our zombies.
+void Daemon::reapOthers() const {
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return;
+    const std::string self = std::to_string(getpid());
+    while (dirent *entry = readdir(proc)) {
+        pid_t pid = pid_t(atoi(entry->d_name));
+        if (pid <= 0 || pid == daemonPid)
+            continue;
+        std::ifstream statFile(std::string("/proc/") + entry->d_name + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+        auto close = stat.rfind(')');
+        if (close == std::string::npos || stat.size() < close + 4)
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        char state;
+        std::string ppid;
+        fields >> state >> ppid;
+        if (state == 'Z' && ppid == self)
+            waitpid(pid, nullptr, 0);
+    }
+    closedir(proc);
+}
+
+Screen::Screen(Display *display, int x, int y, int w, int h)
+    : left(x), top(y), width(w), height(h), pixels(size_t(w) * h) {
+    XImage *image =
+        XGetImage(display, DefaultRootWindow(display), x, y, w, h, AllPlanes, ZPixmap);
+    if (!image)
+        throw std::runtime_error("XGetImage of the root failed");
+    for (int row = 0; row < h; ++row)
+        for (int column = 0; column < w; ++column)
+            pixels[size_t(row) * w + column] = uint32_t(XGetPixel(image, column, row)) & 0xffffff;
+    XDestroyImage(image);
+}
+
+int Screen::count(uint32_t rgb) const {
+    int n = 0;
+    for (uint32_t p : pixels)
+        n += p == rgb;
+    return n;
+}
+
+bool Screen::bounds(uint32_t rgb, int &x0, int &y0, int &x1, int &y1) const {
+    bool any = false;
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column) {
+            if (pixels[size_t(row) * width + column] != rgb)
+                continue;
+            int x = left + column, y = top + row;
+            if (!any) {
+                x0 = x1 = x;
+                y0 = y1 = y;
+                any = true;
+            }
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    return any;
+}
+
+Window topLevelOf(Display *display, Window window) {
+    Window root = DefaultRootWindow(display);
+    for (;;) {
+        Window rootReturn, parent, *children = nullptr;
+        unsigned int count;
+        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            return window;
+        window = parent;
+    }
+}
+
+Window activeWindow(Display *display) {
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char *data = nullptr;
+    Window active = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display),
+                           XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+        data && items == 1)
+        active = *reinterpret_cast<unsigned long *>(data);
+    if (data)
+        XFree(data);
+    return active;
+}
+
+long wmState(Display *display, Window window) {
+    Atom state = XInternAtom(display, "WM_STATE", False);
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char *data = nullptr;
+    long result = -1;
+    if (XGetWindowProperty(display, window, state, 0, 2, False, state, &type, &format, &items,
+                           &after, &data) == Success &&
+        data && items >= 1)
+        result = *reinterpret_cast<long *>(data);
+    if (data)
+        XFree(data);
+    return result;
+}
+
+}  // namespace RondureTest

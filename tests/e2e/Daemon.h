@@ -1,0 +1,85 @@
+// A real rondure daemon on the test's private server, and what tests read of the screen.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "TempDir.h"
+#include "XServer.h"
+
+namespace RondureTest {
+
+// A solid square PNG of one straight-alpha colour 0xAARRGGBB.
+void writeIcon(const std::string &path, int size, uint32_t argb);
+
+// Starts `rondure -r <dir>/rondurerc` with HOME at dir and waits until its
+// menu window exists, which the daemon creates after grabbing its triggers.
+class Daemon {
+public:
+    Daemon(const XServer &server, const TempDir &dir, const std::string &configuration,
+           const std::map<std::string, std::string> &environment = {});
+    virtual ~Daemon();
+    Daemon(const Daemon &) = delete;
+    Daemon &operator=(const Daemon &) = delete;
+
+    pid_t pid() const { return daemonPid; }
+    bool alive();
+    // SIGTERM, then the exit status (-1 when it does not end in time).
+    int stop(double seconds = 10.0);
+    std::string err() const { return launcher->err(); }
+    const std::string &socketPath() const { return socket; }
+    const std::string &configurationPath() const { return configuration; }
+
+    // The daemon's override-redirect dock window; 0 until it exists.
+    Window menuWindow() const { return window; }
+    bool mapped() const;
+    // Waits for the next map of the menu window, however short it stays.
+    bool waitOpened(double seconds = 5.0);
+    bool waitClosed(double seconds = 5.0);
+    // Root position of the menu window.
+    void position(int &x, int &y) const;
+    // A second start with "-m [menu]"; returns its exit status.
+    int show(const std::string &menuName = "") const;
+
+private:
+    void reapOthers() const;
+
+    const XServer &server;
+    std::string configuration;
+    std::string socket;
+    std::unique_ptr<ChildProcess> launcher;
+    pid_t daemonPid = -1;
+    Window window = 0;
+    int maps = 0;
+    std::map<std::string, std::string> environment;
+};
+
+// The root's pixels in a rectangle, as 0xRRGGBB, read with XGetImage.
+class Screen {
+public:
+    Screen(Display *display, int x, int y, int width, int height);
+    uint32_t at(int x, int y) const { return pixels[size_t(y - top) * width + (x - left)]; }
+    // Pixels that equal rgb exactly.
+    int count(uint32_t rgb) const;
+    // Bounding box of the pixels of rgb; false when there are none.
+    bool bounds(uint32_t rgb, int &x0, int &y0, int &x1, int &y1) const;
+
+    int left, top, width, height;
+    std::vector<uint32_t> pixels;
+};
+
+// The window that holds `window` among the children of the root (its frame
+// under a window manager).
+Window topLevelOf(Display *display, Window window);
+// The root's _NET_ACTIVE_WINDOW.
+Window activeWindow(Display *display);
+// WM_STATE of a client: 1 normal, 3 iconic, -1 none.
+long wmState(Display *display, Window window);
+
+}  // namespace RondureTest

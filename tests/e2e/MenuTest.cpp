@@ -1,0 +1,628 @@
+// The daemon as a user meets it: triggers fired with XTest under openbox, the
+// ring read back from the screen, actions seen in their effects.
+#include <gtest/gtest.h>
+
+#include "Daemon.h"
+
+#include "ClientWindow.h"
+#include "Input.h"
+#include "Wait.h"
+
+#include <X11/Xatom.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+using namespace RondureTest;
+
+namespace {
+
+const uint32_t backdrop = 0x303030;
+const uint32_t indicatorColour = 0x804000;
+const uint32_t plateColour = 0x204060;
+
+// Eight launchers around the ring, item 0 first.
+const struct {
+    const char *name;
+    uint32_t rgb;
+} colours[] = {
+    {"red", 0xff0000},   {"green", 0x00ff00},  {"blue", 0x0000ff},   {"yellow", 0xffff00},
+    {"cyan", 0x00ffff},  {"magenta", 0xff00ff}, {"orange", 0xff8000}, {"purple", 0x8000ff},
+};
+
+class Menu : public ::testing::Test {
+protected:
+    explicit Menu(bool compositor = false)
+        : server(XServerOptions{true, compositor}) {
+        Display *display = server.display();
+        XSetWindowBackground(display, server.root(), backdrop);
+        XClearWindow(display, server.root());
+        XSync(display, False);
+        icons = dir.path() + "/icons/";
+        mkdir(icons.c_str(), 0755);
+        for (const auto &c : colours)
+            writeIcon(icons + c.name + ".png", 64, 0xff000000 | c.rgb);
+        writeIcon(icons + "indicator.png", 48, 0xff000000 | indicatorColour);
+        writeIcon(icons + "sub.png", 64, 0xffffffff);
+    }
+
+    // Header lines, then `menu` lines inside the default menu block.
+    std::string configuration(const std::string &header, const std::string &items) {
+        return "path " + icons + "\n" + header + "\nmenu\n" + items + "end\n";
+    }
+    // One launcher per colour whose command appends its name and $WID to a file.
+    std::string launchers(int count = 8) {
+        std::string lines;
+        for (int i = 0; i < count; ++i)
+            lines += std::string("icon ") + colours[i].name + " \"echo " + colours[i].name +
+                     " $WID >> " + dir.file("launched") + "\"\n";
+        return lines;
+    }
+    void start(const std::string &content) { daemon = std::make_unique<Daemon>(server, dir, content); }
+
+    Display *display() const { return server.display(); }
+    // The screen under the menu window.
+    Screen ring() const {
+        int x, y;
+        daemon->position(x, y);
+        return Screen(display(), x, y, 256, 256);
+    }
+    bool waitMapped(bool mapped = true) {
+        return mapped ? daemon->waitOpened() : daemon->waitClosed();
+    }
+    // Waits until two readings of the ring agree, so the opening is over.
+    Screen steadyRing() {
+        Screen last = ring();
+        waitFor([&] {
+            Screen now = ring();
+            bool same = now.pixels == last.pixels;
+            last = now;
+            return same;
+        }, 5.0, 30000);
+        return last;
+    }
+    std::string launched() const {
+        std::string text;
+        waitFor([&] {
+            text = readFile(dir.file("launched"));
+            return !text.empty();
+        }, 5.0);
+        return text;
+    }
+    void TearDown() override {
+        if (daemon) {
+            EXPECT_TRUE(daemon->alive()) << daemon->err();
+            EXPECT_EQ(daemon->stop(), 0) << daemon->err();
+            struct stat info;
+            EXPECT_NE(stat(daemon->socketPath().c_str(), &info), 0) << "socket file left behind";
+        }
+    }
+
+    XServer server;
+    TempDir dir;
+    std::string icons;
+    std::unique_ptr<Daemon> daemon;
+};
+
+std::string hex(unsigned long value) {
+    std::ostringstream out;
+    out << "0x" << std::hex << value;
+    return out.str();
+}
+
+}  // namespace
+
+TEST_F(Menu, ButtonTriggerOpensADockCentredOnThePointer) {
+    start(configuration("trigger button 3", launchers()));
+    Window menu = daemon->menuWindow();
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display(), menu, &attributes));
+    EXPECT_TRUE(attributes.override_redirect);
+    EXPECT_EQ(attributes.width, 256);
+    EXPECT_EQ(attributes.height, 256);
+    auto types = atomListProperty(display(), menu, "_NET_WM_WINDOW_TYPE");
+    EXPECT_EQ(types, std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DOCK"});
+    EXPECT_FALSE(daemon->mapped());
+
+    movePointer(display(), 400, 300);
+    clickButton(display(), 3);
+    ASSERT_TRUE(waitMapped()) << daemon->err();
+    int x, y;
+    daemon->position(x, y);
+    EXPECT_EQ(x, 400 - 128);
+    EXPECT_EQ(y, 300 - 128);
+    // The window manager neither frames nor lists it.
+    EXPECT_FALSE(isManaged(display(), menu));
+    EXPECT_EQ(topLevelOf(display(), menu), menu);
+}
+
+TEST_F(Menu, PlacementKeepsTheWindowOnTheScreen) {
+    start(configuration("trigger button 3\ntrigger key F12", launchers()));
+    const struct {
+        bool byKey;
+        int pointerX, pointerY, x, y;
+    } cases[] = {
+        {false, 1000, 300, 1024 - 256, 172},
+        {false, 10, 10, 0, 0},
+        {false, 500, 760, 372, 768 - 256},
+        {true, 400, 300, 400 - 128 - 90, 172},
+        {true, 200, 300, 0, 172},
+        {true, 1020, 300, 1024 - 256, 172},
+    };
+    for (const auto &c : cases) {
+        movePointer(display(), c.pointerX, c.pointerY);
+        if (c.byKey)
+            typeKey(display(), "F12");
+        else
+            clickButton(display(), 3);
+        ASSERT_TRUE(waitMapped()) << c.pointerX << "," << c.pointerY;
+        int x, y;
+        daemon->position(x, y);
+        EXPECT_EQ(x, c.x) << "pointer " << c.pointerX << "," << c.pointerY << " key " << c.byKey;
+        EXPECT_EQ(y, c.y) << "pointer " << c.pointerX << "," << c.pointerY << " key " << c.byKey;
+        // Out of the window, which closes it (fitts is off).
+        movePointer(display(), c.pointerX < 512 ? 1000 : 20, c.pointerY < 384 ? 700 : 20);
+        ASSERT_TRUE(waitMapped(false));
+    }
+}
+
+TEST_F(Menu, PointerAtTheCentreDrawsEveryIconAtTheEvenSize) {
+    start(configuration("trigger button 3", launchers()));
+    movePointer(display(), 400, 300);
+    clickButton(display(), 3);
+    ASSERT_TRUE(waitMapped());
+    Screen screen = steadyRing();
+    // Radius 90, 8 items: 52 pixels each, none overlapping.
+    for (const auto &c : colours)
+        EXPECT_EQ(screen.count(c.rgb), 52 * 52) << c.name;
+    // Outside the icons the window shows what lay below it.
+    EXPECT_EQ(screen.at(272, 172), backdrop);
+    EXPECT_EQ(screen.at(400, 300), backdrop);
+}
+
+TEST_F(Menu, TheIconNearestThePointerIsTheLargest) {
+    start(configuration("trigger button 3", launchers()));
+    movePointer(display(), 400, 300);
+    clickButton(display(), 3);
+    ASSERT_TRUE(waitMapped());
+    movePointer(display(), 480, 300);
+    Screen screen = steadyRing();
+    int count[8];
+    for (int i = 0; i < 8; ++i)
+        count[i] = screen.count(colours[i].rgb);
+    for (int i = 1; i < 8; ++i)
+        EXPECT_GT(count[0], count[i]) << colours[i].name;
+    for (int i = 0; i < 8; ++i)
+        if (i != 4)
+            EXPECT_LT(count[4], count[i]) << colours[i].name;
+    // Mirror images about the pointer's direction get the same size.
+    for (int i = 1; i < 4; ++i)
+        EXPECT_NEAR(count[i], count[8 - i], count[i] / 5) << colours[i].name;
+    // The selected icon sits on the ring right of the centre.
+    int x0, y0, x1, y1;
+    ASSERT_TRUE(screen.bounds(colours[0].rgb, x0, y0, x1, y1));
+    EXPECT_NEAR((x0 + x1) / 2, 400 + 90, 6);
+    EXPECT_NEAR((y0 + y1) / 2, 300, 12);
+}
+
+TEST_F(Menu, OnlyTheSelectedIconIsOpaque) {
+    start(configuration("trigger button 3\nunfocused 128", launchers()));
+    movePointer(display(), 400, 300);
+    clickButton(display(), 3);
+    ASSERT_TRUE(waitMapped());
+    movePointer(display(), 300, 300);  // left: item 4
+    Screen screen = steadyRing();
+    for (int i = 0; i < 8; ++i)
+        if (i == 4)
+            EXPECT_GT(screen.count(colours[i].rgb), 40 * 40);
+        else
+            EXPECT_EQ(screen.count(colours[i].rgb), 0) << colours[i].name;
+}
+
+TEST_F(Menu, ItemsWithWindowsCarryTheIndicator) {
+    ClientWindow client(ClientOptions{"a red client", true, true, "red", "Red"});
+    start(configuration("trigger button 3\nactive-indicator " + icons + "indicator.png",
+                        launchers()));
+    movePointer(display(), 400, 300);
+    clickButton(display(), 3);
+    ASSERT_TRUE(waitMapped());
+    movePointer(display(), 480, 300);
+    Screen screen = steadyRing();
+    int rx0, ry0, rx1, ry1, ix0, iy0, ix1, iy1;
+    ASSERT_TRUE(screen.bounds(colours[0].rgb, rx0, ry0, rx1, ry1));
+    ASSERT_TRUE(screen.bounds(indicatorColour, ix0, iy0, ix1, iy1)) << "no indicator drawn";
+    // A third of the icon, in its lower right corner, on that icon only.
+    int side = rx1 - rx0 + 1;
+    EXPECT_EQ(ix1, rx1);
+    EXPECT_EQ(iy1, ry1);
+    EXPECT_NEAR(ix1 - ix0 + 1, side / 3, 2);
+    EXPECT_EQ(screen.count(indicatorColour), (ix1 - ix0 + 1) * (iy1 - iy0 + 1));
+}
+
+TEST_F(Menu, TitleOnItsPlateInTheMiddle) {
+    start(configuration("trigger button 3\ntitle 1\nfont Sans 12 00ff80\ncartouche 4 255 " +
+                            std::string("204060"),
+                        launchers()));
+    movePointer(display(), 400, 300);
+    clickButton(display(), 3);
+    ASSERT_TRUE(waitMapped());
+    // In the dead zone nothing is selected, so there is no title.
+    Screen centre = steadyRing();
+    EXPECT_EQ(centre.count(plateColour), 0);
+
+    movePointer(display(), 480, 300);
+    Screen screen = steadyRing();
+    int x0, y0, x1, y1;
+    ASSERT_TRUE(screen.bounds(plateColour, x0, y0, x1, y1)) << "no plate";
+    EXPECT_NEAR(x0 + x1, 2 * 400, 2);
+    EXPECT_NEAR(y0 + y1, 2 * 300, 2);
+    int text = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            uint32_t p = screen.at(x, y);
+            text += (p >> 8 & 0xff) > 0x80 && (p >> 16) < 0x40;
+        }
+    EXPECT_GT(text, 20) << "no title text on the plate";
+
+    // A longer title gives a wider plate.
+    movePointer(display(), 400, 380);  // down: item 2, "blue"
+    Screen blue = steadyRing();
+    int bx0, by0, bx1, by1;
+    ASSERT_TRUE(blue.bounds(plateColour, bx0, by0, bx1, by1));
+    EXPECT_GT(bx1 - bx0, x1 - x0);
+    EXPECT_EQ(by1 - by0, y1 - y0);
+}
+
+TEST_F(Menu, LongTitlesAreCutToHalfTheWindowLessForty) {
+    const std::string name = "averyveryverylongiconnamethatcannotfit";
+    writeIcon(icons + name + ".png", 64, 0xff00ff00);
+    start(configuration("trigger button 3\ntitle 1\ncartouche 4 255 204060",
+                        "icon " + name + "\nicon red\n"));
+    movePointer(display(), 400, 300);
+    clickButton(display(), 3);
+    ASSERT_TRUE(waitMapped());
+    movePointer(display(), 480, 300);
+    Screen screen = steadyRing();
+    int x0, y0, x1, y1;
+    ASSERT_TRUE(screen.bounds(plateColour, x0, y0, x1, y1));
+    // Text narrower than 128 - 40, plus three radii.
+    EXPECT_LT(x1 - x0 + 1, 88 + 12);
+    EXPECT_GT(x1 - x0 + 1, 60);
+}
+
+TEST_F(Menu, ReleasingLaunchRunsTheCommandWithTheWindowBelow) {
+    ClientWindow client(ClientOptions{"under", true, true, "under", "Under", true, "", -1,
+                                      true, 300, 200, 300, 250});
+    start(configuration("trigger button 3\nbutton 1 Launch", launchers()));
+    Window frame = topLevelOf(display(), client.id());
+    int cx, cy;
+    Window child;
+    XTranslateCoordinates(display(), frame, server.root(), 0, 0, &cx, &cy, &child);
+    movePointer(display(), cx + 150, cy + 120);
+    clickButton(display(), 3);
+    ASSERT_TRUE(waitMapped());
+    movePointer(display(), cx + 230, cy + 120);
+    steadyRing();
+    clickButton(display(), 1);
+    EXPECT_EQ(launched(), "red " + hex(frame) + "\n");
+    EXPECT_TRUE(waitMapped(false));
+}
+
+TEST_F(Menu, WidIsZeroOverTheBareRoot) {
+    start(configuration("trigger button 3\nbutton 1 Launch", launchers()));
+    movePointer(display(), 700, 500);
+    clickButton(display(), 3);
+    ASSERT_TRUE(waitMapped());
+    movePointer(display(), 700, 410);  // up: item 6
+    steadyRing();
+    clickButton(display(), 1);
+    EXPECT_EQ(launched(), "orange 0x0\n");
+}
+
+TEST_F(Menu, ButtonPressAloneDoesNothing) {
+    start(configuration("trigger button 3\nbutton 1 Launch", launchers()));
+    movePointer(display(), 400, 300);
+    clickButton(display(), 3);
+    ASSERT_TRUE(waitMapped());
+    movePointer(display(), 480, 300);
+    steadyRing();
+    pressButton(display(), 1);
+    // The same state a little later: still open, nothing started.
+    steadyRing();
+    EXPECT_TRUE(daemon->mapped());
+    EXPECT_EQ(readFile(dir.file("launched")), "");
+    releaseButton(display(), 1);
+    EXPECT_EQ(launched(), "red 0x0\n");
+}
+
+TEST_F(Menu, ButtonDownTriggerLaunchesOnRelease) {
+    start(configuration("trigger button-down 2\nbutton 2 Launch", launchers()));
+    movePointer(display(), 400, 300);
+    pressButton(display(), 2);
+    ASSERT_TRUE(waitMapped());
+    movePointer(display(), 480, 300);
+    steadyRing();
+    releaseButton(display(), 2);
+    EXPECT_EQ(launched(), "red 0x0\n");
+    EXPECT_TRUE(waitMapped(false));
+}
+
+TEST_F(Menu, ShowRequestOpensTheMenuAtThePointer) {
+    start(configuration("", launchers()) + "menu other\nicon cyan\nend\n");
+    movePointer(display(), 500, 400);
+    EXPECT_EQ(daemon->show(), 0);
+    ASSERT_TRUE(waitMapped()) << daemon->err();
+    int x, y;
+    daemon->position(x, y);
+    EXPECT_EQ(x, 500 - 128);
+    EXPECT_EQ(y, 400 - 128);
+    EXPECT_EQ(steadyRing().count(colours[0].rgb), 52 * 52);
+    movePointer(display(), 50, 50);
+    ASSERT_TRUE(waitMapped(false));
+
+    // A named menu; a menu that does not exist opens nothing.
+    movePointer(display(), 500, 400);
+    EXPECT_EQ(daemon->show("nosuchmenu"), 0);
+    EXPECT_EQ(daemon->show("other"), 0);
+    ASSERT_TRUE(waitMapped());
+    Screen other = steadyRing();
+    EXPECT_GT(other.count(0x00ffff), 0);
+    EXPECT_EQ(other.count(colours[0].rgb), 0);
+}
+
+TEST_F(Menu, ShowNextVisitsTheItemsWindowsInTurn) {
+    ClientWindow first(ClientOptions{"red one", true, true, "red", "Red"});
+    ClientWindow second(ClientOptions{"red two", true, true, "red", "Red"});
+    start(configuration("trigger button 3\nbutton 1 ShowNext\nbutton 2 ShowPrevious",
+                        launchers()));
+    auto choose = [&](unsigned int button) {
+        movePointer(display(), 600, 400);
+        clickButton(display(), 3);
+        ASSERT_TRUE(waitMapped());
+        movePointer(display(), 680, 400);
+        steadyRing();
+        clickButton(display(), button);
+        ASSERT_TRUE(waitMapped(false));
+    };
+    const struct {
+        unsigned int button;
+        const ClientWindow &expected;
+    } steps[] = {{1, first}, {1, second}, {1, first}, {2, second}};
+    for (const auto &step : steps) {
+        choose(step.button);
+        EXPECT_TRUE(waitFor([&] { return activeWindow(display()) == step.expected.id(); }))
+            << "active " << hex(activeWindow(display())) << ", wanted "
+            << hex(step.expected.id());
+    }
+    EXPECT_EQ(readFile(dir.file("launched")), "");
+}
+
+TEST_F(Menu, ShowNextWithoutWindowsRunsTheCommand) {
+    start(configuration("trigger button 3\nbutton 1 ShowNext", launchers()));
+    movePointer(display(), 600, 400);
+    clickButton(display(), 3);
+    ASSERT_TRUE(waitMapped());
+    movePointer(display(), 680, 400);
+    steadyRing();
+    clickButton(display(), 1);
+    EXPECT_EQ(launched(), "red 0x0\n");
+}
+
+TEST_F(Menu, HideAndCloseKeysActOnTheItemsWindow) {
+    ClientWindow client(ClientOptions{"red one", true, true, "red", "Red"});
+    start(configuration("trigger button 3\nkey h Hide\nkey-up c Close", launchers()));
+    auto open = [&] {
+        movePointer(display(), 600, 400);
+        clickButton(display(), 3);
+        ASSERT_TRUE(waitMapped());
+        movePointer(display(), 680, 400);
+        steadyRing();
+    };
+    open();
+    typeKey(display(), "h");
+    ASSERT_TRUE(waitMapped(false));
+    EXPECT_TRUE(waitFor([&] { return wmState(display(), client.id()) == IconicState; }))
+        << "WM_STATE " << wmState(display(), client.id());
+
+    open();
+    // Close is bound to the release: the press alone leaves the menu open.
+    pressKey(display(), "c");
+    steadyRing();
+    EXPECT_TRUE(daemon->mapped());
+    EXPECT_FALSE(client.deleteRequested());
+    releaseKey(display(), "c");
+    ASSERT_TRUE(waitMapped(false));
+    EXPECT_TRUE(waitFor([&] { return client.deleteRequested(); }));
+}
+
+TEST_F(Menu, KeyBindingsGrabTheKeyboardAndPointer) {
+    start(configuration("trigger button 3\nkey Escape Disappear\nbutton 1 Launch", launchers()));
+    movePointer(display(), 400, 300);
+    clickButton(display(), 3);
+    ASSERT_TRUE(waitMapped());
+    // With the grabs no other client can take the pointer.
+    EXPECT_EQ(XGrabPointer(display(), server.root(), False, ButtonPressMask, GrabModeAsync,
+                           GrabModeAsync, None, None, CurrentTime),
+              AlreadyGrabbed);
+    // The keyboard is grabbed too, so Escape reaches the daemon wherever
+    // the focus is.
+    typeKey(display(), "Escape");
+    ASSERT_TRUE(waitMapped(false));
+    EXPECT_TRUE(waitFor([&] {
+        int result = XGrabPointer(display(), server.root(), False, ButtonPressMask,
+                                  GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        if (result == GrabSuccess)
+            XUngrabPointer(display(), CurrentTime);
+        return result == GrabSuccess;
+    })) << "the daemon kept its pointer grab";
+}
+
+TEST_F(Menu, LeavingTheWindowClosesTheMenuUnlessFitts) {
+    for (bool fitts : {false, true}) {
+        SCOPED_TRACE(fitts ? "fitts on" : "fitts off");
+        start(configuration(std::string("trigger button 3\nbutton 1 Launch\nfitts ") +
+                                (fitts ? "1" : "0"),
+                            launchers()));
+        movePointer(display(), 400, 300);
+        clickButton(display(), 3);
+        ASSERT_TRUE(waitMapped());
+        steadyRing();
+        movePointer(display(), 900, 300);
+        if (!fitts) {
+            EXPECT_TRUE(waitMapped(false));
+        } else {
+            steadyRing();
+            EXPECT_TRUE(daemon->mapped());
+            // A release anywhere acts on the item nearest in angle.
+            clickButton(display(), 1);
+            EXPECT_EQ(launched(), "red 0x0\n");
+            EXPECT_TRUE(waitMapped(false));
+        }
+        EXPECT_EQ(daemon->stop(), 0);
+        daemon.reset();
+    }
+}
+
+TEST_F(Menu, CentreActionDecidesInTheDeadZone) {
+    const struct {
+        const char *word;
+        bool staysOpen;
+        const char *launched;
+    } cases[] = {
+        {"Ignore", true, ""},
+        {"Disappear", false, ""},
+        {"NearestIcon", false, "red 0x0\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        removeTree(dir.file("launched"));
+        start(configuration(std::string("trigger button 3\nbutton 1 Launch\ncentre ") + c.word,
+                            launchers()));
+        movePointer(display(), 400, 300);
+        clickButton(display(), 3);
+        ASSERT_TRUE(waitMapped());
+        steadyRing();
+        clickButton(display(), 1);
+        if (c.staysOpen) {
+            steadyRing();
+            EXPECT_TRUE(daemon->mapped());
+        } else {
+            EXPECT_TRUE(waitMapped(false));
+        }
+        if (*c.launched)
+            EXPECT_EQ(launched(), c.launched);
+        else
+            EXPECT_EQ(readFile(dir.file("launched")), "");
+        EXPECT_EQ(daemon->stop(), 0);
+        daemon.reset();
+    }
+}
+
+TEST_F(Menu, SubMenuEntrySwitchesTheRing) {
+    start(configuration("trigger button 3\nbutton 1 Launch",
+                        launchers(1) + "menu sub\n" + launchers(8).substr(launchers(1).size()) +
+                            "end\n"));
+    movePointer(display(), 400, 300);
+    clickButton(display(), 3);
+    ASSERT_TRUE(waitMapped());
+    movePointer(display(), 320, 300);  // left: the sub menu's entry
+    Screen top = steadyRing();
+    EXPECT_GT(top.count(0xffffff), 40 * 40);
+    EXPECT_GT(top.count(colours[0].rgb), 0);
+    clickButton(display(), 1);
+    Screen sub = steadyRing();
+    EXPECT_TRUE(daemon->mapped());
+    EXPECT_EQ(sub.count(colours[0].rgb), 0);
+    for (int i = 1; i < 8; ++i)
+        EXPECT_GT(sub.count(colours[i].rgb), 0) << colours[i].name;
+    EXPECT_EQ(readFile(dir.file("launched")), "");
+    // The sub ring's own launcher then runs.
+    movePointer(display(), 480, 300);
+    steadyRing();
+    clickButton(display(), 1);
+    EXPECT_EQ(launched(), "green 0x0\n");
+}
+
+TEST_F(Menu, SpinActionsTurnTheRing) {
+    start(configuration("trigger button 3\nbutton 4 SpinNext\nbutton 5 SpinPrevious\n"
+                        "button 1 Launch",
+                        launchers()));
+    movePointer(display(), 400, 300);
+    clickButton(display(), 3);
+    ASSERT_TRUE(waitMapped());
+    movePointer(display(), 480, 300);
+    Screen before = steadyRing();
+    int x0, y0, x1, y1;
+    ASSERT_TRUE(before.bounds(colours[0].rgb, x0, y0, x1, y1));
+    // One item forward: item 7 comes to the pointer.
+    clickButton(display(), 4);
+    Screen after = steadyRing();
+    EXPECT_TRUE(daemon->mapped());
+    EXPECT_GT(after.count(colours[7].rgb), after.count(colours[0].rgb));
+    clickButton(display(), 1);
+    EXPECT_EQ(launched(), "purple 0x0\n");
+}
+
+TEST_F(Menu, BackgroundModeKeepsTheOldLookBelowTheMenu) {
+    start(configuration("trigger button 3", launchers()));
+    movePointer(display(), 400, 300);
+    clickButton(display(), 3);
+    ASSERT_TRUE(waitMapped());
+    steadyRing();
+    // A window appears below the menu while it is open.
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0x00c000;
+    Window below = XCreateWindow(display(), server.root(), 272, 172, 256, 256, 0,
+                                 CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapWindow(display(), below);
+    Window sibling = daemon->menuWindow();
+    XWindowChanges changes{};
+    changes.sibling = sibling;
+    changes.stack_mode = Below;
+    XConfigureWindow(display(), below, CWSibling | CWStackMode, &changes);
+    XSync(display(), False);
+    movePointer(display(), 401, 300);
+    Screen screen = steadyRing();
+    EXPECT_EQ(screen.at(273, 173), backdrop);
+    EXPECT_EQ(screen.count(0x00c000), 0);
+    XDestroyWindow(display(), below);
+}
+
+TEST_F(Menu, WindowLargerThanTheScreenReadsBackOnlyWhatIsOnIt) {
+    start(configuration("trigger button 3\nsize 1000", launchers()));
+    movePointer(display(), 400, 300);
+    clickButton(display(), 3);
+    ASSERT_TRUE(waitMapped()) << daemon->err();
+    int x, y;
+    daemon->position(x, y);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    // The ring's centre is at 500, 500; item 0 lies right of it.
+    bool drawn = waitFor([&] {
+        Screen screen(display(), 0, 0, 1024, 768);
+        return screen.count(colours[0].rgb) > 100 && screen.at(500, 500) == backdrop;
+    });
+    EXPECT_TRUE(drawn);
+    movePointer(display(), 1020, 760);
+    EXPECT_TRUE(daemon->alive()) << daemon->err();
+}
+
+TEST(Startup, WindowTooSmallIsRefused) {
+    XServer server(XServerOptions{true});
+    TempDir dir;
+    std::string configuration = dir.write("rondurerc", "trigger button 3\nsize 7\n");
+    ChildProcess launcher({RONDURE_BINARY, "-r", configuration}, {{"HOME", dir.path()}});
+    EXPECT_EQ(launcher.wait(10), 0);
+    std::vector<pid_t> found;
+    waitFor([&] {
+        found = findChildren({RONDURE_BINARY, configuration});
+        return !found.empty() || launcher.err().find("window too small") != std::string::npos;
+    });
+    for (pid_t pid : found)
+        EXPECT_EQ(waitForExit(pid, 10), 255);
+    EXPECT_EQ(launcher.err(), "window too small\n");
+}
