@@ -127,11 +127,11 @@ Action Settings::actionFromName(const std::string &name) const {
 }
 
 void Settings::throwError(const char *message, int line) const {
-    std::string text = std::string(message) + " in line " + std::to_string(line);
-    char *copy = strdup(text.c_str());
-    if (!copy)
-        throw "out of memory";
-    throw copy;
+    // Kept in static storage: main prints the message and the process ends,
+    // and nobody has to know whether a thrown text must be freed.
+    static std::string text;
+    text = std::string(message) + " in line " + std::to_string(line);
+    throw text.c_str();
 }
 
 }  // namespace Rondure

@@ -58,23 +58,11 @@ int adoptedExit(double seconds) {
     return status;
 }
 
-// findChildren reads /proc, where a process may vanish mid-read.
-std::vector<pid_t> children(const std::vector<std::string> &words) {
-    for (int attempt = 0;; ++attempt) {
-        try {
-            return findChildren(words);
-        } catch (const std::exception &) {
-            if (attempt == 20)
-                throw;
-        }
-    }
-}
-
 // Kills daemons a failing test left behind.
 struct DaemonGuard {
     std::vector<std::string> words;
     ~DaemonGuard() {
-        for (pid_t pid : children(words)) {
+        for (pid_t pid : findChildren(words)) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
@@ -96,7 +84,7 @@ bool served(const std::string &path) {
 pid_t runningDaemon(const std::vector<std::string> &words, const std::string &socket) {
     if (!waitFor([&] { return served(socket); }))
         return -1;
-    auto found = children(words);
+    auto found = findChildren(words);
     return found.size() == 1 ? found[0] : -1;
 }
 

@@ -124,29 +124,33 @@ std::vector<pid_t> findChildren(const std::vector<std::string> &words) {
         long pid = strtol(entry->d_name, &end, 10);
         if (*end || pid <= 0)
             continue;
-        std::string base = std::string("/proc/") + entry->d_name;
-        std::ifstream statFile(base + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(statFile)), {});
-        // The parent pid follows the closing parenthesis of the command name.
-        auto close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream fields(stat.substr(close + 2));
-        char state;
-        long ppid;
-        fields >> state >> ppid;
-        if (ppid != self || state == 'Z')
-            continue;
-        std::ifstream cmdFile(base + "/cmdline");
-        std::string cmd((std::istreambuf_iterator<char>(cmdFile)), {});
-        for (auto &c : cmd)
-            if (c == '\0')
-                c = ' ';
-        bool all = true;
-        for (const auto &w : words)
-            all = all && cmd.find(w) != std::string::npos;
-        if (all)
-            found.push_back(pid_t(pid));
+        // A process may end while we read its files: pass it over then.
+        try {
+            std::string base = std::string("/proc/") + entry->d_name;
+            std::ifstream statFile(base + "/stat");
+            std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+            // The parent pid follows the closing parenthesis of the command name.
+            auto close = stat.rfind(')');
+            if (close == std::string::npos)
+                continue;
+            std::istringstream fields(stat.substr(close + 2));
+            char state;
+            long ppid;
+            fields >> state >> ppid;
+            if (ppid != self || state == 'Z')
+                continue;
+            std::ifstream cmdFile(base + "/cmdline");
+            std::string cmd((std::istreambuf_iterator<char>(cmdFile)), {});
+            for (auto &c : cmd)
+                if (c == '\0')
+                    c = ' ';
+            bool all = true;
+            for (const auto &w : words)
+                all = all && cmd.find(w) != std::string::npos;
+            if (all)
+                found.push_back(pid_t(pid));
+        } catch (const std::exception &) {
+        }
     }
     closedir(proc);
     return found;
