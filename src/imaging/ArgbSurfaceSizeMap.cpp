@@ -8,6 +8,29 @@
 
 namespace Rondure {
 
+namespace {
+
+// Truncation of a non-negative value below 2^31. A plain cast of a long double
+// switches the x87 rounding mode twice per value, which dominated the filters;
+// the cast through double is exact after the correction, since rounding to
+// double can only carry a value up onto the next integer, never past one.
+inline int truncate(long double value) {
+    const int whole = static_cast<int>(static_cast<double>(value));
+    return whole > value ? whole - 1 : whole;
+}
+
+inline int truncate(double value) {
+    return static_cast<int>(value);
+}
+
+// fmod(v, 1) for v >= 0: the difference is exact.
+template <typename Real>
+inline Real fraction(Real value, int whole) {
+    return value - whole;
+}
+
+}  // namespace
+
 ArgbSurfaceSizeMap::ArgbSurfaceSizeMap(const ArgbSurface &surface) : unscaled(surface) {}
 
 ArgbSurfaceSizeMap::~ArgbSurfaceSizeMap() {
@@ -73,16 +96,16 @@ void ArgbSurfaceSizeMap::scaleBilinear(ArgbSurface &destination, const ArgbSurfa
 
     double y = 0;
     for (int j = 0; j < height; ++j) {
-        const int iy = std::min(static_cast<int>(std::floor(y)), yLast);
-        const long double fy = std::fmod(y, 1.0);
+        const int iy = std::min(truncate(y), yLast);
+        const long double fy = fraction(y, iy);
         const long double gy = 1 - fy;
         const bool below = y < yLast;
         const unsigned char *upper = pixels + static_cast<long>(iy) * line;
         const unsigned char *lower = upper + line;
         long double x = 0;
         for (int i = 0; i < width; ++i, out += 4) {
-            const int ix = std::min(static_cast<int>(floorl(x)), xLast);
-            const long double fx = fmodl(x, 1.0L);
+            const int ix = std::min(truncate(x), xLast);
+            const long double fx = fraction(x, ix);
             const long double gx = 1 - fx;
             const bool right = x < xLast;
             const unsigned char *p00 = upper + ix * 4;
@@ -96,7 +119,7 @@ void ArgbSurfaceSizeMap::scaleBilinear(ArgbSurface &destination, const ArgbSurfa
                     value = p00[c] * gx * gy + lower[ix * 4 + c] * gx * fy;
                 else
                     value = p00[c] * gx * gy;
-                out[c] = static_cast<unsigned char>(static_cast<int>(value));
+                out[c] = static_cast<unsigned char>(truncate(value));
             }
             x = x + xStep;
         }
@@ -123,21 +146,23 @@ void ArgbSurfaceSizeMap::scaleAreaAverage(ArgbSurface &destination, const ArgbSu
     double y0 = 0;
     for (int j = 0; j < height; ++j) {
         const double y1 = static_cast<double>(y0 + static_cast<long double>(yStep));
-        const int top = static_cast<int>(std::floor(y0));
-        int ny = (j == height - 1 ? static_cast<int>(std::round(y1)) : static_cast<int>(std::ceil(y1))) - top;
+        const int top = truncate(y0);
+        const int below = truncate(y1);
+        int ny = (j == height - 1 ? static_cast<int>(std::round(y1)) : below + (y1 > below)) - top;
         // Rounding in the running sums must never take a box past the last row.
         ny = std::max(1, std::min(ny, sourceHeight - top));
-        const long double fy0 = std::fmod(y0, 1.0);
-        const long double fy1 = std::fmod(y1, 1.0);
+        const long double fy0 = fraction(y0, top);
+        const long double fy1 = fraction(y1, below);
         double x0 = 0;
         for (int i = 0; i < width; ++i, out += 4) {
             const long double x1 = x0 + static_cast<long double>(xStep);
             const double x1Double = static_cast<double>(x1);
-            const int left = static_cast<int>(std::floor(x0));
-            int nx = (i == width - 1 ? static_cast<int>(std::round(x1Double)) : static_cast<int>(ceill(x1))) - left;
+            const int left = truncate(x0);
+            const int beforeEnd = truncate(x1);
+            int nx = (i == width - 1 ? static_cast<int>(std::round(x1Double)) : beforeEnd + (x1 > beforeEnd)) - left;
             nx = std::max(1, std::min(nx, sourceWidth - left));
-            const long double fx0 = std::fmod(x0, 1.0);
-            const long double fx1 = std::fmod(x1Double, 1.0);
+            const long double fx0 = fraction(x0, left);
+            const long double fx1 = fraction(x1Double, truncate(x1Double));
             double sums[4] = {0, 0, 0, 0};
             long double total = 0;
             for (int r = 0; r < ny; ++r) {
@@ -158,7 +183,7 @@ void ArgbSurfaceSizeMap::scaleAreaAverage(ArgbSurface &destination, const ArgbSu
                 }
             }
             for (int k = 0; k < 4; ++k)
-                out[k] = static_cast<unsigned char>(static_cast<int>(sums[k] / total));
+                out[k] = static_cast<unsigned char>(truncate(sums[k] / total));
             x0 = x1Double;
         }
         out += destination.getPadding();

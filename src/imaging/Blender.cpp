@@ -7,17 +7,28 @@ namespace Rondure {
 
 namespace {
 
-// The truncating conversion keeps the result between d and s, so it never leaves 0-255.
-inline int blendChannel(int s, int d, long double x) {
-    return d + static_cast<int>(static_cast<long double>(s - d) / x);
-}
-
-// Per-call constants of the blend rule: x = factor / source alpha per pixel.
+// The rule is Dc + trunc((Sc - Dc) / X) with X = ((255 / a) * 255) / Sa in long
+// double. Its rounding error (a few units in 2^-64) is far below 1/65025, the
+// smallest distance of a non-integral (Sc - Dc) * Sa * a / 65025 from a whole
+// number, so integer division gives the same result except where the exact
+// change is whole; only there the long double rule runs, and may give one less.
 struct Weights {
-    explicit Weights(int a) : opacity(a), factor((255.0L / a) * 255.0L), alphaScale(a / 255.0L) {}
+    explicit Weights(int a) : opacity(a), factor((255.0L / a) * 255.0L) {}
+
+    int change(int difference, int sourceAlpha) const {
+        const int product = difference * sourceAlpha * opacity;
+        if (product % 65025 != 0 || product == 0)
+            return product / 65025;
+        return static_cast<int>(static_cast<long double>(difference) / (factor / sourceAlpha));
+    }
+    int channel(int s, int d, int sourceAlpha) const { return d + change(s - d, sourceAlpha); }
+    // trunc(Sa * (a / 255)) in long double equals this for every Sa and a.
+    int alpha(int targetAlpha, int sourceAlpha) const {
+        return std::min(255, targetAlpha + sourceAlpha * opacity / 255);
+    }
+
     int opacity;
     long double factor;
-    long double alphaScale;
 };
 
 }  // namespace
@@ -106,12 +117,10 @@ void Blender::blendInto32(BlendRegion &region) {
                 target[3] = 255;
                 continue;
             }
-            const long double x = weights.factor / sourceAlpha;
-            target[0] = blendChannel(source[0], target[0], x);
-            target[1] = blendChannel(source[1], target[1], x);
-            target[2] = blendChannel(source[2], target[2], x);
-            const int alpha = target[3] + static_cast<int>(sourceAlpha * weights.alphaScale);
-            target[3] = std::min(255, alpha);
+            target[0] = weights.channel(source[0], target[0], sourceAlpha);
+            target[1] = weights.channel(source[1], target[1], sourceAlpha);
+            target[2] = weights.channel(source[2], target[2], sourceAlpha);
+            target[3] = weights.alpha(target[3], sourceAlpha);
         }
         source += region.sourceSkip * 4;
         target += region.targetSkip * 4;
@@ -133,10 +142,9 @@ void Blender::blendInto24(BlendRegion &region) {
                 target[2] = source[2];
                 continue;
             }
-            const long double x = weights.factor / sourceAlpha;
-            target[0] = blendChannel(source[0], target[0], x);
-            target[1] = blendChannel(source[1], target[1], x);
-            target[2] = blendChannel(source[2], target[2], x);
+            target[0] = weights.channel(source[0], target[0], sourceAlpha);
+            target[1] = weights.channel(source[1], target[1], sourceAlpha);
+            target[2] = weights.channel(source[2], target[2], sourceAlpha);
         }
         source += region.sourceSkip;
         target += region.targetSkip;
@@ -157,10 +165,9 @@ void Blender::blendInto16(BlendRegion &region) {
                 word = ((source[2] & 0xF8u) << 8) | ((source[1] & 0xF8u) << 3) | (source[0] >> 3);
             } else {
                 const unsigned old = target[0] | (target[1] << 8);
-                const long double x = weights.factor / sourceAlpha;
-                const int red = blendChannel(source[2], (old >> 8) & 0xF8, x);
-                const int green = blendChannel(source[1], (old >> 3) & 0xF8, x);
-                const int blue = blendChannel(source[0], (old << 3) & 0xF8, x);
+                const int red = weights.channel(source[2], (old >> 8) & 0xF8, sourceAlpha);
+                const int green = weights.channel(source[1], (old >> 3) & 0xF8, sourceAlpha);
+                const int blue = weights.channel(source[0], (old << 3) & 0xF8, sourceAlpha);
                 word = ((red & 0xF8u) << 8) | ((green & 0xF8u) << 3) | ((blue & 0xF8u) >> 3);
             }
             target[0] = word & 0xFF;
