@@ -225,3 +225,39 @@ TEST(BlenderTest, MatchesSlowReferenceOnRandomInput) {
         }
     }
 }
+
+// Every source alpha, opacity and channel difference, against the long double rule itself.
+TEST(BlenderTest, EveryAlphaOpacityAndDifferenceFollowsTheRule) {
+    constexpr int pixels = 171;  // three differences per pixel cover -255 to 255
+    auto difference = [](int pixelIndex, int channel) { return std::min(255, pixelIndex * 3 + channel - 255); };
+    Surface canvas = canvasOf(pixels, 1, 32, 0);
+    ArgbSurface source(pixels, 1);
+    for (int opacity = 0; opacity <= 255; ++opacity) {
+        const long double f = (255.0L / opacity) * 255.0L;
+        for (int sourceAlpha = 1; sourceAlpha <= 255; ++sourceAlpha) {
+            for (int i = 0; i < pixels; ++i) {
+                unsigned char *s = source.getData() + i * 4, *t = canvas.getData() + i * 4;
+                for (int c = 0; c < 3; ++c) {
+                    const int d = difference(i, c);
+                    s[c] = static_cast<unsigned char>(d >= 0 ? d : 0);
+                    t[c] = static_cast<unsigned char>(d >= 0 ? 0 : -d);
+                }
+                s[3] = static_cast<unsigned char>(sourceAlpha);
+                t[3] = static_cast<unsigned char>(i);
+            }
+            Blender(canvas).blend(source, 0, 0, opacity);
+            const bool copy = sourceAlpha == 255 && opacity == 255;
+            for (int i = 0; i < pixels; ++i) {
+                const unsigned char *t = canvas.getData() + i * 4;
+                for (int c = 0; c < 3; ++c) {
+                    const int d = difference(i, c);
+                    const int from = d >= 0 ? 0 : -d;
+                    const int expected = copy ? from + d : from + static_cast<int>(d / (f / sourceAlpha));
+                    ASSERT_EQ(t[c], expected) << "opacity " << opacity << " alpha " << sourceAlpha << " difference " << d;
+                }
+                const int alpha = copy ? 255 : std::min(255, i + static_cast<int>(sourceAlpha * (opacity / 255.0L)));
+                ASSERT_EQ(t[3], alpha) << "opacity " << opacity << " alpha " << sourceAlpha << " target alpha " << i;
+            }
+        }
+    }
+}
