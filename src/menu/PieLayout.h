@@ -1,0 +1,73 @@
+// The ring's geometry without pixels: its radius and twist with their two
+// animations, and the size and place of every item for a pointer position.
+#pragma once
+
+#include <array>
+
+namespace Rondure {
+
+class PieLayout {
+public:
+    // What one item gets in a frame.
+    struct Place {
+        int x = 0;  // centre, in surface coordinates
+        int y = 0;
+        double weight = 0;
+        double size = 0;    // edge of the icon before rounding
+        double extent = 0;  // length of ring the item occupies
+    };
+    // The item nearest in angle to the pointer, and whether the pointer rests
+    // in the centre where nothing should be chosen.
+    struct Focus {
+        int index = -1;
+        bool inDeadZone = false;
+    };
+
+    // Throws "window too small" for a surface whose ring would have a radius
+    // below 2, where the dead zone vanishes and the zoom factor cannot be formed.
+    PieLayout(int width, int height);
+    virtual ~PieLayout();
+
+    // Starts the opening animation at startRadius of the full radius and
+    // ends a spin.
+    void open(double startRadius);
+    // False only when the pointer rests and nothing animates.
+    virtual bool needsRedraw(int x, int y);
+    virtual void turn(double delta);
+    // An eased turn by one of `count` item steps over ten frames; a spin
+    // still running adds its unfinished rest.
+    void startSpin(int count, int direction);
+    bool spinning() const { return spinCursor >= 0; }
+    // Brings the item at `position` to angle 0, or the one after it when
+    // `nextOne` is set (the last chosen window sits first in such menus).
+    void turnToPosition(int position, int count, bool nextOne);
+    // Fills places[0, count) for the pointer at (x, y); count must be positive.
+    // Allocates nothing.
+    Focus layout(int x, int y, double zoom, Place *places, int count);
+    // One frame of the opening, or else of the spin.
+    void advance();
+
+    // The wrapped difference a - b; on a tie between the two ways round the
+    // wrapped one is returned.
+    virtual double getAngleDifference(double a, double b);
+    // One correction by a full turn into -pi..pi.
+    virtual double normalizeAngle(double a);
+
+    // The even pixel size at which an item of this size is drawn.
+    static int drawnSize(double itemSize) { return static_cast<int>(itemSize) & ~1; }
+
+    int size;
+    int maxRadius;
+    int radius;
+    double twist = 0;
+    int centerX;
+    int centerY;
+    // -1 makes the next needsRedraw true.
+    int lastX = -1;
+    int lastY = -1;
+    // The increments of a spin, ended by 0.0; spinCursor is -1 without a spin.
+    std::array<double, 11> spinSteps{};
+    int spinCursor = -1;
+};
+
+}  // namespace Rondure

@@ -1,0 +1,81 @@
+// Drawing the ring's icons and indicators, and driving its animations.
+#include "menu/PieMenu.h"
+
+#include "config/Settings.h"
+#include "core/Application.h"
+#include "imaging/ArgbSurface.h"
+#include "imaging/Surface.h"
+
+namespace Rondure {
+
+PieMenu::PieMenu(Application *application, Surface &surface)
+    : Menu(application), PieLayout(surface.getWidth(), surface.getHeight()), blender(surface) {}
+
+PieMenu::~PieMenu() = default;
+
+bool PieMenu::make(const std::string &menuName) {
+    open(app->settings->startRadius);
+    const bool found = Menu::make(menuName);
+    places.resize(items ? items->size() : 0);
+    return found;
+}
+
+void PieMenu::draw(int x, int y) {
+    selectedItem = nullptr;
+    const int count = items ? static_cast<int>(items->size()) : 0;
+    if (count == 0)
+        return;
+    // Only a list changed behind make's back can outgrow the records.
+    if (places.size() < static_cast<size_t>(count))
+        places.resize(count);
+    const Settings &settings = *app->settings;
+    const Focus focus = layout(x, y, settings.zoom, places.data(), count);
+    const bool choosable = !focus.inDeadZone || settings.centreAction == Settings::CentreAction::NearestIcon;
+    const ActiveIndicator &indicator = settings.activeIndicator;
+
+    int i = 0;
+    for (MenuItem *item : *items) {
+        const Place &at = places[i];
+        const int s = drawnSize(at.size);
+        ArgbSurface *image = item->icon ? item->icon->getSurface(s, s) : nullptr;
+        if (image) {
+            const int w = image->getWidth();
+            const int h = image->getHeight();
+            const int left = at.x - (w >> 1);
+            const int top = at.y - (h >> 1);
+            int alpha = settings.unfocusedAlpha;
+            if (i == focus.index && choosable) {
+                selectedItem = item;
+                alpha = settings.focusedAlpha;
+            }
+            blender.blend(*image, left, top, alpha);
+            if (!item->windows.empty()) {
+                const int t = s / 3;
+                ArgbSurfaceSizeMap *source = indicator.image ? indicator.image : item->icon;
+                if (ArgbSurface *mark = source->getSurface(t, t))
+                    blender.blend(*mark, left + indicator.xOffset(w, t), top + indicator.yOffset(h, t), alpha);
+            }
+        }
+        ++i;
+    }
+    advance();
+}
+
+void PieMenu::spin(int direction) {
+    startSpin(items ? static_cast<int>(items->size()) : 0, direction);
+}
+
+void PieMenu::turnToSelected() {
+    if (!selectedItem || !items || items->empty())
+        return;
+    int position = 0;
+    for (MenuItem *item : *items) {
+        if (item == selectedItem) {
+            turnToPosition(position, static_cast<int>(items->size()), items->oneItemPerWindow);
+            return;
+        }
+        ++position;
+    }
+}
+
+}  // namespace Rondure
