@@ -100,6 +100,17 @@ void getSurfaceNewSize(benchmark::State &state) {
 }
 BENCHMARK(getSurfaceNewSize)->ArgName("size")->Arg(160)->Arg(256)->Arg(64)->Arg(48)->Arg(42)->Unit(benchmark::kMicrosecond);
 
+// Start-up preloading of one 128-pixel icon: every even size from 2 to 128.
+void preloadEvenSizes(benchmark::State &state) {
+    ArgbSurfaceSizeMap map(mixedAlphaIcon(128));
+    for (auto _ : state) {
+        for (int size = 2; size <= 128; size += 2)
+            benchmark::DoNotOptimize(map.getSurface(size, size));
+        map.clearCache();
+    }
+}
+BENCHMARK(preloadEvenSizes)->Unit(benchmark::kMillisecond);
+
 // A cached size after preloading every even size up to 128.
 void getSurfaceCached(benchmark::State &state) {
     ArgbSurfaceSizeMap map(mixedAlphaIcon(128));
