@@ -50,6 +50,8 @@ TEST(SizeMapTest, EachSizeIsScaledOnceAndKept) {
     EXPECT_NE(square, taller);
     EXPECT_EQ(map.getSurface(48, 48), square);
     EXPECT_EQ(map.getSurface(0, 5), empty);
+    // A negative size from a layout fault draws nothing instead of allocating garbage.
+    EXPECT_EQ(map.getSurface(-3, 5), empty);
     EXPECT_EQ(map.cached(), 3u);
     EXPECT_EQ(square->getWidth(), 48);
     EXPECT_EQ(square->getHeight(), 48);
