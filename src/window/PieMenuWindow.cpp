@@ -1,21 +1,258 @@
-// Placeholder pie-menu window: reports that menus cannot be shown yet.
+// Showing, placing and driving the ring: grabs, the idle tick, the title plate, actions.
 #include "window/PieMenuWindow.h"
 
-#include <cstdio>
+#include "config/Settings.h"
+#include "core/Application.h"
+#include "imaging/Cartouche.h"
+#include "imaging/XSurface.h"
+#include "text/Text.h"
+#include "window/Hotspot.h"
+#include "wm/WindowManager.h"
+
+#include <climits>
+#include <new>
 
 namespace Rondure {
 
-PieMenuWindow::PieMenuWindow(Application *app_) : app(app_) {}
+namespace {
 
-PieMenuWindow::~PieMenuWindow() {}
+// The largest edge of an X window.
+const int largestEdge = 32767;
 
-bool PieMenuWindow::show(const std::string &menuName, bool) {
-    std::fprintf(stderr, "cannot show menus yet (asked for menu \"%s\")\n", menuName.c_str());
-    return false;
+// Runs before the window is made, so a size that cannot work is refused
+// without X errors: the ring's own rule for small windows, and for large
+// ones the limit of X and a frame whose bytes must fit in an int.
+Application *checkedSize(Application *app) {
+    const Settings &settings = *app->settings;
+    PieLayout ring(settings.width, settings.height);
+    if (settings.width > largestEdge || settings.height > largestEdge ||
+        4LL * settings.width * settings.height > INT_MAX)
+        throw "window too large";
+    return app;
 }
 
-bool PieMenuWindow::processEvent(XEvent &) { return false; }
+}  // namespace
 
-void PieMenuWindow::update() {}
+PieMenuWindow::PieMenuWindow(Application *application)
+    : TransparentWindow(checkedSize(application)), menu(application, *surface) {
+    XSelectInput(app->display, window,
+                 KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                     LeaveWindowMask);
+    WindowManager::setWindowType(app->display, window, "_NET_WM_WINDOW_TYPE_DOCK");
+}
+
+PieMenuWindow::~PieMenuWindow() {
+    delete text;
+    if (titlePixmap)
+        XFreePixmap(app->display, titlePixmap);
+    for (auto &entry : cartouches)
+        delete entry.second;
+}
+
+bool PieMenuWindow::grabsInput() const {
+    return app->settings->fitts || !app->settings->keyActions.empty();
+}
+
+bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
+    if (!menu.make(menuName))
+        return false;
+    if (openedByKey)
+        menu.turnToSelected();
+    appear(openedByKey);
+    return true;
+}
+
+void PieMenuWindow::appear(bool byKey) {
+    Display *display = app->display;
+    if (grabsInput()) {
+        XGrabKeyboard(display, app->root, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+        XGrabPointer(display, app->root, True, ButtonPressMask | ButtonReleaseMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    }
+    place(byKey);
+    showWindow();
+    // The first frame goes out with the map instead of a tick later, and
+    // an action that comes before the first tick finds a selection.
+    update();
+    XFlush(display);
+}
+
+void PieMenuWindow::place(bool byKey) {
+    Display *display = app->display;
+    Hotspot pointer(display, 0);
+    menu.windowBelowPointer = pointer.child;
+    int x = pointer.rootX - (width >> 1);
+    if (byKey)
+        x -= menu.maxRadius;
+    int y = pointer.rootY - (height >> 1);
+    int screen = DefaultScreen(display);
+    int screenWidth = DisplayWidth(display, screen);
+    int screenHeight = DisplayHeight(display, screen);
+    if (x < 0)
+        x = 0;
+    else if (x + width >= screenWidth)
+        x = screenWidth - width;
+    if (y < 0)
+        y = 0;
+    else if (y + height >= screenHeight)
+        y = screenHeight - height;
+    XMoveWindow(display, window, x, y);
+}
+
+void PieMenuWindow::disappear() {
+    Display *display = app->display;
+    if (grabsInput()) {
+        XUngrabPointer(display, CurrentTime);
+        XUngrabKeyboard(display, CurrentTime);
+    }
+    hideWindow();
+    // Gone from the screen before a window is activated or a command runs.
+    XFlush(display);
+}
+
+void PieMenuWindow::update() {
+    Hotspot pointer(app->display, window);
+    if (menu.needsRedraw(pointer.windowX, pointer.windowY))
+        drawFrame(pointer.windowX, pointer.windowY);
+}
+
+void PieMenuWindow::drawFrame(int x, int y) {
+    clear();
+    menu.draw(x, y);
+    if (app->settings->showTitle)
+        drawTitle();
+    else
+        flush();
+}
+
+bool PieMenuWindow::processEvent(XEvent &event) {
+    const Settings &settings = *app->settings;
+    switch (event.type) {
+    case ButtonRelease:
+        for (const ButtonAction &binding : settings.buttonActions)
+            if (binding.button == event.xbutton.button)
+                return perform(binding.action);
+        return true;
+    case KeyPress:
+    case KeyRelease:
+        for (const KeyAction &binding : settings.keyActions)
+            if (binding.eventType == event.type &&
+                XKeysymToKeycode(app->display, binding.keySym) == event.xkey.keycode)
+                return perform(binding.action);
+        return true;
+    case LeaveNotify:
+        if (event.xcrossing.window == window && !settings.fitts) {
+            disappear();
+            return false;
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool PieMenuWindow::perform(Action action) {
+    const Settings &settings = *app->settings;
+    switch (action) {
+    case Launch:
+    case ShowNext:
+    case ShowPrevious:
+    case Hide:
+    case Close:
+        if (!menu.selectedItem) {
+            if (settings.centreAction == Settings::CentreAction::Ignore)
+                return true;
+            if (settings.centreAction == Settings::CentreAction::Disappear)
+                return perform(Disappear);
+        }
+        if (menu.changeMenu(action)) {
+            // The old selection belongs to the ring just left; a frame now
+            // gives the new ring its own before the next action comes.
+            update();
+            return true;
+        }
+        disappear();
+        menu.execute(action);
+        return false;
+    case SpinUp:
+        menu.turn(settings.spinStep);
+        return true;
+    case SpinDown:
+        menu.turn(-settings.spinStep);
+        return true;
+    case SpinNext:
+        menu.spin(1);
+        return true;
+    case SpinPrevious:
+        menu.spin(-1);
+        return true;
+    case Disappear:
+        disappear();
+        return false;
+    default:
+        menu.execute(action);
+        return true;
+    }
+}
+
+void PieMenuWindow::drawTitle() {
+    std::string title = menu.getItemTitle();
+    if (title.empty()) {
+        flush();
+        return;
+    }
+    Display *display = app->display;
+    const Settings &settings = *app->settings;
+    if (!text) {
+        if (!titlePixmap)
+            titlePixmap = XCreatePixmap(display, window, width, height,
+                                        surface->getImage()->depth);
+        if (!titlePixmap)
+            throw "out of memory";
+        text = new (std::nothrow) Text(app, titlePixmap, surface->getVisual(), settings.font);
+        if (!text)
+            throw "out of memory";
+    }
+
+    const int maxWidth = (width >> 1) - 40;
+    Text::Metrics metrics = text->getMetrics(title);
+    while (!title.empty() && metrics.width >= maxWidth) {
+        Text::dropLastCharacter(title);
+        metrics = text->getMetrics(title);
+    }
+    const int textWidth = title.empty() ? 0 : metrics.width;
+    const int textX = title.empty() ? 0 : metrics.x;
+    const Text::Metrics line = text->getMetrics("Ag");
+
+    const int radius = settings.cartoucheRadius;
+    Cartouche *&plate = cartouches[textWidth];
+    if (!plate) {
+        // A radius near the int range would overflow the plate's size.
+        long long plateWidth = textWidth + 3LL * radius;
+        long long plateHeight = line.height + 3LL * radius;
+        if (plateWidth > INT_MAX || plateHeight > INT_MAX) {
+            cartouches.erase(textWidth);
+            throw "out of memory";
+        }
+        try {
+            plate = new Cartouche(int(plateWidth), int(plateHeight), radius,
+                                  settings.cartoucheColor);
+        } catch (...) {
+            cartouches.erase(textWidth);
+            throw;
+        }
+    }
+    menu.blender.blend(*plate, (width - plate->getWidth()) >> 1,
+                       (height - plate->getHeight()) >> 1, settings.cartoucheAlpha);
+
+    XPutImage(display, titlePixmap, gc, surface->getImage(), 0, 0, 0, 0, width, height);
+    text->drawString(((width - textWidth) >> 1) + textX,
+                     (radius >> 1) + line.y + ((height - line.height) >> 1), title);
+    XCopyArea(display, titlePixmap, window, gc, 0, 0, width, height, 0, 0);
+    if (isCompositing()) {
+        XCopyArea(display, titlePixmap, alphaPixmap, gc, 0, 0, width, height, 0, 0);
+        compose();
+    }
+}
 
 }  // namespace Rondure

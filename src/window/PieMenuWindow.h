@@ -1,25 +1,60 @@
-// The pie-menu window that the event loop opens on a trigger or a "show" request.
+// The visible menu: places the ring at the pointer, redraws it on the idle
+// tick, draws the selected item's title on its plate and maps input to actions.
 #pragma once
 
+#include "config/Action.h"
 #include "core/MenuWindow.h"
+#include "menu/PieMenu.h"
+#include "window/TransparentWindow.h"
+
+#include <map>
+#include <string>
 
 namespace Rondure {
 
 class Application;
+class Cartouche;
+class Text;
 
-// Stand-in until the ring is drawn: it says on standard error that it cannot
-// show a menu, so the loop keeps waiting for the next trigger.
-class PieMenuWindow : public MenuWindow {
+// The event loop drives it through MenuWindow. Closed means unmapped and
+// without grabs; between menus the window lives on, unmapped.
+class PieMenuWindow : public TransparentWindow, public MenuWindow {
 public:
+    // Throws "window too small", "window too large" and the messages of the
+    // window and its surface.
     explicit PieMenuWindow(Application *app);
     ~PieMenuWindow() override;
 
-    bool show(const std::string &menuName, bool openedByKey) override;
-    bool processEvent(XEvent &event) override;
     void update() override;
+    // False once the menu has closed.
+    bool processEvent(XEvent &event) override;
 
-private:
-    Application *app;
+    // Shows the named menu at the pointer; false (nothing shown) when there
+    // is no such menu. openedByKey puts the pointer on the ring instead of
+    // at its centre.
+    bool show(const std::string &menuName, bool openedByKey) override;
+
+    virtual void appear(bool byKey);
+    virtual void disappear();
+    // Puts the frame on the screen together with the title and its plate.
+    // Throws "out of memory" or "cannot open font" at the first title.
+    virtual void drawTitle();
+    // False when the action closed the menu.
+    virtual bool perform(Action action);
+    virtual void place(bool byKey);
+
+    const PieMenu &getMenu() const { return menu; }
+
+protected:
+    // Grabs are needed to see the input of fitts mode and key bindings.
+    bool grabsInput() const;
+    // Clears, draws and puts a frame on the screen at once.
+    void drawFrame(int x, int y);
+
+    PieMenu menu;
+    Pixmap titlePixmap = 0;
+    Text *text = nullptr;
+    std::map<int, Cartouche *> cartouches;
 };
 
 }  // namespace Rondure
