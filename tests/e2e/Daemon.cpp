@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
@@ -18,6 +19,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
+#include "ClientWindow.h"
 #include "Wait.h"
 
 namespace RondureTest {
@@ -63,11 +65,27 @@ bool isMenuWindow(Display *display, Window window) {
     return false;
 }
 
+// Override-redirect children of the root typed as docks.
+std::vector<Window> menuWindows(Display *display) {
+    std::vector<Window> found;
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    for (unsigned int i = 0; i < count; ++i)
+        if (isMenuWindow(display, children[i]))
+            found.push_back(children[i]);
+    if (children)
+        XFree(children);
+    return found;
+}
+
 }  // namespace
 
 Daemon::Daemon(const XServer &xServer, const TempDir &dir, const std::string &content,
                const std::map<std::string, std::string> &env)
     : server(xServer), environment(env) {
+    // The window manager may keep dock windows of its own.
+    std::vector<Window> before = menuWindows(server.display());
     configuration = dir.write("rondurerc", content);
     socket = configuration + "-" + server.name();
     environment.emplace("HOME", dir.path());
@@ -86,14 +104,9 @@ Daemon::Daemon(const XServer &xServer, const TempDir &dir, const std::string &co
 
     Display *display = server.display();
     bool ready = waitFor([&] {
-        Window root, parent, *children = nullptr;
-        unsigned int count = 0;
-        XQueryTree(display, server.root(), &root, &parent, &children, &count);
-        for (unsigned int i = 0; i < count && !window; ++i)
-            if (isMenuWindow(display, children[i]))
-                window = children[i];
-        if (children)
-            XFree(children);
+        for (Window candidate : menuWindows(display))
+            if (std::find(before.begin(), before.end(), candidate) == before.end())
+                window = candidate;
         return window != 0 || waitpid(daemonPid, nullptr, WNOHANG) == daemonPid;
     }, 10.0);
     if (!ready || !window)
@@ -193,7 +206,7 @@ void Daemon::reapOthers() const {
     closedir(proc);
 }
 
-Screen::Screen(Display *display, int x, int y, int w, int h)
+Snapshot::Snapshot(Display *display, int x, int y, int w, int h)
     : left(x), top(y), width(w), height(h), pixels(size_t(w) * h) {
     XImage *image =
         XGetImage(display, DefaultRootWindow(display), x, y, w, h, AllPlanes, ZPixmap);
@@ -205,18 +218,25 @@ Screen::Screen(Display *display, int x, int y, int w, int h)
     XDestroyImage(image);
 }
 
-int Screen::count(uint32_t rgb) const {
+bool Snapshot::near(uint32_t pixel, uint32_t rgb, int tolerance) {
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int(pixel >> shift & 0xff) - int(rgb >> shift & 0xff)) > tolerance)
+            return false;
+    return true;
+}
+
+int Snapshot::count(uint32_t rgb) const {
     int n = 0;
     for (uint32_t p : pixels)
-        n += p == rgb;
+        n += near(p, rgb);
     return n;
 }
 
-bool Screen::bounds(uint32_t rgb, int &x0, int &y0, int &x1, int &y1) const {
+bool Snapshot::bounds(uint32_t rgb, int &x0, int &y0, int &x1, int &y1) const {
     bool any = false;
     for (int row = 0; row < height; ++row)
         for (int column = 0; column < width; ++column) {
-            if (pixels[size_t(row) * width + column] != rgb)
+            if (!near(pixels[size_t(row) * width + column], rgb))
                 continue;
             int x = left + column, y = top + row;
             if (!any) {

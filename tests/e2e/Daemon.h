@@ -61,11 +61,13 @@ private:
 };
 
 // The root's pixels in a rectangle, as 0xRRGGBB, read with XGetImage.
-class Screen {
+class Snapshot {
 public:
-    Screen(Display *display, int x, int y, int width, int height);
+    Snapshot(Display *display, int x, int y, int width, int height);
     uint32_t at(int x, int y) const { return pixels[size_t(y - top) * width + (x - left)]; }
-    // Pixels that equal rgb exactly.
+    // Scaling may leave a solid colour a few steps off, so a pixel counts as
+    // rgb when every channel lies within `tolerance` of it.
+    static bool near(uint32_t pixel, uint32_t rgb, int tolerance = 6);
     int count(uint32_t rgb) const;
     // Bounding box of the pixels of rgb; false when there are none.
     bool bounds(uint32_t rgb, int &x0, int &y0, int &x1, int &y1) const;

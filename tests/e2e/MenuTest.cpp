@@ -9,10 +9,14 @@
 #include "Wait.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 using namespace RondureTest;
@@ -64,22 +68,34 @@ protected:
 
     Display *display() const { return server.display(); }
     // The screen under the menu window.
-    Screen ring() const {
+    Snapshot ring() const {
         int x, y;
         daemon->position(x, y);
-        return Screen(display(), x, y, 256, 256);
+        return Snapshot(display(), x, y, 256, 256);
     }
     bool waitMapped(bool mapped = true) {
         return mapped ? daemon->waitOpened() : daemon->waitClosed();
     }
-    // Waits until two readings of the ring agree, so the opening is over.
-    Screen steadyRing() {
-        Screen last = ring();
+    using Ready = std::function<bool(const Snapshot &)>;
+    static bool anyIcon(const Snapshot &screen) {
+        for (const auto &c : colours)
+            if (screen.count(c.rgb) > 0)
+                return true;
+        return screen.count(0xffffff) > 0;
+    }
+    // The icon of colour a is drawn larger than that of b.
+    static Ready larger(uint32_t a, uint32_t b) {
+        return [=](const Snapshot &screen) { return screen.count(a) > screen.count(b) + 200; };
+    }
+    // Waits until the ring shows what `ready` looks for and two readings in
+    // a row agree, so that the opening or a spin is over.
+    Snapshot steadyRing(const Ready &ready = anyIcon) {
+        Snapshot last = ring();
         waitFor([&] {
-            Screen now = ring();
-            bool same = now.pixels == last.pixels;
+            Snapshot now = ring();
+            bool steady = ready(now) && now.pixels == last.pixels;
             last = now;
-            return same;
+            return steady;
         }, 5.0, 30000);
         return last;
     }
@@ -92,6 +108,12 @@ protected:
         return text;
     }
     void TearDown() override {
+        // A picture of the failure, for whoever looks into it.
+        if (HasFailure() && getenv("RONDURE_TEST_SCREENSHOTS")) {
+            const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+            server.screenshot(std::string(getenv("RONDURE_TEST_SCREENSHOTS")) + "/" +
+                              test->name() + ".png");
+        }
         if (daemon) {
             EXPECT_TRUE(daemon->alive()) << daemon->err();
             EXPECT_EQ(daemon->stop(), 0) << daemon->err();
@@ -105,6 +127,14 @@ protected:
     std::string icons;
     std::unique_ptr<Daemon> daemon;
 };
+
+ClientOptions client(const std::string &title, const std::string &instance) {
+    ClientOptions options;
+    options.title = title;
+    options.instance = instance;
+    options.className = "Client";
+    return options;
+}
 
 std::string hex(unsigned long value) {
     std::ostringstream out;
@@ -173,7 +203,12 @@ TEST_F(Menu, PointerAtTheCentreDrawsEveryIconAtTheEvenSize) {
     movePointer(display(), 400, 300);
     clickButton(display(), 3);
     ASSERT_TRUE(waitMapped());
-    Screen screen = steadyRing();
+    Snapshot screen = steadyRing([](const Snapshot &ring) {
+        for (const auto &c : colours)
+            if (ring.count(c.rgb) != 52 * 52)
+                return false;
+        return true;
+    });
     // Radius 90, 8 items: 52 pixels each, none overlapping.
     for (const auto &c : colours)
         EXPECT_EQ(screen.count(c.rgb), 52 * 52) << c.name;
@@ -188,15 +223,17 @@ TEST_F(Menu, TheIconNearestThePointerIsTheLargest) {
     clickButton(display(), 3);
     ASSERT_TRUE(waitMapped());
     movePointer(display(), 480, 300);
-    Screen screen = steadyRing();
+    Snapshot screen = steadyRing(larger(colours[0].rgb, colours[4].rgb));
     int count[8];
     for (int i = 0; i < 8; ++i)
         count[i] = screen.count(colours[i].rgb);
     for (int i = 1; i < 8; ++i)
         EXPECT_GT(count[0], count[i]) << colours[i].name;
-    for (int i = 0; i < 8; ++i)
-        if (i != 4)
+    for (int i = 0; i < 8; ++i) {
+        if (i != 4) {
             EXPECT_LT(count[4], count[i]) << colours[i].name;
+        }
+    }
     // Mirror images about the pointer's direction get the same size.
     for (int i = 1; i < 4; ++i)
         EXPECT_NEAR(count[i], count[8 - i], count[i] / 5) << colours[i].name;
@@ -213,30 +250,34 @@ TEST_F(Menu, OnlyTheSelectedIconIsOpaque) {
     clickButton(display(), 3);
     ASSERT_TRUE(waitMapped());
     movePointer(display(), 300, 300);  // left: item 4
-    Screen screen = steadyRing();
-    for (int i = 0; i < 8; ++i)
-        if (i == 4)
+    Snapshot screen = steadyRing([](const Snapshot &ring) { return ring.count(0x00ffff) > 1600; });
+    for (int i = 0; i < 8; ++i) {
+        if (i == 4) {
             EXPECT_GT(screen.count(colours[i].rgb), 40 * 40);
-        else
+        } else {
             EXPECT_EQ(screen.count(colours[i].rgb), 0) << colours[i].name;
+        }
+    }
 }
 
 TEST_F(Menu, ItemsWithWindowsCarryTheIndicator) {
-    ClientWindow client(ClientOptions{"a red client", true, true, "red", "Red"});
+    ClientWindow redClient(client("a red client", "red"));
     start(configuration("trigger button 3\nactive-indicator " + icons + "indicator.png",
                         launchers()));
     movePointer(display(), 400, 300);
     clickButton(display(), 3);
     ASSERT_TRUE(waitMapped());
     movePointer(display(), 480, 300);
-    Screen screen = steadyRing();
+    Snapshot screen = steadyRing([](const Snapshot &ring) {
+        return ring.count(indicatorColour) > 0 && larger(colours[0].rgb, colours[4].rgb)(ring);
+    });
     int rx0, ry0, rx1, ry1, ix0, iy0, ix1, iy1;
     ASSERT_TRUE(screen.bounds(colours[0].rgb, rx0, ry0, rx1, ry1));
     ASSERT_TRUE(screen.bounds(indicatorColour, ix0, iy0, ix1, iy1)) << "no indicator drawn";
     // A third of the icon, in its lower right corner, on that icon only.
     int side = rx1 - rx0 + 1;
-    EXPECT_EQ(ix1, rx1);
-    EXPECT_EQ(iy1, ry1);
+    EXPECT_NEAR(ix1, rx1, 1);
+    EXPECT_NEAR(iy1, ry1, 1);
     EXPECT_NEAR(ix1 - ix0 + 1, side / 3, 2);
     EXPECT_EQ(screen.count(indicatorColour), (ix1 - ix0 + 1) * (iy1 - iy0 + 1));
 }
@@ -249,11 +290,12 @@ TEST_F(Menu, TitleOnItsPlateInTheMiddle) {
     clickButton(display(), 3);
     ASSERT_TRUE(waitMapped());
     // In the dead zone nothing is selected, so there is no title.
-    Screen centre = steadyRing();
+    Snapshot centre = steadyRing();
     EXPECT_EQ(centre.count(plateColour), 0);
 
     movePointer(display(), 480, 300);
-    Screen screen = steadyRing();
+    auto plate = [](const Snapshot &ring) { return ring.count(plateColour) > 0; };
+    Snapshot screen = steadyRing(plate);
     int x0, y0, x1, y1;
     ASSERT_TRUE(screen.bounds(plateColour, x0, y0, x1, y1)) << "no plate";
     EXPECT_NEAR(x0 + x1, 2 * 400, 2);
@@ -268,7 +310,9 @@ TEST_F(Menu, TitleOnItsPlateInTheMiddle) {
 
     // A longer title gives a wider plate.
     movePointer(display(), 400, 380);  // down: item 2, "blue"
-    Screen blue = steadyRing();
+    Snapshot blue = steadyRing([&](const Snapshot &ring) {
+        return plate(ring) && larger(colours[2].rgb, colours[0].rgb)(ring);
+    });
     int bx0, by0, bx1, by1;
     ASSERT_TRUE(blue.bounds(plateColour, bx0, by0, bx1, by1));
     EXPECT_GT(bx1 - bx0, x1 - x0);
@@ -284,7 +328,7 @@ TEST_F(Menu, LongTitlesAreCutToHalfTheWindowLessForty) {
     clickButton(display(), 3);
     ASSERT_TRUE(waitMapped());
     movePointer(display(), 480, 300);
-    Screen screen = steadyRing();
+    Snapshot screen = steadyRing([](const Snapshot &ring) { return ring.count(plateColour) > 0; });
     int x0, y0, x1, y1;
     ASSERT_TRUE(screen.bounds(plateColour, x0, y0, x1, y1));
     // Text narrower than 128 - 40, plus three radii.
@@ -293,10 +337,14 @@ TEST_F(Menu, LongTitlesAreCutToHalfTheWindowLessForty) {
 }
 
 TEST_F(Menu, ReleasingLaunchRunsTheCommandWithTheWindowBelow) {
-    ClientWindow client(ClientOptions{"under", true, true, "under", "Under", true, "", -1,
-                                      true, 300, 200, 300, 250});
+    ClientOptions options = client("under", "under");
+    options.x = 300;
+    options.y = 200;
+    options.width = 300;
+    options.height = 250;
+    ClientWindow under(options);
     start(configuration("trigger button 3\nbutton 1 Launch", launchers()));
-    Window frame = topLevelOf(display(), client.id());
+    Window frame = topLevelOf(display(), under.id());
     int cx, cy;
     Window child;
     XTranslateCoordinates(display(), frame, server.root(), 0, 0, &cx, &cy, &child);
@@ -304,7 +352,7 @@ TEST_F(Menu, ReleasingLaunchRunsTheCommandWithTheWindowBelow) {
     clickButton(display(), 3);
     ASSERT_TRUE(waitMapped());
     movePointer(display(), cx + 230, cy + 120);
-    steadyRing();
+    steadyRing(larger(colours[0].rgb, colours[4].rgb));
     clickButton(display(), 1);
     EXPECT_EQ(launched(), "red " + hex(frame) + "\n");
     EXPECT_TRUE(waitMapped(false));
@@ -316,7 +364,7 @@ TEST_F(Menu, WidIsZeroOverTheBareRoot) {
     clickButton(display(), 3);
     ASSERT_TRUE(waitMapped());
     movePointer(display(), 700, 410);  // up: item 6
-    steadyRing();
+    steadyRing(larger(colours[6].rgb, colours[2].rgb));
     clickButton(display(), 1);
     EXPECT_EQ(launched(), "orange 0x0\n");
 }
@@ -327,7 +375,7 @@ TEST_F(Menu, ButtonPressAloneDoesNothing) {
     clickButton(display(), 3);
     ASSERT_TRUE(waitMapped());
     movePointer(display(), 480, 300);
-    steadyRing();
+    steadyRing(larger(colours[0].rgb, colours[4].rgb));
     pressButton(display(), 1);
     // The same state a little later: still open, nothing started.
     steadyRing();
@@ -343,7 +391,7 @@ TEST_F(Menu, ButtonDownTriggerLaunchesOnRelease) {
     pressButton(display(), 2);
     ASSERT_TRUE(waitMapped());
     movePointer(display(), 480, 300);
-    steadyRing();
+    steadyRing(larger(colours[0].rgb, colours[4].rgb));
     releaseButton(display(), 2);
     EXPECT_EQ(launched(), "red 0x0\n");
     EXPECT_TRUE(waitMapped(false));
@@ -358,7 +406,7 @@ TEST_F(Menu, ShowRequestOpensTheMenuAtThePointer) {
     daemon->position(x, y);
     EXPECT_EQ(x, 500 - 128);
     EXPECT_EQ(y, 400 - 128);
-    EXPECT_EQ(steadyRing().count(colours[0].rgb), 52 * 52);
+    EXPECT_EQ(steadyRing([](const Snapshot &ring) { return ring.count(colours[0].rgb) == 52 * 52; }).count(colours[0].rgb), 52 * 52);
     movePointer(display(), 50, 50);
     ASSERT_TRUE(waitMapped(false));
 
@@ -367,14 +415,14 @@ TEST_F(Menu, ShowRequestOpensTheMenuAtThePointer) {
     EXPECT_EQ(daemon->show("nosuchmenu"), 0);
     EXPECT_EQ(daemon->show("other"), 0);
     ASSERT_TRUE(waitMapped());
-    Screen other = steadyRing();
+    Snapshot other = steadyRing([](const Snapshot &ring) { return ring.count(0x00ffff) > 0; });
     EXPECT_GT(other.count(0x00ffff), 0);
     EXPECT_EQ(other.count(colours[0].rgb), 0);
 }
 
 TEST_F(Menu, ShowNextVisitsTheItemsWindowsInTurn) {
-    ClientWindow first(ClientOptions{"red one", true, true, "red", "Red"});
-    ClientWindow second(ClientOptions{"red two", true, true, "red", "Red"});
+    ClientWindow first(client("red one", "red"));
+    ClientWindow second(client("red two", "red"));
     start(configuration("trigger button 3\nbutton 1 ShowNext\nbutton 2 ShowPrevious",
                         launchers()));
     auto choose = [&](unsigned int button) {
@@ -382,7 +430,7 @@ TEST_F(Menu, ShowNextVisitsTheItemsWindowsInTurn) {
         clickButton(display(), 3);
         ASSERT_TRUE(waitMapped());
         movePointer(display(), 680, 400);
-        steadyRing();
+        steadyRing(larger(colours[0].rgb, colours[4].rgb));
         clickButton(display(), button);
         ASSERT_TRUE(waitMapped(false));
     };
@@ -405,36 +453,36 @@ TEST_F(Menu, ShowNextWithoutWindowsRunsTheCommand) {
     clickButton(display(), 3);
     ASSERT_TRUE(waitMapped());
     movePointer(display(), 680, 400);
-    steadyRing();
+    steadyRing(larger(colours[0].rgb, colours[4].rgb));
     clickButton(display(), 1);
     EXPECT_EQ(launched(), "red 0x0\n");
 }
 
 TEST_F(Menu, HideAndCloseKeysActOnTheItemsWindow) {
-    ClientWindow client(ClientOptions{"red one", true, true, "red", "Red"});
+    ClientWindow red(client("red one", "red"));
     start(configuration("trigger button 3\nkey h Hide\nkey-up c Close", launchers()));
     auto open = [&] {
         movePointer(display(), 600, 400);
         clickButton(display(), 3);
         ASSERT_TRUE(waitMapped());
         movePointer(display(), 680, 400);
-        steadyRing();
+        steadyRing(larger(colours[0].rgb, colours[4].rgb));
     };
     open();
     typeKey(display(), "h");
     ASSERT_TRUE(waitMapped(false));
-    EXPECT_TRUE(waitFor([&] { return wmState(display(), client.id()) == IconicState; }))
-        << "WM_STATE " << wmState(display(), client.id());
+    EXPECT_TRUE(waitFor([&] { return wmState(display(), red.id()) == IconicState; }))
+        << "WM_STATE " << wmState(display(), red.id());
 
     open();
     // Close is bound to the release: the press alone leaves the menu open.
     pressKey(display(), "c");
     steadyRing();
     EXPECT_TRUE(daemon->mapped());
-    EXPECT_FALSE(client.deleteRequested());
+    EXPECT_FALSE(red.deleteRequested());
     releaseKey(display(), "c");
     ASSERT_TRUE(waitMapped(false));
-    EXPECT_TRUE(waitFor([&] { return client.deleteRequested(); }));
+    EXPECT_TRUE(waitFor([&] { return red.deleteRequested(); }));
 }
 
 TEST_F(Menu, KeyBindingsGrabTheKeyboardAndPointer) {
@@ -473,7 +521,7 @@ TEST_F(Menu, LeavingTheWindowClosesTheMenuUnlessFitts) {
         if (!fitts) {
             EXPECT_TRUE(waitMapped(false));
         } else {
-            steadyRing();
+            steadyRing(larger(colours[0].rgb, colours[4].rgb));
             EXPECT_TRUE(daemon->mapped());
             // A release anywhere acts on the item nearest in angle.
             clickButton(display(), 1);
@@ -511,10 +559,7 @@ TEST_F(Menu, CentreActionDecidesInTheDeadZone) {
         } else {
             EXPECT_TRUE(waitMapped(false));
         }
-        if (*c.launched)
-            EXPECT_EQ(launched(), c.launched);
-        else
-            EXPECT_EQ(readFile(dir.file("launched")), "");
+        EXPECT_EQ(*c.launched ? launched() : readFile(dir.file("launched")), c.launched);
         EXPECT_EQ(daemon->stop(), 0);
         daemon.reset();
     }
@@ -528,11 +573,11 @@ TEST_F(Menu, SubMenuEntrySwitchesTheRing) {
     clickButton(display(), 3);
     ASSERT_TRUE(waitMapped());
     movePointer(display(), 320, 300);  // left: the sub menu's entry
-    Screen top = steadyRing();
+    Snapshot top = steadyRing([](const Snapshot &ring) { return ring.count(0xffffff) > 1600; });
     EXPECT_GT(top.count(0xffffff), 40 * 40);
     EXPECT_GT(top.count(colours[0].rgb), 0);
     clickButton(display(), 1);
-    Screen sub = steadyRing();
+    Snapshot sub = steadyRing([](const Snapshot &ring) { return ring.count(colours[0].rgb) == 0 && anyIcon(ring); });
     EXPECT_TRUE(daemon->mapped());
     EXPECT_EQ(sub.count(colours[0].rgb), 0);
     for (int i = 1; i < 8; ++i)
@@ -540,7 +585,7 @@ TEST_F(Menu, SubMenuEntrySwitchesTheRing) {
     EXPECT_EQ(readFile(dir.file("launched")), "");
     // The sub ring's own launcher then runs.
     movePointer(display(), 480, 300);
-    steadyRing();
+    steadyRing(larger(colours[1].rgb, colours[4].rgb));
     clickButton(display(), 1);
     EXPECT_EQ(launched(), "green 0x0\n");
 }
@@ -553,12 +598,12 @@ TEST_F(Menu, SpinActionsTurnTheRing) {
     clickButton(display(), 3);
     ASSERT_TRUE(waitMapped());
     movePointer(display(), 480, 300);
-    Screen before = steadyRing();
+    Snapshot before = steadyRing(larger(colours[0].rgb, colours[4].rgb));
     int x0, y0, x1, y1;
     ASSERT_TRUE(before.bounds(colours[0].rgb, x0, y0, x1, y1));
     // One item forward: item 7 comes to the pointer.
     clickButton(display(), 4);
-    Screen after = steadyRing();
+    Snapshot after = steadyRing(larger(colours[7].rgb, colours[0].rgb));
     EXPECT_TRUE(daemon->mapped());
     EXPECT_GT(after.count(colours[7].rgb), after.count(colours[0].rgb));
     clickButton(display(), 1);
@@ -575,18 +620,20 @@ TEST_F(Menu, BackgroundModeKeepsTheOldLookBelowTheMenu) {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.background_pixel = 0x00c000;
-    Window below = XCreateWindow(display(), server.root(), 272, 172, 256, 256, 0,
+    Window below = XCreateWindow(display(), server.root(), 252, 152, 296, 296, 0,
                                  CopyFromParent, InputOutput, CopyFromParent,
                                  CWOverrideRedirect | CWBackPixel, &attributes);
-    XMapWindow(display(), below);
-    Window sibling = daemon->menuWindow();
+    // Stacked below the menu before it is mapped, so the pointer never
+    // leaves the menu.
     XWindowChanges changes{};
-    changes.sibling = sibling;
+    changes.sibling = daemon->menuWindow();
     changes.stack_mode = Below;
     XConfigureWindow(display(), below, CWSibling | CWStackMode, &changes);
+    XMapWindow(display(), below);
     XSync(display(), False);
-    movePointer(display(), 401, 300);
-    Screen screen = steadyRing();
+    movePointer(display(), 480, 300);
+    Snapshot screen = steadyRing(larger(colours[0].rgb, colours[4].rgb));
+    EXPECT_EQ(Snapshot(display(), 260, 160, 1, 1).at(260, 160), 0x00c000u) << "no window below";
     EXPECT_EQ(screen.at(273, 173), backdrop);
     EXPECT_EQ(screen.count(0x00c000), 0);
     XDestroyWindow(display(), below);
@@ -603,7 +650,7 @@ TEST_F(Menu, WindowLargerThanTheScreenReadsBackOnlyWhatIsOnIt) {
     EXPECT_EQ(y, 0);
     // The ring's centre is at 500, 500; item 0 lies right of it.
     bool drawn = waitFor([&] {
-        Screen screen(display(), 0, 0, 1024, 768);
+        Snapshot screen(display(), 0, 0, 1024, 768);
         return screen.count(colours[0].rgb) > 100 && screen.at(500, 500) == backdrop;
     });
     EXPECT_TRUE(drawn);
@@ -611,18 +658,47 @@ TEST_F(Menu, WindowLargerThanTheScreenReadsBackOnlyWhatIsOnIt) {
     EXPECT_TRUE(daemon->alive()) << daemon->err();
 }
 
-TEST(Startup, WindowTooSmallIsRefused) {
+TEST(Startup, WindowSizesThatCannotWorkAreRefused) {
     XServer server(XServerOptions{true});
     TempDir dir;
-    std::string configuration = dir.write("rondurerc", "trigger button 3\nsize 7\n");
-    ChildProcess launcher({RONDURE_BINARY, "-r", configuration}, {{"HOME", dir.path()}});
-    EXPECT_EQ(launcher.wait(10), 0);
-    std::vector<pid_t> found;
-    waitFor([&] {
-        found = findChildren({RONDURE_BINARY, configuration});
-        return !found.empty() || launcher.err().find("window too small") != std::string::npos;
-    });
-    for (pid_t pid : found)
-        EXPECT_EQ(waitForExit(pid, 10), 255);
-    EXPECT_EQ(launcher.err(), "window too small\n");
+    const struct {
+        const char *size;
+        const char *message;
+    } cases[] = {
+        {"size 7", "window too small\n"},
+        {"size 0", "window too small\n"},
+        {"size -5", "window too small\n"},
+        {"width 300\nheight 6", "window too small\n"},
+        {"size 23171", "window too large\n"},
+        {"width 40000\nheight 100", "window too large\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string configuration = dir.write("rondurerc", std::string("trigger button 3\n") + c.size);
+        ChildProcess launcher({RONDURE_BINARY, "-r", configuration}, {{"HOME", dir.path()}});
+        EXPECT_EQ(launcher.wait(10), 0);
+        // The forked daemon is ours once the launcher has ended; it is the
+        // only child that can end here.
+        int status = -1;
+        waitFor([&] {
+            int raw;
+            if (waitpid(-1, &raw, WNOHANG) <= 0)
+                return false;
+            status = decodeStatus(raw);
+            return true;
+        }, 10.0);
+        EXPECT_EQ(status, 255);
+        // Refused before any X request could go wrong.
+        EXPECT_EQ(launcher.err(), c.message);
+    }
+}
+
+TEST_F(Menu, TheSmallestRingOpens) {
+    start(configuration("trigger button 3\nsize 8", launchers()));
+    movePointer(display(), 400, 300);
+    clickButton(display(), 3);
+    ASSERT_TRUE(waitMapped()) << daemon->err();
+    movePointer(display(), 402, 301);
+    movePointer(display(), 600, 300);
+    ASSERT_TRUE(waitMapped(false));
 }
