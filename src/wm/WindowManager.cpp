@@ -81,7 +81,10 @@ template class Property<unsigned long>;
 template class Property<char>;
 
 Atom getAtom(Display *display, const char *name) {
-    static std::map<std::string, Atom> cache;
+    // Atoms belong to a server; a process that talks to two (tests do)
+    // must not hand one server's atoms to the other.
+    static std::map<Display *, std::map<std::string, Atom>> caches;
+    auto &cache = caches[display];
     auto found = cache.find(name);
     if (found != cache.end())
         return found->second;
