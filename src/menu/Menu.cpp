@@ -94,7 +94,10 @@ bool Menu::make(const std::string &menuName) {
 
     Display *display = app->display;
     WindowManager::WindowList clients = WindowManager::getClientList(display);
-    for (const WindowManager::WindowDetails &window : WindowManager::queryWindows(display, clients)) {
+    // Titles matter only to title patterns.
+    const bool withTitles = !iconMap.titleAliases.empty();
+    for (const WindowManager::WindowDetails &window :
+         WindowManager::queryWindows(display, clients, withTitles)) {
         if (!window.normal)
             continue;
         if (perWindow) {

@@ -21,9 +21,16 @@ const uint32_t propertyLength = 1024;
 const uint32_t classHintLength = 8192;
 
 struct Cookies {
-    xcb_get_property_cookie_t type, wmClass, netName, wmName, netDesktop, winWorkspace;
+    xcb_get_property_cookie_t type, wmClass, netName, netDesktop;
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_geometry_cookie_t geometry;
+};
+
+// The older properties, asked for only where the current one is missing.
+struct Fallback {
+    size_t index;
+    bool title;
+    xcb_get_property_cookie_t cookie;
 };
 
 // A property reply that Property::fetch would accept: the required type and
@@ -66,7 +73,8 @@ void readClassHint(const Reply &reply, WindowDetails &details) {
 
 }  // namespace
 
-std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsigned long> &windows) {
+std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsigned long> &windows,
+                                        bool withTitles) {
     std::vector<WindowDetails> result(windows.size());
     if (windows.empty())
         return result;
@@ -91,19 +99,20 @@ std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsi
         Cookies &c = cookies[i];
         c.type = xcb_get_property(connection, 0, w, windowType, XA_ATOM, 0, propertyLength);
         c.wmClass = xcb_get_property(connection, 0, w, XA_WM_CLASS, XA_STRING, 0, classHintLength);
-        c.netName = xcb_get_property(connection, 0, w, netName, utf8, 0, propertyLength);
-        c.wmName = xcb_get_property(connection, 0, w, XA_WM_NAME, XA_STRING, 0, propertyLength);
+        if (withTitles)
+            c.netName = xcb_get_property(connection, 0, w, netName, utf8, 0, propertyLength);
         c.netDesktop = xcb_get_property(connection, 0, w, netDesktop, XA_CARDINAL, 0, propertyLength);
-        c.winWorkspace = xcb_get_property(connection, 0, w, winWorkspace, XA_CARDINAL, 0, propertyLength);
         c.attributes = xcb_get_window_attributes(connection, w);
         c.geometry = xcb_get_geometry(connection, w);
     }
     xcb_flush(connection);
 
+    std::vector<Fallback> fallbacks;
     for (size_t i = 0; i < windows.size(); ++i) {
         Cookies &c = cookies[i];
         WindowDetails &d = result[i];
         d.window = windows[i];
+        xcb_window_t w = xcb_window_t(windows[i]);
 
         Reply type(connection, c.type, XA_ATOM, 32);
         if (type.ok) {
@@ -125,20 +134,22 @@ std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsi
         if (wmClass.ok)
             readClassHint(wmClass, d);
 
-        Reply utf8Name(connection, c.netName, utf8, 8);
-        Reply plainName(connection, c.wmName, XA_STRING, 8);
-        if (utf8Name.ok)
-            d.title = textOf(utf8Name);
-        else if (plainName.ok)
-            d.title = textOf(plainName);
+        if (withTitles) {
+            Reply utf8Name(connection, c.netName, utf8, 8);
+            if (utf8Name.ok)
+                d.title = textOf(utf8Name);
+            else
+                fallbacks.push_back({i, true, xcb_get_property(connection, 0, w, XA_WM_NAME,
+                                                               XA_STRING, 0, propertyLength)});
+        }
 
         // An empty desktop property counts as missing.
         Reply desktop(connection, c.netDesktop, XA_CARDINAL, 32);
-        Reply workspace(connection, c.winWorkspace, XA_CARDINAL, 32);
         if (desktop.ok && desktop.items() > 0)
             d.desktop = desktop.words()[0];
-        else if (workspace.ok && workspace.items() > 0)
-            d.desktop = workspace.words()[0];
+        else
+            fallbacks.push_back({i, false, xcb_get_property(connection, 0, w, winWorkspace,
+                                                            XA_CARDINAL, 0, propertyLength)});
 
         xcb_get_window_attributes_reply_t *attributes =
             xcb_get_window_attributes_reply(connection, c.attributes, nullptr);
@@ -153,6 +164,19 @@ std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsi
         }
         free(attributes);
         free(geometry);
+    }
+
+    for (const Fallback &f : fallbacks) {
+        WindowDetails &d = result[f.index];
+        if (f.title) {
+            Reply name(connection, f.cookie, XA_STRING, 8);
+            if (name.ok)
+                d.title = textOf(name);
+        } else {
+            Reply workspace(connection, f.cookie, XA_CARDINAL, 32);
+            if (workspace.ok && workspace.items() > 0)
+                d.desktop = workspace.words()[0];
+        }
     }
     return result;
 }

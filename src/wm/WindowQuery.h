@@ -1,6 +1,6 @@
 // Everything a menu rebuild reads about the client windows, asked for all
-// windows at once so that a rebuild costs one round trip instead of several
-// per window.
+// windows at once so that a rebuild costs one or two round trips instead of
+// several per window.
 #pragma once
 
 #include "wm/WindowManager.h"
@@ -25,9 +25,12 @@ struct WindowDetails {
     unsigned long desktop = 0;  // getDesktop
 };
 
-// Sends every request for every window first, then reads the replies.
-// Windows that vanished meanwhile give failed reads, never an X error.
-std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsigned long> &windows);
+// Sends the requests for every window first, then reads the replies; the
+// older fall-back properties are asked for afterwards, only where needed.
+// Without titles `title` stays empty. Windows that vanished meanwhile give
+// failed reads, never an X error.
+std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsigned long> &windows,
+                                        bool withTitles = true);
 // The same through the one-window functions, request after request.
 std::vector<WindowDetails> queryWindowsOneByOne(Display *display,
                                                 const std::vector<unsigned long> &windows);
