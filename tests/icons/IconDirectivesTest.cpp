@@ -5,7 +5,7 @@
 #include "config/Settings.h"
 #include "menu/MenuItem.h"
 
-#include "../config/ThrownMessage.h"
+#include "../icons/Thrown.h"
 #include "PngFixture.h"
 #include "TempDir.h"
 #include "XServer.h"
@@ -18,7 +18,7 @@
 
 using namespace Rondure;
 using RondureTest::TempDir;
-using RondureTest::thrownMessage;
+using RondureTest::thrownText;
 
 namespace {
 
@@ -59,7 +59,7 @@ protected:
     }
     std::string load(const std::string &content) {
         settings.configurationFile = dir.write("rondurerc", content);
-        return thrownMessage([&] { settings.load(server.display()); });
+        return thrownText([&] { settings.load(server.display()); });
     }
     // The names under which the map recorded each preloaded image.
     std::multiset<std::string> preloadedNames() {

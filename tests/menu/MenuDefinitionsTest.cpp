@@ -5,7 +5,7 @@
 #include "config/Settings.h"
 #include "menu/MenuItem.h"
 
-#include "../config/ThrownMessage.h"
+#include "../icons/Thrown.h"
 #include "TempDir.h"
 #include "XServer.h"
 
@@ -13,7 +13,7 @@
 
 using namespace Rondure;
 using RondureTest::TempDir;
-using RondureTest::thrownMessage;
+using RondureTest::thrownText;
 
 namespace {
 
@@ -21,7 +21,7 @@ class MenuDefinitions : public ::testing::Test {
 protected:
     std::string load(const std::string &content) {
         settings.configurationFile = dir.write("rondurerc", content);
-        return thrownMessage([&] { settings.load(server.display()); });
+        return thrownText([&] { settings.load(server.display()); });
     }
     // "title=command" for every item of a menu, in order.
     std::vector<std::string> items(const std::string &menu) {
