@@ -181,12 +181,12 @@ void Menu::execute(Action action) {
     MenuItem *item = selectedItem;
     if (!item)
         return;
-    Display *display = app->display;
     if (item->windows.empty()) {
         if (action == Launch || action == ShowNext || action == ShowPrevious)
             run(expandCommand(item->command));
         return;
     }
+    Display *display = app->display;
     switch (action) {
     case Launch:
         run(expandCommand(item->command));
