@@ -2,6 +2,7 @@
 #include "config/Settings.h"
 
 #include "config/Directives.h"
+#include "core/Failure.h"
 #include "menu/MenuItem.h"
 #include "wm/ModMask.h"
 
@@ -127,11 +128,7 @@ Action Settings::actionFromName(const std::string &name) const {
 }
 
 void Settings::throwError(const char *message, int line) const {
-    // Kept in static storage: main prints the message and the process ends,
-    // and nobody has to know whether a thrown text must be freed.
-    static std::string text;
-    text = std::string(message) + " in line " + std::to_string(line);
-    throw text.c_str();
+    throwMessage(std::string(message) + " in line " + std::to_string(line));
 }
 
 }  // namespace Rondure

@@ -1,6 +1,8 @@
 // The daemon's event loop, trigger grabs and instance channel.
 #include "core/Application.h"
 
+#include "core/Failure.h"
+
 #include "config/Settings.h"
 #include "core/MenuWindow.h"
 #include "core/SignalPipe.h"
@@ -19,20 +21,13 @@ namespace Rondure {
 
 namespace {
 
-// Kept until the process ends, so main can print it and nothing leaks.
-[[noreturn]] void fail(const std::string &message) {
-    static std::string text;
-    text = message;
-    throw text.c_str();
-}
-
 // A longer path would be cut in the address, and the sender (which stats the
 // full name) and the daemon (which binds the cut one) would miss each other.
 sockaddr_un addressOf(const std::string &path) {
     sockaddr_un address;
     memset(&address, 0, sizeof address);
     if (path.size() > sizeof address.sun_path)
-        fail("instance socket path longer than " + std::to_string(sizeof address.sun_path) +
+        throwMessage("instance socket path longer than " + std::to_string(sizeof address.sun_path) +
              " bytes: " + path);
     address.sun_family = AF_UNIX;
     memcpy(address.sun_path, path.data(), path.size());
@@ -53,7 +48,7 @@ Application::Application(Settings *settings_, WindowFactory createWindow_)
       createWindow(std::move(createWindow_)) {
     if (!display) {
         std::string name = XDisplayName(nullptr);
-        fail(name.empty() ? "cannot open display" : "cannot open display " + name);
+        throwMessage(name.empty() ? "cannot open display" : "cannot open display " + name);
     }
     // Programs started from menus must not inherit the connection.
     fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
@@ -70,7 +65,7 @@ bool Application::forwardToRunningInstance(const char *menuName) {
         return false;
     // Only a socket can be stale; any other file there is the user's.
     if (!S_ISSOCK(info.st_mode))
-        fail("not a socket: " + socketPath);
+        throwMessage("not a socket: " + socketPath);
 
     int channel = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (channel < 0)

@@ -100,8 +100,6 @@ int main(int argc, char **argv) {
         return run(argc, argv);
     } catch (const char *message) {
         std::fprintf(stderr, "%s\n", message);
-    } catch (char *message) {
-        std::fprintf(stderr, "%s\n", message);
     }
     return -1;
 }

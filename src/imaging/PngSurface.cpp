@@ -1,6 +1,8 @@
 // PNG decoding with libpng into the shared ARGB layout.
 #include "imaging/PngSurface.h"
 
+#include "core/Failure.h"
+
 #include <csetjmp>
 #include <cstring>
 #include <string.h>
@@ -71,11 +73,7 @@ PngSurface::PngSurface(std::istream &stream) : ArgbSurface(0, 0) {
 PngSurface::PngSurface(const std::string &path) : ArgbSurface(0, 0) {
     std::ifstream file(path, std::ios::in | std::ios::binary);
     if (!file.good()) {
-        // Thrown as a heap copy: the message outlives this frame, and programs end on it.
-        char *message = strdup(("cannot open PNG file \"" + path + "\"").c_str());
-        if (!message)
-            throw "cannot open PNG file";
-        throw message;
+        throwMessage("cannot open PNG file \"" + path + "\"");
     }
     load(file);
 }

@@ -14,7 +14,7 @@ namespace Rondure {
 // Every accepted image becomes 8-bit blue, green, red, alpha: palette, grey
 // and RGB images get opaque alpha (or their tRNS transparency) and 16-bit
 // channels keep their high byte. Failures throw:
-//   "cannot open PNG file \"<path>\""   the file cannot be opened (a strdup'ed char *)
+//   "cannot open PNG file \"<path>\""   the file cannot be opened
 //   "PNG library error"                 libpng cannot start
 //   "cannot open read from PNG stream"  unreadable, damaged or truncated data
 //   "invalid PNG stream"                no image data

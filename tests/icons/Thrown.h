@@ -6,14 +6,9 @@
 
 namespace RondureTest {
 
-// Messages come as constant text, or as a heap copy (char*) that the catcher frees.
 template <typename Call> std::string thrownText(Call call) {
     try {
         call();
-    } catch (char *message) {
-        std::string text = message;
-        free(message);
-        return text;
     } catch (const char *message) {
         return message;
     }

@@ -244,10 +244,8 @@ TEST(PngSurfaceTest, MissingFileNamesThePath) {
     try {
         PngSurface surface(std::string("/nonexistent/dir/icon.png"));
         ADD_FAILURE() << "no exception";
-    } catch (char *message) {
-        // built for the path, so it is a heap copy the catcher owns
+    } catch (const char *message) {
         EXPECT_STREQ(message, "cannot open PNG file \"/nonexistent/dir/icon.png\"");
-        std::free(message);
     }
 }
 
