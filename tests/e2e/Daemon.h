@@ -41,7 +41,12 @@ public:
     bool mapped() const;
     // Waits for the next map of the menu window, however short it stays.
     bool waitOpened(double seconds = 5.0);
+    // Waits until the window is unmapped and the daemon waits for triggers
+    // again (it closes the window before it takes the triggers back).
     bool waitClosed(double seconds = 5.0);
+    // True while the daemon sleeps in its wait without a time-out, which it
+    // enters only with its triggers grabbed and no menu shown.
+    bool idle() const;
     // Root position of the menu window.
     void position(int &x, int &y) const;
     // A second start with "-m [menu]"; returns its exit status.

@@ -18,12 +18,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <stdexcept>
 
 using namespace RondureTest;
 
 namespace {
 
-const uint32_t backdrop = 0x303030;
+// The root's colour; a compositing manager paints its own instead.
+const uint32_t rootColour = 0x303030;
 const uint32_t indicatorColour = 0x804000;
 const uint32_t plateColour = 0x204060;
 
@@ -41,9 +43,16 @@ protected:
     explicit Menu(bool compositor = false)
         : server(XServerOptions{true, compositor}) {
         Display *display = server.display();
-        XSetWindowBackground(display, server.root(), backdrop);
+        XSetWindowBackground(display, server.root(), rootColour);
         XClearWindow(display, server.root());
         XSync(display, False);
+        // Without a tile pixmap on the root, xcompmgr paints it grey.
+        backdrop = compositor ? 0x808080 : rootColour;
+        bool painted = waitFor([&] {
+            return Snapshot(display, 1020, 764, 1, 1).pixels[0] == backdrop;
+        });
+        if (!painted)
+            throw std::runtime_error("the root is not painted in its colour");
         icons = dir.path() + "/icons/";
         mkdir(icons.c_str(), 0755);
         for (const auto &c : colours)
@@ -125,6 +134,7 @@ protected:
     XServer server;
     TempDir dir;
     std::string icons;
+    uint32_t backdrop;
     std::unique_ptr<Daemon> daemon;
 };
 
@@ -573,12 +583,13 @@ TEST_F(Menu, SubMenuEntrySwitchesTheRing) {
     clickButton(display(), 3);
     ASSERT_TRUE(waitMapped());
     movePointer(display(), 320, 300);  // left: the sub menu's entry
-    Snapshot top = steadyRing([](const Snapshot &ring) { return ring.count(0xffffff) > 1600; });
+    // In the dead zone both items of this ring have the same size.
+    Snapshot top = steadyRing(larger(0xffffff, colours[0].rgb));
     EXPECT_GT(top.count(0xffffff), 40 * 40);
     EXPECT_GT(top.count(colours[0].rgb), 0);
     clickButton(display(), 1);
     Snapshot sub = steadyRing([](const Snapshot &ring) { return ring.count(colours[0].rgb) == 0 && anyIcon(ring); });
-    EXPECT_TRUE(daemon->mapped());
+    EXPECT_TRUE(daemon->mapped()) << daemon->err();
     EXPECT_EQ(sub.count(colours[0].rgb), 0);
     for (int i = 1; i < 8; ++i)
         EXPECT_GT(sub.count(colours[i].rgb), 0) << colours[i].name;
@@ -701,4 +712,87 @@ TEST_F(Menu, TheSmallestRingOpens) {
     movePointer(display(), 402, 301);
     movePointer(display(), 600, 300);
     ASSERT_TRUE(waitMapped(false));
+}
+
+namespace {
+
+// The same daemon with real transparency under xcompmgr.
+class CompositedMenu : public Menu {
+protected:
+    CompositedMenu() : Menu(true) {}
+};
+
+}  // namespace
+
+TEST_F(CompositedMenu, RingIsDrawnOverWhatLiesBelow) {
+    start(configuration("trigger button 3\nbutton 1 Launch\ncompositing 1", launchers()));
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display(), daemon->menuWindow(), &attributes));
+    EXPECT_EQ(attributes.depth, 32);
+    movePointer(display(), 400, 300);
+    clickButton(display(), 3);
+    ASSERT_TRUE(waitMapped()) << daemon->err();
+    Snapshot centre = steadyRing([](const Snapshot &ring) {
+        for (const auto &c : colours)
+            if (ring.count(c.rgb) != 52 * 52)
+                return false;
+        return true;
+    });
+    for (const auto &c : colours)
+        EXPECT_EQ(centre.count(c.rgb), 52 * 52) << c.name;
+    EXPECT_EQ(centre.at(272, 172), backdrop);
+    EXPECT_EQ(centre.at(400, 300), backdrop);
+
+    // A window that appears below the open menu shows through it at once.
+    XSetWindowAttributes below{};
+    below.override_redirect = True;
+    below.background_pixel = 0x00c000;
+    Window window = XCreateWindow(display(), server.root(), 252, 152, 296, 296, 0, CopyFromParent,
+                                  InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
+                                  &below);
+    XWindowChanges changes{};
+    changes.sibling = daemon->menuWindow();
+    changes.stack_mode = Below;
+    XConfigureWindow(display(), window, CWSibling | CWStackMode, &changes);
+    XMapWindow(display(), window);
+    XSync(display(), False);
+    Snapshot through = steadyRing([](const Snapshot &ring) { return ring.at(273, 173) == 0x00c000; });
+    EXPECT_EQ(through.at(273, 173), 0x00c000u);
+    EXPECT_EQ(through.count(colours[0].rgb), 52 * 52);
+    XDestroyWindow(display(), window);
+
+    movePointer(display(), 480, 300);
+    steadyRing(larger(colours[0].rgb, colours[4].rgb));
+    clickButton(display(), 1);
+    EXPECT_EQ(launched(), "red 0x0\n");
+    EXPECT_TRUE(waitMapped(false));
+}
+
+TEST_F(CompositedMenu, TitlePlateAndTranslucentIcons) {
+    start(configuration("trigger button 3\ncompositing 1\nunfocused 128\ntitle 1\n"
+                        "cartouche 4 255 204060",
+                        launchers()));
+    movePointer(display(), 400, 300);
+    clickButton(display(), 3);
+    ASSERT_TRUE(waitMapped()) << daemon->err();
+    movePointer(display(), 480, 300);
+    Snapshot screen = steadyRing([](const Snapshot &ring) {
+        return ring.count(plateColour) > 0 && ring.count(colours[0].rgb) > 60 * 60;
+    });
+    int x0, y0, x1, y1;
+    ASSERT_TRUE(screen.bounds(plateColour, x0, y0, x1, y1));
+    EXPECT_NEAR(x0 + x1, 2 * 400, 2);
+    EXPECT_NEAR(y0 + y1, 2 * 300, 2);
+    // The other icons are half opaque over the backdrop (not over
+    // themselves, which would make them three quarters opaque).
+    EXPECT_EQ(screen.count(colours[4].rgb), 0);
+    auto half = [&](uint32_t rgb) {
+        uint32_t mixed = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            int b = backdrop >> shift & 0xff, c = rgb >> shift & 0xff;
+            mixed |= uint32_t(b + (c - b) * 128 / 255) << shift;
+        }
+        return mixed;
+    };
+    EXPECT_GT(screen.count(half(colours[4].rgb)), 20 * 20) << std::hex << "backdrop " << backdrop << ", wanted " << half(colours[4].rgb);
 }

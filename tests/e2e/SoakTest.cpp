@@ -89,26 +89,17 @@ TEST(Soak, FiveHundredOpeningsWhileWindowsComeAndGo) {
     pid_t churn = startChurn(server.name(), made);
 
     long residentAfterWarmUp = 0;
-    int refired = 0;
     for (int round = 0; round < 500; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const int x = 300 + (round * 37) % 400, y = 250 + (round * 53) % 250;
         movePointer(display, x, y);
-        // The daemon unmaps its window before it takes the triggers back,
-        // so a trigger fired at once may come too early; a user is never
-        // that quick, the test fires again.
-        bool opened = false;
-        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-            if (round % 3 == 0)
-                typeKey(display, "F12");
-            else if (round % 3 == 1)
-                clickButton(display, 3);
-            else
-                daemon.show(round % 2 ? "all" : "");
-            opened = daemon.waitOpened(0.25);
-            refired += attempt > 0;
-        }
-        ASSERT_TRUE(opened) << daemon.err();
+        if (round % 3 == 0)
+            typeKey(display, "F12");
+        else if (round % 3 == 1)
+            clickButton(display, 3);
+        else
+            daemon.show(round % 2 ? "all" : "");
+        ASSERT_TRUE(daemon.waitOpened()) << daemon.err();
         // Somewhere on the ring, then one action.
         movePointer(display, x + 60 - (round % 5) * 30, y + (round % 7) * 15 - 45);
         switch (round % 6) {
@@ -140,7 +131,6 @@ TEST(Soak, FiveHundredOpeningsWhileWindowsComeAndGo) {
         ASSERT_TRUE(daemon.alive()) << daemon.err();
     }
     long residentAtEnd = residentKiB(daemon.pid());
-    RecordProperty("refired", std::to_string(refired));
     kill(churn, SIGKILL);
     waitpid(churn, nullptr, 0);
     EXPECT_GT(*made, 2000u) << "the churn hardly ran";
