@@ -796,3 +796,63 @@ TEST_F(CompositedMenu, TitlePlateAndTranslucentIcons) {
     };
     EXPECT_GT(screen.count(half(colours[4].rgb)), 20 * 20) << std::hex << "backdrop " << backdrop << ", wanted " << half(colours[4].rgb);
 }
+
+TEST_F(Menu, KeyTriggerBringsTheLastChosenItemToThePointer) {
+    start(configuration("trigger key F12\nbutton 1 Launch", launchers()));
+    movePointer(display(), 400, 300);
+    typeKey(display(), "F12");
+    ASSERT_TRUE(waitMapped());
+    // The pointer lies on the ring right of the centre (310, 300).
+    steadyRing(larger(colours[0].rgb, colours[4].rgb));
+    movePointer(display(), 310 - 57, 300 + 57);  // item 3, down left
+    steadyRing(larger(colours[3].rgb, colours[7].rgb));
+    clickButton(display(), 1);
+    ASSERT_EQ(launched(), "yellow 0x0\n");
+    ASSERT_TRUE(waitMapped(false));
+
+    removeTree(dir.file("launched"));
+    movePointer(display(), 400, 300);
+    typeKey(display(), "F12");
+    ASSERT_TRUE(waitMapped());
+    Snapshot screen = steadyRing(larger(colours[3].rgb, colours[0].rgb));
+    for (int i = 0; i < 8; ++i) {
+        if (i != 3) {
+            EXPECT_GT(screen.count(colours[3].rgb), screen.count(colours[i].rgb)) << colours[i].name;
+        }
+    }
+    clickButton(display(), 1);
+    EXPECT_EQ(launched(), "yellow 0x0\n");
+}
+
+TEST_F(Menu, TitlesAreDrawnAsUtf8OrElseLatin1) {
+    // The same five letters: as UTF-8, as Latin-1 bytes, and without accents.
+    const char *instances[] = {"first", "second", "third"};
+    for (int i = 0; i < 3; ++i)
+        writeIcon(icons + instances[i] + ".png", 64, 0xff000000 | colours[i].rgb);
+    ClientWindow utf8(client("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "first"));
+    ClientWindow latin1(client("\xe9\xe9\xe9\xe9\xe9", "second"));
+    ClientWindow plain(client("eeeee", "third"));
+    start(configuration("trigger button 3\ntitle 1\ncartouche 4 255 204060", "*\n"));
+    movePointer(display(), 400, 300);
+    clickButton(display(), 3);
+    ASSERT_TRUE(waitMapped());
+    // Three window items: right, down left, up left.
+    const struct {
+        int x, y;
+    } directions[] = {{480, 300}, {360, 369}, {360, 231}};
+    int widths[3];
+    for (int i = 0; i < 3; ++i) {
+        movePointer(display(), directions[i].x, directions[i].y);
+        Snapshot screen = steadyRing([&](const Snapshot &ring) {
+            return ring.count(plateColour) > 0 &&
+                   larger(colours[i].rgb, colours[(i + 1) % 3].rgb)(ring) &&
+                   larger(colours[i].rgb, colours[(i + 2) % 3].rgb)(ring);
+        });
+        int x0, y0, x1, y1;
+        ASSERT_TRUE(screen.bounds(plateColour, x0, y0, x1, y1)) << i;
+        widths[i] = x1 - x0 + 1;
+    }
+    // One glyph per byte would make the UTF-8 title about twice as wide.
+    EXPECT_NEAR(widths[0], widths[2], 3) << "UTF-8 " << widths[0] << ", plain " << widths[2];
+    EXPECT_NEAR(widths[1], widths[2], 3) << "Latin-1 " << widths[1] << ", plain " << widths[2];
+}
