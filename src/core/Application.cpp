@@ -179,6 +179,9 @@ void Application::grabTriggers() {
             XGrabButton(display, unsigned(t.code), t.modifierMask, root, True,
                         unsigned(t.eventMask), GrabModeAsync, GrabModeAsync, None, None);
     grabKeys(keys);
+    // Taken at the server before the loop sleeps: a trigger fired right
+    // after a menu closes must not slip past, and refused grabs are told now.
+    XSync(display, False);
 }
 
 void Application::ungrabTriggers() {

@@ -14,7 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 #include "ChildProcess.h"
+#include "Input.h"
 #include "TempDir.h"
 #include "Wait.h"
 #include "XServer.h"
@@ -33,8 +36,42 @@ std::string helpText(const std::string &name) {
                   "\t-m [MENU]  show already running instance\n";
 }
 
-std::string shownLine(const std::string &menu) {
-    return "cannot show menus yet (asked for menu \"" + menu + "\")\n";
+// Every menu is one item with the built-in missing icon; Escape closes it.
+const std::string menus = "trigger key F12\nkey Escape Disappear\n"
+                          "menu\nicon a true\nend\nmenu web\nicon b true\nend\n";
+
+// Maps of override-redirect windows on the root: the daemon's ring coming up.
+class MenuMaps {
+public:
+    explicit MenuMaps(Display *d) : display(d) {
+        XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+        XSync(display, False);
+    }
+    // Maps seen so far and not yet taken.
+    int pending() {
+        XSync(display, False);
+        XEvent event;
+        while (XCheckTypedEvent(display, MapNotify, &event))
+            maps += event.xmap.override_redirect;
+        return maps;
+    }
+    // Takes the next map, waiting up to `seconds` for it.
+    bool next(double seconds = 5.0) {
+        if (!waitFor([&] { return pending() > 0; }, seconds))
+            return false;
+        --maps;
+        return true;
+    }
+
+private:
+    Display *display;
+    int maps = 0;
+};
+
+// Closes the shown menu and waits until the daemon waits for triggers again.
+bool closeMenu(Display *display, pid_t daemon) {
+    typeKey(display, "Escape");
+    return waitFor([&] { return sleepsWithoutTimeout(daemon); });
 }
 
 bool exists(const std::string &path) {
@@ -182,16 +219,20 @@ TEST(RondureDaemon, ForwardsToTheRunningInstanceAndStopsCleanly) {
     for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signalNumber));
         TempDir home;
-        std::string rc = home.write("rc", "trigger key F12\n");
+        std::string rc = home.write("rc", menus);
         std::string socket = rc + "-" + server.name();
         std::map<std::string, std::string> environment{{"HOME", home.path()}};
         DaemonGuard guard{{binary, rc}};
+        MenuMaps maps(server.display());
 
-        // A menu named at the first start is not shown.
+        // A menu named at the first start is not shown: the daemon goes
+        // straight to its wait for triggers.
         ChildProcess first({binary, "-r", rc, "-m", "first"}, environment);
         ASSERT_EQ(first.wait(), 0);
         pid_t daemon = runningDaemon({binary, rc}, socket);
         ASSERT_GT(daemon, 0) << "no daemon; it said: " << first.err();
+        ASSERT_TRUE(waitFor([&] { return sleepsWithoutTimeout(daemon); }));
+        EXPECT_EQ(maps.pending(), 0);
 
         // Programs started from menus must inherit neither connection.
         std::string fds = "/proc/" + std::to_string(daemon) + "/fdinfo/";
@@ -218,10 +259,11 @@ TEST(RondureDaemon, ForwardsToTheRunningInstanceAndStopsCleanly) {
             EXPECT_EQ(second.wait(), 0);
             EXPECT_EQ(adoptedExit(5.0), 0);
             EXPECT_EQ(second.err(), "");
+            EXPECT_TRUE(maps.next()) << "no menu for \"" << menu << "\"; " << first.err();
+            EXPECT_TRUE(closeMenu(server.display(), daemon));
         }
-        std::string expected = shownLine("") + shownLine("web");
-        EXPECT_TRUE(waitFor([&] { return first.err() == expected; }))
-            << "the daemon said: " << first.err();
+        EXPECT_EQ(maps.pending(), 0);
+        EXPECT_EQ(first.err(), "");
 
         kill(daemon, signalNumber);
         EXPECT_EQ(waitForExit(daemon, 5.0), 0);
@@ -232,18 +274,19 @@ TEST(RondureDaemon, ForwardsToTheRunningInstanceAndStopsCleanly) {
 TEST(RondureDaemon, StaleSocketFileIsReplaced) {
     XServer server;
     TempDir home;
-    std::string rc = home.write("rc", "trigger key F12\n");
+    std::string rc = home.write("rc", menus);
     std::string socket = rc + "-" + server.name();
     closeStaleSocket(socket);
+    MenuMaps maps(server.display());
     DaemonGuard guard{{binary, rc}};
     ChildProcess first({binary, "-r", rc}, {{"HOME", home.path()}});
     ASSERT_EQ(first.wait(), 0);
     pid_t daemon = runningDaemon({binary, rc}, socket);
     ASSERT_GT(daemon, 0) << first.err();
-    ChildProcess second({binary, "-r", rc, "-m", "again"}, {{"HOME", home.path()}});
+    ChildProcess second({binary, "-r", rc, "-m", "web"}, {{"HOME", home.path()}});
     EXPECT_EQ(second.wait(), 0);
-    EXPECT_TRUE(waitFor([&] { return first.err() == shownLine("again"); }))
-        << "the daemon said: " << first.err();
+    EXPECT_EQ(adoptedExit(5.0), 0);
+    EXPECT_TRUE(maps.next()) << "the daemon said: " << first.err();
     kill(daemon, SIGTERM);
     EXPECT_EQ(waitForExit(daemon, 5.0), 0);
 }
@@ -257,7 +300,8 @@ TEST(RondureDaemon, SocketPathLengthLimit) {
         TempDir home;
         std::string prefix = home.path() + "/";
         std::string rc = prefix + std::string(length - 1 - server.name().size() - prefix.size(), 'c');
-        writeFile(rc, "trigger key F12\n");
+        writeFile(rc, menus);
+        MenuMaps maps(server.display());
         std::string socket = rc + "-" + server.name();
         ASSERT_EQ(socket.size(), length);
         DaemonGuard guard{{binary, rc}};
@@ -273,7 +317,7 @@ TEST(RondureDaemon, SocketPathLengthLimit) {
         ChildProcess second({binary, "-r", rc}, {{"HOME", home.path()}});
         EXPECT_EQ(second.wait(), 0);
         EXPECT_EQ(adoptedExit(5.0), 0);
-        EXPECT_TRUE(waitFor([&] { return first.err() == shownLine(""); })) << first.err();
+        EXPECT_TRUE(maps.next()) << first.err();
         kill(daemon, SIGTERM);
         EXPECT_EQ(waitForExit(daemon, 5.0), 0);
     }

@@ -166,24 +166,7 @@ bool Daemon::waitClosed(double seconds) {
     return waitFor([&] { return !mapped() && idle(); }, seconds);
 }
 
-bool Daemon::idle() const {
-    // The system call it blocks in, and its arguments: select or pselect6
-    // with a null time-out (the fifth argument) is the wait for triggers.
-    std::ifstream file("/proc/" + std::to_string(daemonPid) + "/syscall");
-    std::vector<std::string> fields;
-    for (std::string field; file >> field;)
-        fields.push_back(field);
-    if (fields.size() < 6)
-        return false;
-#if defined(__x86_64__)
-    const bool waiting = fields[0] == "23" || fields[0] == "270";
-#elif defined(__aarch64__)
-    const bool waiting = fields[0] == "72";
-#else
-    const bool waiting = true;  // no table here: trust the unmap alone
-#endif
-    return waiting && fields[5] == "0x0";
-}
+bool Daemon::idle() const { return sleepsWithoutTimeout(daemonPid); }
 
 void Daemon::position(int &x, int &y) const {
     Window child;

@@ -156,4 +156,23 @@ std::vector<pid_t> findChildren(const std::vector<std::string> &words) {
     return found;
 }
 
+bool sleepsWithoutTimeout(pid_t pid) {
+    // The system call it blocks in, and its arguments: the time-out is the
+    // fifth.
+    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    std::vector<std::string> fields;
+    for (std::string field; file >> field;)
+        fields.push_back(field);
+    if (fields.size() < 6)
+        return false;
+#if defined(__x86_64__)
+    const bool waiting = fields[0] == "23" || fields[0] == "270";
+#elif defined(__aarch64__)
+    const bool waiting = fields[0] == "72";
+#else
+    const bool waiting = true;  // no table here: trust the time-out alone
+#endif
+    return waiting && fields[5] == "0x0";
+}
+
 }  // namespace RondureTest

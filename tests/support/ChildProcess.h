@@ -46,6 +46,9 @@ int waitForExit(pid_t pid, double seconds);
 // Children of this process (direct or adopted) whose command line contains
 // every one of `words`.
 std::vector<pid_t> findChildren(const std::vector<std::string> &words);
+// Whether the process sleeps in select or pselect without a time-out, which
+// the daemon does only while it waits for triggers with no menu shown.
+bool sleepsWithoutTimeout(pid_t pid);
 // Decodes a waitpid status: exit code, or 128 + signal number.
 int decodeStatus(int status);
 
