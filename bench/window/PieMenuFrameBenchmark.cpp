@@ -53,7 +53,12 @@ struct Stage {
 
 // The pointer circles on the ring, so every frame selects and sizes anew.
 void frames(benchmark::State &state, bool title) {
-    Stage stage(title);
+    // Kept to the end: a connection opened later at the address of a closed
+    // one finds stale per-connection state in the X extension libraries.
+    static Stage *stages[2] = {};
+    if (!stages[title])
+        stages[title] = new Stage(title);
+    Stage &stage = *stages[title];
     int step = 0;
     for (auto _ : state) {
         double angle = (step++ % 360) * M_PI / 180;

@@ -132,18 +132,42 @@ void TransparentWindow::showWindow() {
 void TransparentWindow::readBackground() {
     Display *display = app->display;
     int screen = DefaultScreen(display);
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display, window, &attributes);
-    int left = std::max(0, -attributes.x);
-    int top = std::max(0, -attributes.y);
-    int right = std::min(width, DisplayWidth(display, screen) - attributes.x);
-    int bottom = std::min(height, DisplayHeight(display, screen) - attributes.y);
+    Window root;
+    int x = 0, y = 0;
+    unsigned w, h, border, depth;
+    XGetGeometry(display, window, &root, &x, &y, &w, &h, &border, &depth);
+    int left = std::max(0, -x);
+    int top = std::max(0, -y);
+    int right = std::min(width, DisplayWidth(display, screen) - x);
+    int bottom = std::min(height, DisplayHeight(display, screen) - y);
     if (left > 0 || top > 0 || right < width || bottom < height)
         memset(surface->getData(), 0, surface->getSize());
     if (right > left && bottom > top)
-        XGetSubImage(display, window, left, top, right - left, bottom - top, AllPlanes, ZPixmap,
-                     surface->getImage(), left, top);
+        readRectangle(left, top, right - left, bottom - top);
     memcpy(background, surface->getData(), surface->getSize());
+}
+
+// XGetSubImage moves the pixels one XPutPixel at a time, which costs more
+// than the rest of the first frame; the server's rows are copied whole
+// whenever they are laid out like the surface's.
+void TransparentWindow::readRectangle(int x, int y, int w, int h) {
+    Display *display = app->display;
+    XImage *target = surface->getImage();
+    XImage *read = XGetImage(display, window, x, y, w, h, AllPlanes, ZPixmap);
+    if (!read)
+        return;
+    if (read->bits_per_pixel == target->bits_per_pixel && read->depth == target->depth &&
+        read->byte_order == target->byte_order && read->bits_per_pixel % 8 == 0) {
+        size_t bytesPerPixel = read->bits_per_pixel / 8;
+        for (int row = 0; row < h; ++row)
+            memcpy(target->data + size_t(y + row) * target->bytes_per_line + x * bytesPerPixel,
+                   read->data + size_t(row) * read->bytes_per_line, w * bytesPerPixel);
+    } else {
+        for (int row = 0; row < h; ++row)
+            for (int column = 0; column < w; ++column)
+                XPutPixel(target, x + column, y + row, XGetPixel(read, column, row));
+    }
+    XDestroyImage(read);
 }
 
 void TransparentWindow::hideWindow() { XUnmapWindow(app->display, window); }

@@ -58,6 +58,7 @@ protected:
 private:
     void release();
     void readBackground();
+    void readRectangle(int x, int y, int w, int h);
 
     bool compositing;
     Colormap colormap = 0;

@@ -133,6 +133,8 @@ TEST(TransparentWindow, BackgroundModePaintsOverTheScreenAsItWasWhenShown) {
         window.clear();
         fillSquare(window.getSurface(), sx, sx, side, green);
         window.flush();
+        // The window's requests go on another connection than the readback.
+        XSync(s.app->display, False);
         below.paint(blue);
         EXPECT_EQ(countOnScreen(test, wx + sx, wy + sx, side, side, green), side * side);
         // The screen below changed, but the menu keeps the look it had.
@@ -143,6 +145,7 @@ TEST(TransparentWindow, BackgroundModePaintsOverTheScreenAsItWasWhenShown) {
         // A fresh frame starts from the saved copy, not from the last frame.
         window.clear();
         window.flush();
+        XSync(s.app->display, False);
         EXPECT_EQ(countOnScreen(test, wx, wy, size, size, red), size * size);
 
         window.hideWindow();
@@ -152,8 +155,8 @@ TEST(TransparentWindow, BackgroundModePaintsOverTheScreenAsItWasWhenShown) {
         window.showWindow();
         window.clear();
         window.flush();
-        EXPECT_EQ(countOnScreen(test, wx, wy, size, size, blue), size * size);
         XSync(s.app->display, False);
+        EXPECT_EQ(countOnScreen(test, wx, wy, size, size, blue), size * size);
     }
     XSync(s.app->display, False);
     EXPECT_FALSE(isChildOfRoot(test, id));
