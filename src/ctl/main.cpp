@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "ctl/Utilities.h"
 
@@ -62,7 +63,13 @@ bool actionOf(char letter, Utilities::Action &action) {
 int run(int argc, char **argv) {
     const char *slash = std::strrchr(argv[0], '/');
     const char *name = slash ? slash + 1 : argv[0];
-    Utilities utilities;
+    // Help and version need no display; the first option that acts opens it.
+    std::unique_ptr<Utilities> opened;
+    auto utilities = [&]() -> Utilities & {
+        if (!opened)
+            opened = std::make_unique<Utilities>();
+        return *opened;
+    };
     for (int i = 1; i < argc; ++i) {
         const char *argument = argv[i];
         if (argument[0] != '-') {
@@ -74,9 +81,9 @@ int run(int argc, char **argv) {
         if (actionOf(letter, action)) {
             if (i + 1 >= argc)
                 throw "Missing argument";
-            utilities.changeWindow(action, parseWindowId(argv[++i]));
+            utilities().changeWindow(action, parseWindowId(argv[++i]));
         } else if (letter == 'l') {
-            utilities.listWindows();
+            utilities().listWindows();
             return 0;
         } else if (letter == 'h' || letter == '?') {
             printHelp(name);

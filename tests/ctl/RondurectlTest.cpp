@@ -94,10 +94,19 @@ const char *const helpText =
 TEST(Rondurectl, WithoutADisplayStopsWithAMessage) {
     for (const char *display : {ChildProcess::unset, ":9999"}) {
         SCOPED_TRACE(display == ChildProcess::unset ? "DISPLAY unset" : display);
-        Result r = run({"-l"}, {{"DISPLAY", display}});
-        EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.err, "cannot open display\n");
-        EXPECT_EQ(r.out, "");
+        for (const char *option : {"-l", "-r"}) {
+            Result r = run({option, "0x1"}, {{"DISPLAY", display}});
+            EXPECT_EQ(r.status, 255) << option;
+            EXPECT_EQ(r.err, "cannot open display\n") << option;
+            EXPECT_EQ(r.out, "") << option;
+        }
+        // Help and version are still there to read.
+        Result help = run({"-h"}, {{"DISPLAY", display}});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out, helpText);
+        Result version = run({"-v"}, {{"DISPLAY", display}});
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out.rfind("rondurectl 1.0.0\n", 0), 0u);
     }
 }
 
