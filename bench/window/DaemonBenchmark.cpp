@@ -144,15 +144,6 @@ long cpuNanoseconds(pid_t pid) {
     return running;
 }
 
-long residentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmRSS:") == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
 // Processor time of the daemon over ten seconds with the menu open and the
 // pointer resting, as a share of one processor.
 void BM_CpuWhileResting(benchmark::State &state) {

@@ -5,13 +5,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <png.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
-#include <fstream>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,37 +18,13 @@
 #include <sys/stat.h>
 
 #include "ClientWindow.h"
+#include "PngFixture.h"
 #include "Wait.h"
 
 namespace RondureTest {
 
 void writeIcon(const std::string &path, int size, uint32_t argb) {
-    FILE *file = fopen(path.c_str(), "wb");
-    if (!file)
-        throw std::runtime_error("cannot write " + path);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        fclose(file);
-        throw std::runtime_error("cannot encode " + path);
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(size_t(size) * 4);
-    for (int x = 0; x < size; ++x) {
-        row[x * 4 + 0] = png_byte(argb >> 16);
-        row[x * 4 + 1] = png_byte(argb >> 8);
-        row[x * 4 + 2] = png_byte(argb);
-        row[x * 4 + 3] = png_byte(argb >> 24);
-    }
-    for (int y = 0; y < size; ++y)
-        png_write_row(png, row.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    fclose(file);
+    writePng(path, size, size, argb);
 }
 
 namespace {
@@ -188,21 +162,14 @@ void Daemon::reapOthers() const {
     DIR *proc = opendir("/proc");
     if (!proc)
         return;
-    const std::string self = std::to_string(getpid());
+    const pid_t self = getpid();
     while (dirent *entry = readdir(proc)) {
         pid_t pid = pid_t(atoi(entry->d_name));
         if (pid <= 0 || pid == daemonPid)
             continue;
-        std::ifstream statFile(std::string("/proc/") + entry->d_name + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(statFile)), {});
-        auto close = stat.rfind(')');
-        if (close == std::string::npos || stat.size() < close + 4)
-            continue;
-        std::istringstream fields(stat.substr(close + 2));
         char state;
-        std::string ppid;
-        fields >> state >> ppid;
-        if (state == 'Z' && ppid == self)
+        pid_t parent;
+        if (processStatus(pid, state, parent) && state == 'Z' && parent == self)
             waitpid(pid, nullptr, 0);
     }
     closedir(proc);

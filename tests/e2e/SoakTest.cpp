@@ -54,15 +54,6 @@ pid_t startChurn(const std::string &displayName, unsigned long *made) {
     }
 }
 
-long residentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmRSS:") == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
 }  // namespace
 
 TEST(Soak, FiveHundredOpeningsWhileWindowsComeAndGo) {

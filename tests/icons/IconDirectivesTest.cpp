@@ -5,7 +5,7 @@
 #include "config/Settings.h"
 #include "menu/MenuItem.h"
 
-#include "../icons/Thrown.h"
+#include "ThrownMessage.h"
 #include "PngFixture.h"
 #include "TempDir.h"
 #include "XServer.h"
@@ -18,7 +18,7 @@
 
 using namespace Rondure;
 using RondureTest::TempDir;
-using RondureTest::thrownText;
+using RondureTest::thrownMessage;
 
 namespace {
 
@@ -59,7 +59,7 @@ protected:
     }
     std::string load(const std::string &content) {
         settings.configurationFile = dir.write("rondurerc", content);
-        return thrownText([&] { settings.load(server.display()); });
+        return thrownMessage([&] { settings.load(server.display()); });
     }
     // The names under which the map recorded each preloaded image.
     std::multiset<std::string> preloadedNames() {

@@ -5,7 +5,7 @@
 #include "config/Settings.h"
 #include "menu/MenuItem.h"
 
-#include "../icons/Thrown.h"
+#include "ThrownMessage.h"
 #include "TempDir.h"
 #include "XServer.h"
 
@@ -13,7 +13,7 @@
 
 using namespace Rondure;
 using RondureTest::TempDir;
-using RondureTest::thrownText;
+using RondureTest::thrownMessage;
 
 namespace {
 
@@ -21,7 +21,7 @@ class MenuDefinitions : public ::testing::Test {
 protected:
     std::string load(const std::string &content) {
         settings.configurationFile = dir.write("rondurerc", content);
-        return thrownText([&] { settings.load(server.display()); });
+        return thrownMessage([&] { settings.load(server.display()); });
     }
     // "title=command" for every item of a menu, in order.
     std::vector<std::string> items(const std::string &menu) {

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <sys/prctl.h>
@@ -113,6 +112,35 @@ int waitForExit(pid_t pid, double seconds) {
     return result;
 }
 
+// A process may end while we read its files: that reads as "", where a
+// stream would throw from the middle of the read.
+std::string readProcessFile(const std::string &path) {
+    std::string content;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return content;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        content.append(buffer, size_t(n));
+    close(fd);
+    return n < 0 ? std::string() : content;
+}
+
+bool processStatus(pid_t pid, char &state, pid_t &parent) {
+    std::string stat = readProcessFile("/proc/" + std::to_string(pid) + "/stat");
+    // The state and the parent follow the closing parenthesis of the command name.
+    auto close = stat.rfind(')');
+    if (close == std::string::npos || stat.size() < close + 4)
+        return false;
+    std::istringstream fields(stat.substr(close + 2));
+    long ppid = 0;
+    if (!(fields >> state >> ppid))
+        return false;
+    parent = pid_t(ppid);
+    return true;
+}
+
 std::vector<pid_t> findChildren(const std::vector<std::string> &words) {
     std::vector<pid_t> found;
     DIR *proc = opendir("/proc");
@@ -124,33 +152,19 @@ std::vector<pid_t> findChildren(const std::vector<std::string> &words) {
         long pid = strtol(entry->d_name, &end, 10);
         if (*end || pid <= 0)
             continue;
-        // A process may end while we read its files: pass it over then.
-        try {
-            std::string base = std::string("/proc/") + entry->d_name;
-            std::ifstream statFile(base + "/stat");
-            std::string stat((std::istreambuf_iterator<char>(statFile)), {});
-            // The parent pid follows the closing parenthesis of the command name.
-            auto close = stat.rfind(')');
-            if (close == std::string::npos)
-                continue;
-            std::istringstream fields(stat.substr(close + 2));
-            char state;
-            long ppid;
-            fields >> state >> ppid;
-            if (ppid != self || state == 'Z')
-                continue;
-            std::ifstream cmdFile(base + "/cmdline");
-            std::string cmd((std::istreambuf_iterator<char>(cmdFile)), {});
-            for (auto &c : cmd)
-                if (c == '\0')
-                    c = ' ';
-            bool all = true;
-            for (const auto &w : words)
-                all = all && cmd.find(w) != std::string::npos;
-            if (all)
-                found.push_back(pid_t(pid));
-        } catch (const std::exception &) {
-        }
+        char state;
+        pid_t parent;
+        if (!processStatus(pid_t(pid), state, parent) || parent != self || state == 'Z')
+            continue;
+        std::string cmd = readProcessFile(std::string("/proc/") + entry->d_name + "/cmdline");
+        for (auto &c : cmd)
+            if (c == '\0')
+                c = ' ';
+        bool all = true;
+        for (const auto &w : words)
+            all = all && cmd.find(w) != std::string::npos;
+        if (all)
+            found.push_back(pid_t(pid));
     }
     closedir(proc);
     return found;
@@ -159,7 +173,7 @@ std::vector<pid_t> findChildren(const std::vector<std::string> &words) {
 bool sleepsWithoutTimeout(pid_t pid) {
     // The system call it blocks in, and its arguments: the time-out is the
     // fifth.
-    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    std::istringstream file(readProcessFile("/proc/" + std::to_string(pid) + "/syscall"));
     std::vector<std::string> fields;
     for (std::string field; file >> field;)
         fields.push_back(field);
@@ -173,6 +187,15 @@ bool sleepsWithoutTimeout(pid_t pid) {
     const bool waiting = true;  // no table here: trust the time-out alone
 #endif
     return waiting && fields[5] == "0x0";
+}
+
+long residentKiB(pid_t pid) {
+    std::istringstream status(readProcessFile("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmRSS:") == 0)
+            return std::stol(line.substr(6));
+    return -1;
 }
 
 }  // namespace RondureTest

@@ -49,6 +49,13 @@ std::vector<pid_t> findChildren(const std::vector<std::string> &words);
 // Whether the process sleeps in select or pselect without a time-out, which
 // the daemon does only while it waits for triggers with no menu shown.
 bool sleepsWithoutTimeout(pid_t pid);
+
+// The resident set of a process in KiB, -1 when it is gone.
+long residentKiB(pid_t pid);
+// A file under /proc read whole; "" when the process is gone.
+std::string readProcessFile(const std::string &path);
+// The state letter and the parent of a process; false when it is gone.
+bool processStatus(pid_t pid, char &state, pid_t &parent);
 // Decodes a waitpid status: exit code, or 128 + signal number.
 int decodeStatus(int status);
 

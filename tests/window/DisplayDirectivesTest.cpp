@@ -4,7 +4,7 @@
 
 #include "config/Settings.h"
 
-#include "../config/ThrownMessage.h"
+#include "ThrownMessage.h"
 #include "TempDir.h"
 #include "XServer.h"
 
