@@ -135,10 +135,7 @@ unsigned long getDesktop(Display *display, Window window) {
     return desktop;
 }
 
-bool isNormalWindow(Display *display, Window window) {
-    Property<unsigned long> property(display, window);
-    if (!property.fetch("_NET_WM_WINDOW_TYPE", XA_ATOM))
-        return true;
+bool isNormalType(Display *display, const Atom *types, size_t count) {
     const Atom normal = getAtom(display, "_NET_WM_WINDOW_TYPE_NORMAL");
     const Atom hidden[] = {
         getAtom(display, "_NET_WM_WINDOW_TYPE_SPLASH"),
@@ -146,15 +143,21 @@ bool isNormalWindow(Display *display, Window window) {
         getAtom(display, "_NET_WM_WINDOW_TYPE_TOOLBAR"),
         getAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP"),
     };
-    for (unsigned long i = 0; i < property.items; ++i) {
-        Atom type = property.data[i];
-        if (type == normal)
+    for (size_t i = 0; i < count; ++i) {
+        if (types[i] == normal)
             return true;
         for (Atom h : hidden)
-            if (type == h)
+            if (types[i] == h)
                 return false;
     }
     return true;
+}
+
+bool isNormalWindow(Display *display, Window window) {
+    Property<unsigned long> property(display, window);
+    if (!property.fetch("_NET_WM_WINDOW_TYPE", XA_ATOM))
+        return true;
+    return isNormalType(display, property.data, property.items);
 }
 
 void sendClientMessage(Display *display, Window window, const char *name, long data0,

@@ -54,6 +54,8 @@ std::string getTitle(Display *display, Window window);
 unsigned long getDesktop(Display *display, Window window);
 // False for splash, dock, toolbar and desktop windows, which no menu shows.
 bool isNormalWindow(Display *display, Window window);
+// The same decision from a window's listed types: the first normal or hidden one counts.
+bool isNormalType(Display *display, const Atom *types, size_t count);
 
 // A 32-bit client message about `window`, sent to the root so that the
 // window manager receives it.

@@ -84,13 +84,6 @@ std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsi
     const Atom utf8 = getAtom(display, "UTF8_STRING");
     const Atom netDesktop = getAtom(display, "_NET_WM_DESKTOP");
     const Atom winWorkspace = getAtom(display, "_WIN_WORKSPACE");
-    const Atom normal = getAtom(display, "_NET_WM_WINDOW_TYPE_NORMAL");
-    const Atom hidden[] = {
-        getAtom(display, "_NET_WM_WINDOW_TYPE_SPLASH"),
-        getAtom(display, "_NET_WM_WINDOW_TYPE_DOCK"),
-        getAtom(display, "_NET_WM_WINDOW_TYPE_TOOLBAR"),
-        getAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP"),
-    };
 
     xcb_connection_t *connection = XGetXCBConnection(display);
     std::vector<Cookies> cookies(windows.size());
@@ -116,18 +109,8 @@ std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsi
 
         Reply type(connection, c.type, XA_ATOM, 32);
         if (type.ok) {
-            for (uint32_t k = 0; k < type.items(); ++k) {
-                Atom t = type.words()[k];
-                if (t == normal)
-                    break;
-                bool isHidden = false;
-                for (Atom h : hidden)
-                    isHidden = isHidden || t == h;
-                if (isHidden) {
-                    d.normal = false;
-                    break;
-                }
-            }
+            std::vector<Atom> types(type.words(), type.words() + type.items());
+            d.normal = isNormalType(display, types.data(), types.size());
         }
 
         Reply wmClass(connection, c.wmClass, XA_STRING, 8);
