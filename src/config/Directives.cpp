@@ -52,6 +52,11 @@ Directive findDirective(const std::string &keyword) {
     return nullptr;
 }
 
+void need(bool ok, const char *message, Settings &settings, const Settings::LoadState &state) {
+    if (!ok)
+        settings.throwError(message, state.line);
+}
+
 int readInteger(const std::string &text) {
     long value = strtol(text.c_str(), nullptr, 10);
     if (value > INT_MAX)

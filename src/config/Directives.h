@@ -30,6 +30,12 @@ using Directive = void (*)(Settings &settings, const Settings::Arguments &argume
 // The handler of `keyword` (exact, case-sensitive), or null.
 Directive findDirective(const std::string &keyword);
 
+// The number of arguments after the keyword.
+inline size_t count(const Settings::Arguments &arguments) { return arguments.size() - 1; }
+
+// Stops the load with `message` and the line number unless `ok`.
+void need(bool ok, const char *message, Settings &settings, const Settings::LoadState &state);
+
 // Decimal integer by the strtol rule, saturated to the int range; text that
 // is no number reads as 0.
 int readInteger(const std::string &text);

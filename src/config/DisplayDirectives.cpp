@@ -17,14 +17,6 @@ double readReal(const std::string &text) {
     return std::isfinite(value) ? value : 0.0;
 }
 
-// Arguments after the keyword.
-size_t count(const Settings::Arguments &arguments) { return arguments.size() - 1; }
-
-void need(bool ok, const char *message, Settings &settings, const Settings::LoadState &state) {
-    if (!ok)
-        settings.throwError(message, state.line);
-}
-
 }  // namespace
 
 void sizeDirective(Settings &settings, const Settings::Arguments &arguments,

@@ -15,13 +15,6 @@ namespace Rondure {
 
 namespace {
 
-size_t count(const Settings::Arguments &arguments) { return arguments.size() - 1; }
-
-void need(bool ok, const char *message, Settings &settings, const Settings::LoadState &state) {
-    if (!ok)
-        settings.throwError(message, state.line);
-}
-
 // The stand-by images are decoded only when a menu first needs them; a
 // broken file must still stop the start-up, not a shown menu.
 void checkImageFile(const std::string &file) {
