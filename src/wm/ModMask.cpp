@@ -53,6 +53,11 @@ ModMask::ModMask(Display *display) : numberOfEntries(watchedCount), entries(null
                 e.shortName = strdup(e.keyName);
                 if (!e.shortName) {
                     XFreeModifiermap(map);
+                    // No destructor runs for a constructor that throws.
+                    for (int j = 0; j < numberOfEntries; ++j)
+                        free(entries[j].shortName);
+                    free(entries);
+                    entries = nullptr;
                     throw "out of memory";
                 }
                 size_t length = strlen(e.shortName);
