@@ -29,7 +29,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // One desktop with 20 managed windows and a daemon whose menu has twelve
-// launchers with 48-pixel icons; F12 opens it.
+// launchers with 48-pixel icons; F12 opens it. A key binding, as in most
+// configurations, makes the menu grab the keyboard and the pointer.
 struct Desktop {
     Desktop() : server(XServerOptions{true}) {
         std::string icons = dir.path() + "/icons/";
@@ -49,7 +50,7 @@ struct Desktop {
             clients.push_back(std::make_unique<ClientWindow>(options));
         }
         daemon = std::make_unique<Daemon>(
-            server, dir, "path " + icons + "\ntrigger key F12\nmenu\n" + lines + "end\n");
+            server, dir, "path " + icons + "\ntrigger key F12\nkey Escape Disappear\nmenu\n" + lines + "end\n");
     }
     ~Desktop() { daemon->stop(); }
 

@@ -9,6 +9,9 @@
 #include "window/Hotspot.h"
 #include "wm/WindowManager.h"
 
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
+
 #include <climits>
 #include <new>
 
@@ -65,9 +68,19 @@ bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
 void PieMenuWindow::appear(bool byKey) {
     Display *display = app->display;
     if (grabsInput()) {
-        XGrabKeyboard(display, app->root, True, GrabModeAsync, GrabModeAsync, CurrentTime);
-        XGrabPointer(display, app->root, True, ButtonPressMask | ButtonReleaseMask,
-                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        // Nothing reads the grabs' answers; waiting for them, as Xlib does,
+        // would cost two round trips before the first frame.
+        xcb_connection_t *connection = XGetXCBConnection(display);
+        xcb_discard_reply(connection,
+                          xcb_grab_keyboard(connection, 1, app->root, XCB_CURRENT_TIME,
+                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)
+                              .sequence);
+        xcb_discard_reply(connection,
+                          xcb_grab_pointer(connection, 1, app->root,
+                                           ButtonPressMask | ButtonReleaseMask,
+                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                                           XCB_NONE, XCB_CURRENT_TIME)
+                              .sequence);
     }
     place(byKey);
     showWindow();
