@@ -1,6 +1,7 @@
 // Size arithmetic, buffer ownership and deep copies of surfaces.
 #include "imaging/Surface.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -29,10 +30,21 @@ void Surface::calculateSize(int newWidth, int newHeight, int newDepth) {
     height = newHeight;
     depth = newDepth;
     bytesPerPixel = depth >> 3;
-    int unpadded = depth >= 8 ? width * (depth >> 3) : (width * depth + 7) / 8;
-    bytesPerLine = (unpadded + 3) & ~3;
-    padding = bytesPerLine - unpadded;
-    size = bytesPerLine * height;
+    // In 64 bits: a plate for a huge corner radius would wrap an int to a
+    // small positive size and be written far past its end. A size that does
+    // not fit is -1, which no allocation takes.
+    long long unpadded = depth >= 8 ? static_cast<long long>(width) * (depth >> 3)
+                                    : (static_cast<long long>(width) * depth + 7) / 8;
+    long long line = (unpadded + 3) & ~3LL;
+    long long total = line * height;
+    if (line > INT_MAX || total > INT_MAX || total < 0) {
+        bytesPerLine = padding = 0;
+        size = -1;
+        return;
+    }
+    bytesPerLine = static_cast<int>(line);
+    padding = static_cast<int>(line - unpadded);
+    size = static_cast<int>(total);
 }
 
 void Surface::allocateData() {

@@ -35,6 +35,8 @@ int XSurface::getBitsPerPixel(int forDepth) {
 
 void XSurface::allocateData() {
     // calloc(0) may legally return null; an empty surface still needs a buffer for its image.
+    if (size < 0)
+        throw "cannot allocate memory";
     data = static_cast<unsigned char *>(std::calloc(size > 0 ? size : 1, 1));
     if (!data)
         throw "cannot allocate memory";

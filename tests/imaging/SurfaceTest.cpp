@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xutil.h>
+#include <climits>
 #include <cstring>
 
 #include "XServer.h"
@@ -53,6 +54,26 @@ TEST(SurfaceTest, EmptyArgbSurfaceCanBeResized) {
     EXPECT_EQ(surface.getPadding(), 0);
     std::memset(surface.getData(), 0x5A, surface.getSize());
     EXPECT_EQ(ImagingTest::pixel(surface, 4, 2), 0x5A5A5A5Au);
+}
+
+// 240200 bytes a row times 60015 rows wraps an int to a small positive size;
+// such a surface must be refused, never allocated short.
+TEST(SurfaceTest, SizesBeyondTheIntRangeAreRefused) {
+    const struct {
+        int width, height;
+    } cases[] = {{60050, 60015}, {1 << 29, 1}, {46341, 46341}, {INT_MAX, INT_MAX}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        Surface surface;
+        surface.calculateSize(c.width, c.height, 32);
+        EXPECT_LT(surface.getSize(), 0);
+        try {
+            ArgbSurface refused(c.width, c.height);
+            ADD_FAILURE() << "allocated " << refused.getSize() << " bytes";
+        } catch (const char *message) {
+            EXPECT_STREQ(message, "cannot allocate surface memory !");
+        }
+    }
 }
 
 TEST(SurfaceTest, CopiesAreIndependent) {
