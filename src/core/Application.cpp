@@ -108,6 +108,17 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
         socketDescriptor = -1;
         throw strerror(error);
     }
+    // Whichever way run ends, a failure thrown from a shown menu included,
+    // the socket file goes with it.
+    struct Unbind {
+        Application &app;
+        ~Unbind() {
+            if (app.socketDescriptor >= 0)
+                close(app.socketDescriptor);
+            app.socketDescriptor = -1;
+            unlink(app.socketPath.c_str());
+        }
+    } unbind{*this};
     SignalPipe::open();
 
     grabTriggers();
@@ -165,9 +176,6 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
     ungrabTriggers();
     // Released at the server by the time run returns.
     XSync(display, False);
-    close(socketDescriptor);
-    socketDescriptor = -1;
-    unlink(socketPath.c_str());
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <libgen.h>
 #include <memory>
 #include <string>
@@ -142,6 +143,10 @@ int main(int argc, char **argv) {
         return start(argc, argv);
     } catch (const char *message) {
         std::cerr << message << '\n';
+        return -1;
+    } catch (const std::bad_alloc &) {
+        // Unwound, not aborted: the socket file goes with the application.
+        std::cerr << "out of memory\n";
         return -1;
     }
 }

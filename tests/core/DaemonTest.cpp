@@ -291,6 +291,31 @@ TEST(RondureDaemon, StaleSocketFileIsReplaced) {
     EXPECT_EQ(waitForExit(daemon, 5.0), 0);
 }
 
+#ifndef __SANITIZE_ADDRESS__
+// Two billion filler items cannot be had: the daemon ends with a message
+// and takes its socket file along, instead of aborting and leaving it.
+TEST(RondureDaemon, RunningOutOfMemoryEndsCleanly) {
+    XServer server;
+    TempDir home;
+    std::string rc = home.write("rc", "trigger key F12\nminimum-number 2000000000\n"
+                                      "menu\nicon a true\nend\n");
+    std::string socket = rc + "-" + server.name();
+    DaemonGuard guard{{binary, rc}};
+    ChildProcess first({"/bin/sh", "-c", "ulimit -v 1000000 && exec \"$0\" \"$@\"", binary,
+                        "-r", rc},
+                       {{"HOME", home.path()}});
+    ASSERT_EQ(first.wait(), 0);
+    pid_t daemon = runningDaemon({binary, rc}, socket);
+    ASSERT_GT(daemon, 0) << first.err();
+    ChildProcess second({binary, "-r", rc, "-m"}, {{"HOME", home.path()}});
+    EXPECT_EQ(second.wait(), 0);
+    EXPECT_EQ(adoptedExit(5.0), 0);
+    EXPECT_EQ(waitForExit(daemon, 30.0), 255);
+    EXPECT_EQ(first.err(), "out of memory\n");
+    EXPECT_FALSE(exists(socket)) << "socket file left behind";
+}
+#endif
+
 // The longest path that fits the address works both ways; one byte more is
 // refused instead of being cut to a name the next start would not find.
 TEST(RondureDaemon, SocketPathLengthLimit) {
