@@ -16,8 +16,8 @@ constexpr std::array<double, 10> spinEasing{0.1, 0.3, 0.4, 0.5, 0.7, 0.9, 0.7, 0
 void place(PieLayout::Place &item, int centerX, int centerY, int radius, double angle) {
     double sine, cosine;
     sincos(angle, &sine, &cosine);
-    item.x = centerX + static_cast<int>(radius * cosine);
-    item.y = centerY + static_cast<int>(radius * sine);
+    item.x = centerX + PieLayout::pixels(radius * cosine, -(1 << 20));
+    item.y = centerY + PieLayout::pixels(radius * sine, -(1 << 20));
 }
 
 }  // namespace

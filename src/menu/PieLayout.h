@@ -2,7 +2,9 @@
 // animations, and the size and place of every item for a pointer position.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace Rondure {
 
@@ -54,7 +56,16 @@ public:
     virtual double normalizeAngle(double a);
 
     // The even pixel size at which an item of this size is drawn.
-    static int drawnSize(double itemSize) { return static_cast<int>(itemSize) & ~1; }
+    static int drawnSize(double itemSize) { return pixels(itemSize, 0) & ~1; }
+    // A zoom far out of range or thousands of items drive the arithmetic to
+    // inf or NaN: such a value lands far off the window, not in an undefined
+    // conversion. `otherwise` stands for NaN.
+    static int pixels(double value, int otherwise) {
+        constexpr double far = 1 << 20;
+        if (std::isnan(value))
+            return otherwise;
+        return static_cast<int>(std::max(-far, std::min(value, far)));
+    }
 
     int size;
     int maxRadius;

@@ -1,6 +1,8 @@
 // Drawing the ring's icons and indicators, and driving its animations.
 #include "menu/PieMenu.h"
 
+#include <algorithm>
+
 #include "config/Settings.h"
 #include "core/Application.h"
 #include "imaging/ArgbSurface.h"
@@ -36,7 +38,9 @@ void PieMenu::draw(int x, int y) {
     int i = 0;
     for (MenuItem *item : *items) {
         const Place &at = places[i];
-        const int s = drawnSize(at.size);
+        // Sizes never exceed the ring, save when the arithmetic overflowed;
+        // an icon larger than the window would only be clipped away.
+        const int s = std::max(0, std::min(drawnSize(at.size), size));
         ArgbSurface *image = item->icon ? item->icon->getSurface(s, s) : nullptr;
         if (image) {
             const int w = image->getWidth();

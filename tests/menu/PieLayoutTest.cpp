@@ -304,6 +304,26 @@ TEST(PieLayout, ZoomMovesWhereTheFullEnlargementIsReached) {
     EXPECT_NEAR(layOut(ring, 8, 128 + 80, 128, 0.5)[0].size, layOut(ring, 8, 128 + 120, 128, 0.5)[0].size, 1e-9);
 }
 
+// The configuration can ask for zooms far out of range and for thousands of
+// filler items; the arithmetic then overflows, but every place stays a
+// number that blending can clip.
+TEST(PieLayout, OverflowingArithmeticStillGivesDrawablePlaces) {
+    struct Case { double zoom; int count; };
+    for (const Case &c : {Case{-1e300, 8}, Case{1e300, 8}, Case{1.0, 5000}, Case{-1.0, 8}}) {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << ", " << c.count << " items");
+        PieLayout ring = openRing();
+        for (int x : {128, 200, 250}) {
+            Places places = layOut(ring, c.count, x, 60, c.zoom);
+            for (const PieLayout::Place &p : places) {
+                ASSERT_LE(std::llabs(static_cast<long long>(p.x) - 128), 1 << 20);
+                ASSERT_LE(std::llabs(static_cast<long long>(p.y) - 128), 1 << 20);
+                int s = PieLayout::drawnSize(p.size);
+                ASSERT_TRUE(s >= -(1 << 20) && s <= 1 << 20) << s;
+            }
+        }
+    }
+}
+
 TEST(PieLayout, AOneItemRingSitsAtItsTwistAndTakesTheWholeRing) {
     struct Case { double twist; int x, y; };
     for (const Case &c : {Case{4.0, 208, 128}, Case{4.0, 128 + int(80 * std::cos(4.0)), 128 + int(80 * std::sin(4.0))},
