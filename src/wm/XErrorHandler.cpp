@@ -1,6 +1,7 @@
 // Tolerant X error handler and the trap that lets a query learn of its errors.
 #include "wm/XErrorHandler.h"
 
+#include <X11/Xlibint.h>
 #include <X11/Xproto.h>
 
 #include <cstdio>
@@ -30,6 +31,32 @@ void noteError(Display *display, unsigned long serial) {
     }
     if (empty)
         *empty = {display, serial};
+}
+
+// A later connection may get the address of a closed one: it must not
+// inherit that one's errors, nor keep its slot taken.
+int forgetErrors(Display *display, XExtCodes *) {
+    for (LastError &slot : lastErrors)
+        if (slot.display == display)
+            slot = {nullptr, 0};
+    return 0;
+}
+
+void watchClosing(Display *display) {
+    for (const LastError &slot : lastErrors)
+        if (slot.display == display)
+            return;
+    LastError *empty = nullptr;
+    for (LastError &slot : lastErrors)
+        if (!slot.display) {
+            empty = &slot;
+            break;
+        }
+    if (!empty)
+        return;
+    if (XExtCodes *codes = XAddExtension(display))
+        XESetCloseDisplay(display, codes->extension, forgetErrors);
+    *empty = {display, 0};
 }
 
 bool isWindowRequest(unsigned char code) {
@@ -79,7 +106,9 @@ int XErrorHandler::handle(Display *display, XErrorEvent *event) {
     return 0;
 }
 
-XErrorHandler::Trap::Trap(Display *display_) : display(display_), firstSerial(NextRequest(display_)) {}
+XErrorHandler::Trap::Trap(Display *display_) : display(display_), firstSerial(NextRequest(display_)) {
+    watchClosing(display);
+}
 
 bool XErrorHandler::Trap::caught() const {
     for (const LastError &slot : lastErrors)
