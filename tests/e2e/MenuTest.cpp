@@ -96,15 +96,17 @@ protected:
     static Ready larger(uint32_t a, uint32_t b) {
         return [=](const Snapshot &screen) { return screen.count(a) > screen.count(b) + 200; };
     }
-    // Waits until the ring shows what `ready` looks for and two readings in
-    // a row agree, so that the opening or a spin is over.
+    // Waits until the ring shows what `ready` looks for and three readings in
+    // a row agree, so that the opening or a spin is over: on a loaded machine
+    // the daemon can miss a tick or two between two readings.
     Snapshot steadyRing(const Ready &ready = anyIcon) {
         Snapshot last = ring();
+        int agreeing = 0;
         waitFor([&] {
             Snapshot now = ring();
-            bool steady = ready(now) && now.pixels == last.pixels;
+            agreeing = ready(now) && now.pixels == last.pixels ? agreeing + 1 : 0;
             last = now;
-            return steady;
+            return agreeing >= 2;
         }, 5.0, 30000);
         return last;
     }
