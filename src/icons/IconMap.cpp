@@ -130,6 +130,10 @@ void IconMap::addTitleAlias(const std::string &titlePattern, const std::string &
 }
 
 Icon *IconMap::getIconByName(const std::string &name) {
+    // The filler is kept under "": a window with an empty instance name
+    // would otherwise join the fillers and vanish from the ring.
+    if (name.empty())
+        return nullptr;
     return loadIcon(name);
 }
 

@@ -190,6 +190,8 @@ TEST_F(IconMapFixture, FillerIsATransparentPixelAndNewOnEveryCall) {
     Icon *second = map.getFillerIcon();
     EXPECT_NE(first, second);
     EXPECT_EQ(map.icons.at(""), second);
+    // An empty window name is no name: it must not find the filler.
+    EXPECT_EQ(map.getIconByName(""), nullptr);
 
     writePng(dir.file("filler.png"), 2, 2, 0x80102030);
     IconMap configured;

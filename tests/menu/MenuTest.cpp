@@ -248,6 +248,23 @@ TEST_F(MenuModel, ShortMenusArePaddedWithFillers) {
     // Fillers of the last build go; new ones take their places.
     ASSERT_TRUE(menu->make(""));
     EXPECT_EQ(items().size(), 8u);
+    // A window without an instance name shows the question mark on an item
+    // of its own, not the empty filler that is kept under the empty name.
+    {
+        configure("minimum-number 8\nmenu\nicon browser\n*\nend\n");
+        ASSERT_TRUE(menu->make(""));
+        ClientWindow nameless(client("", "no name", "Nameless"));
+        ASSERT_TRUE(menu->make(""));
+        auto padded = items();
+        ASSERT_EQ(padded.size(), 8u);
+        EXPECT_EQ(windowsOf(padded[1]), (Ids{nameless.id()}));
+        EXPECT_EQ(padded[1]->icon->getUnscaled().getWidth(), 128);  // the missing icon
+        for (size_t i = 2; i < 8; ++i)
+            EXPECT_TRUE(padded[i]->windows.empty()) << "filler " << i;
+    }
+    configure("minimum-number 8\nmenu\nicon browser\nicon terminal\nicon editor\nend\n"
+              "menu long\n"
+              "icon a\nicon b\nicon c\nicon d\nicon e\nicon f\nicon g\nicon h\nicon i\nicon j\nend\n");
     ASSERT_TRUE(menu->make("long"));
     EXPECT_EQ(items().size(), 10u);
 }
