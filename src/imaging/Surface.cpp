@@ -36,8 +36,9 @@ void Surface::calculateSize(int newWidth, int newHeight, int newDepth) {
     long long unpadded = depth >= 8 ? static_cast<long long>(width) * (depth >> 3)
                                     : (static_cast<long long>(width) * depth + 7) / 8;
     long long line = (unpadded + 3) & ~3LL;
-    long long total = line * height;
-    if (line > INT_MAX || total > INT_MAX || total < 0) {
+    // Both factors are below 2^31 once the row fits, so the product fits too.
+    long long total = line > INT_MAX || line < 0 || height < 0 ? -1 : line * height;
+    if (total > INT_MAX || total < 0) {
         bytesPerLine = padding = 0;
         size = -1;
         return;

@@ -56,12 +56,13 @@ TEST(SurfaceTest, EmptyArgbSurfaceCanBeResized) {
     EXPECT_EQ(ImagingTest::pixel(surface, 4, 2), 0x5A5A5A5Au);
 }
 
-// 240200 bytes a row times 60015 rows wraps an int to a small positive size;
-// such a surface must be refused, never allocated short.
+// 240200 bytes a row times 60015 rows wraps an int to a small positive size,
+// and two negative sides multiply to a positive one; such a surface must be
+// refused, never allocated short.
 TEST(SurfaceTest, SizesBeyondTheIntRangeAreRefused) {
     const struct {
         int width, height;
-    } cases[] = {{60050, 60015}, {1 << 29, 1}, {46341, 46341}, {INT_MAX, INT_MAX}};
+    } cases[] = {{60050, 60015}, {1 << 29, 1}, {46341, 46341}, {INT_MAX, INT_MAX}, {-10, -10}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         Surface surface;
