@@ -4,6 +4,7 @@
 #include "config/Settings.h"
 #include "core/Application.h"
 #include "imaging/XSurface.h"
+#include "window/SharedImage.h"
 
 #include <X11/Xutil.h>
 
@@ -86,6 +87,7 @@ TransparentWindow::~TransparentWindow() { release(); }
 
 void TransparentWindow::release() {
     Display *display = app->display;
+    shared.reset();
     delete surface;
     surface = nullptr;
     delete[] background;
@@ -147,26 +149,48 @@ void TransparentWindow::readBackground() {
     memcpy(background, surface->getData(), surface->getSize());
 }
 
-// XGetSubImage moves the pixels one XPutPixel at a time, which costs more
-// than the rest of the first frame; the server's rows are copied whole
-// whenever they are laid out like the surface's.
-void TransparentWindow::readRectangle(int x, int y, int w, int h) {
-    Display *display = app->display;
-    XImage *target = surface->getImage();
-    XImage *read = XGetImage(display, window, x, y, w, h, AllPlanes, ZPixmap);
-    if (!read)
-        return;
-    if (read->bits_per_pixel == target->bits_per_pixel && read->depth == target->depth &&
-        read->byte_order == target->byte_order && read->bits_per_pixel % 8 == 0) {
-        size_t bytesPerPixel = read->bits_per_pixel / 8;
+namespace {
+
+// Copies `from` into `to` at x, y: whole rows when both are laid out alike.
+void copyImage(XImage *from, XImage *to, int x, int y) {
+    const int w = from->width, h = from->height;
+    if (from->bits_per_pixel == to->bits_per_pixel && from->depth == to->depth &&
+        from->byte_order == to->byte_order && from->bits_per_pixel % 8 == 0) {
+        size_t bytesPerPixel = from->bits_per_pixel / 8;
         for (int row = 0; row < h; ++row)
-            memcpy(target->data + size_t(y + row) * target->bytes_per_line + x * bytesPerPixel,
-                   read->data + size_t(row) * read->bytes_per_line, w * bytesPerPixel);
+            memcpy(to->data + size_t(y + row) * to->bytes_per_line + x * bytesPerPixel,
+                   from->data + size_t(row) * from->bytes_per_line, w * bytesPerPixel);
     } else {
         for (int row = 0; row < h; ++row)
             for (int column = 0; column < w; ++column)
-                XPutPixel(target, x + column, y + row, XGetPixel(read, column, row));
+                XPutPixel(to, x + column, y + row, XGetPixel(from, column, row));
     }
+}
+
+}  // namespace
+
+// The read-back is most of the cost of the first frame. XGetSubImage moves
+// the pixels one XPutPixel at a time; shared memory spares the trip of every
+// pixel through the connection, for the usual case of a window wholly on the
+// screen.
+void TransparentWindow::readRectangle(int x, int y, int w, int h) {
+    Display *display = app->display;
+    XImage *target = surface->getImage();
+    if (x == 0 && y == 0 && w == width && h == height) {
+        if (!sharedTried) {
+            sharedTried = true;
+            shared = SharedImage::create(display, surface->getVisual(), surface->getVisualDepth(),
+                                         width, height);
+        }
+        if (shared && shared->read(window, 0, 0)) {
+            copyImage(shared->getImage(), target, 0, 0);
+            return;
+        }
+    }
+    XImage *read = XGetImage(display, window, x, y, w, h, AllPlanes, ZPixmap);
+    if (!read)
+        return;
+    copyImage(read, target, x, y);
     XDestroyImage(read);
 }
 

@@ -5,9 +5,12 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrender.h>
 
+#include <memory>
+
 namespace Rondure {
 
 class Application;
+class SharedImage;
 class XSurface;
 
 // Every frame is drawn into `surface` and put on the screen by flush(). The
@@ -59,6 +62,10 @@ private:
     void release();
     void readBackground();
     void readRectangle(int x, int y, int w, int h);
+
+    // Made at the first read-back; stays null where memory cannot be shared.
+    std::unique_ptr<SharedImage> shared;
+    bool sharedTried = false;
 
     bool compositing;
     Colormap colormap = 0;

@@ -111,8 +111,8 @@ bool isChildOfRoot(Display *display, Window window) {
     return found;
 }
 
-TEST(TransparentWindow, BackgroundModePaintsOverTheScreenAsItWasWhenShown) {
-    Session s(XServerOptions{});
+void checkBackgroundMode(const XServerOptions &options) {
+    Session s(options);
     Display *test = s.server.display();
     Backdrop below(test, 50, 50, 500, 500, red);
     const int wx = 100, wy = 120, size = 256, side = 64, sx = (size - side) / 2;
@@ -160,6 +160,19 @@ TEST(TransparentWindow, BackgroundModePaintsOverTheScreenAsItWasWhenShown) {
     }
     XSync(s.app->display, False);
     EXPECT_FALSE(isChildOfRoot(test, id));
+}
+
+// The screen is read through shared memory where the server offers it, and
+// through the connection where it does not: both must give the same picture.
+TEST(TransparentWindow, BackgroundModePaintsOverTheScreenAsItWasWhenShown) {
+    {
+        SCOPED_TRACE("with MIT-SHM");
+        checkBackgroundMode(XServerOptions{});
+    }
+    SCOPED_TRACE("without MIT-SHM");
+    XServerOptions withoutSharedMemory;
+    withoutSharedMemory.serverArguments = {"-extension", "MIT-SHM"};
+    checkBackgroundMode(withoutSharedMemory);
 }
 
 // A window larger than the screen is shown partly off it; only the part on

@@ -1,0 +1,34 @@
+// An image in memory shared with the X server, for reading the screen back
+// without sending every pixel through the connection.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <memory>
+
+namespace Rondure {
+
+class SharedImage {
+public:
+    // Null when the server cannot share memory with us (no MIT-SHM, or a
+    // connection from another machine); callers then read the usual way.
+    static std::unique_ptr<SharedImage> create(Display *display, Visual *visual,
+                                               unsigned depth, int width, int height);
+    ~SharedImage();
+    SharedImage(const SharedImage &) = delete;
+    SharedImage &operator=(const SharedImage &) = delete;
+
+    // Fills the image from `drawable` at x, y; false if the server refused.
+    bool read(Drawable drawable, int x, int y);
+    XImage *getImage() const { return image; }
+
+private:
+    SharedImage(Display *display, XImage *image, const XShmSegmentInfo &segment);
+
+    Display *display;
+    XImage *image;
+    XShmSegmentInfo segment;
+};
+
+}  // namespace Rondure
