@@ -2,6 +2,9 @@
 #include "window/SharedImage.h"
 
 #include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -79,8 +82,28 @@ SharedImage::~SharedImage() {
     shmdt(segment.shmaddr);
 }
 
+// The server reads a put from the segment when it handles the request; a
+// reply to any later request (each frame asks for the pointer first) shows
+// it has, so a wait is rare.
+void SharedImage::awaitPut() {
+    if (pendingPut && LastKnownRequestProcessed(display) < pendingPut)
+        XSync(display, False);
+    pendingPut = 0;
+}
+
 bool SharedImage::read(Drawable drawable, int x, int y) {
+    awaitPut();
     return XShmGetImage(display, drawable, image, x, y, AllPlanes);
+}
+
+void SharedImage::put(Drawable drawable, GC gc, const XImage *from) {
+    awaitPut();
+    const size_t row = std::min(from->bytes_per_line, image->bytes_per_line);
+    for (int y = 0; y < image->height && y < from->height; ++y)
+        memcpy(image->data + size_t(y) * image->bytes_per_line,
+               from->data + size_t(y) * from->bytes_per_line, row);
+    pendingPut = NextRequest(display);
+    XShmPutImage(display, drawable, gc, image, 0, 0, 0, 0, image->width, image->height, False);
 }
 
 }  // namespace Rondure

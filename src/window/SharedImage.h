@@ -21,6 +21,9 @@ public:
 
     // Fills the image from `drawable` at x, y; false if the server refused.
     bool read(Drawable drawable, int x, int y);
+    // Puts `from`, laid out like this image, on `drawable` at 0, 0 through
+    // the segment. The segment is reused only once the server is done with it.
+    void put(Drawable drawable, GC gc, const XImage *from);
     XImage *getImage() const { return image; }
 
 private:
@@ -29,6 +32,9 @@ private:
     Display *display;
     XImage *image;
     XShmSegmentInfo segment;
+    unsigned long pendingPut = 0;  // serial of the last put, 0 for none
+
+    void awaitPut();
 };
 
 }  // namespace Rondure

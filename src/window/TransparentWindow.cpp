@@ -205,7 +205,11 @@ void TransparentWindow::clear() {
 
 void TransparentWindow::flush() {
     XImage *image = surface->getImage();
-    XPutImage(app->display, window, gc, image, 0, 0, 0, 0, width, height);
+    // The frame goes the way the screen came, through shared memory if it could.
+    if (shared && !compositing)
+        shared->put(window, gc, image);
+    else
+        XPutImage(app->display, window, gc, image, 0, 0, 0, 0, width, height);
     if (compositing) {
         XPutImage(app->display, alphaPixmap, gc, image, 0, 0, 0, 0, width, height);
         compose();
