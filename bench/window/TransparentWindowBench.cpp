@@ -20,7 +20,7 @@ struct Stage {
         settings.compositing = compositing;
         app = std::make_unique<Application>(&settings, nullptr);
         window = std::make_unique<TransparentWindow>(app.get());
-        XMoveWindow(app->display, window->getWindow(), 100, 100);
+        window->moveWindow(100, 100);
         window->showWindow();
         XSync(app->display, False);
     }

@@ -82,15 +82,18 @@ void PieMenuWindow::appear(bool byKey) {
                                            XCB_NONE, XCB_CURRENT_TIME)
                               .sequence);
     }
-    place(byKey);
+    int pointerX, pointerY;
+    place(byKey, pointerX, pointerY);
     showWindow();
     // The first frame goes out with the map instead of a tick later, and
-    // an action that comes before the first tick finds a selection.
-    update();
+    // an action that comes before the first tick finds a selection. The
+    // pointer was read a moment ago to place the window: no second query.
+    if (menu.needsRedraw(pointerX, pointerY))
+        drawFrame(pointerX, pointerY);
     XFlush(display);
 }
 
-void PieMenuWindow::place(bool byKey) {
+void PieMenuWindow::place(bool byKey, int &pointerX, int &pointerY) {
     Display *display = app->display;
     Hotspot pointer(display, 0);
     menu.windowBelowPointer = pointer.child;
@@ -109,7 +112,9 @@ void PieMenuWindow::place(bool byKey) {
         y = 0;
     else if (y + height >= screenHeight)
         y = screenHeight - height;
-    XMoveWindow(display, window, x, y);
+    moveWindow(x, y);
+    pointerX = pointer.rootX - x;
+    pointerY = pointer.rootY - y;
 }
 
 void PieMenuWindow::disappear() {

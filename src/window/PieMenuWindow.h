@@ -41,7 +41,9 @@ public:
     virtual void drawTitle();
     // False when the action closed the menu.
     virtual bool perform(Action action);
-    virtual void place(bool byKey);
+    // Centres the window on the pointer (left of it when opened by key) and
+    // gives the pointer's position in the placed window.
+    virtual void place(bool byKey, int &pointerX, int &pointerY);
 
     const PieMenu &getMenu() const { return menu; }
 

@@ -134,10 +134,7 @@ void TransparentWindow::showWindow() {
 void TransparentWindow::readBackground() {
     Display *display = app->display;
     int screen = DefaultScreen(display);
-    Window root;
-    int x = 0, y = 0;
-    unsigned w, h, border, depth;
-    XGetGeometry(display, window, &root, &x, &y, &w, &h, &border, &depth);
+    const int x = windowX, y = windowY;
     int left = std::max(0, -x);
     int top = std::max(0, -y);
     int right = std::min(width, DisplayWidth(display, screen) - x);
@@ -192,6 +189,12 @@ void TransparentWindow::readRectangle(int x, int y, int w, int h) {
         return;
     copyImage(read, target, x, y);
     XDestroyImage(read);
+}
+
+void TransparentWindow::moveWindow(int x, int y) {
+    XMoveWindow(app->display, window, x, y);
+    windowX = x;
+    windowY = y;
 }
 
 void TransparentWindow::hideWindow() { XUnmapWindow(app->display, window); }

@@ -35,6 +35,9 @@ public:
     // Maps the window raised and prepares the surface for the first frame;
     // in background mode this reads back what the screen shows beneath it.
     virtual void showWindow();
+    // Moves the window; the read-back takes the position from here instead
+    // of asking the server for it.
+    void moveWindow(int x, int y);
     virtual void hideWindow();
     // Fully transparent in compositing mode, else the saved background.
     virtual void clear();
@@ -68,6 +71,8 @@ private:
     bool sharedTried = false;
 
     bool compositing;
+    int windowX = 0;  // where moveWindow put it; made at 0, 0
+    int windowY = 0;
     Colormap colormap = 0;
 };
 

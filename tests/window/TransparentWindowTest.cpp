@@ -128,7 +128,7 @@ void checkBackgroundMode(const XServerOptions &options) {
         EXPECT_EQ(a.width, size);
         EXPECT_EQ(a.height, size);
 
-        XMoveWindow(s.app->display, id, wx, wy);
+        window.moveWindow(wx, wy);
         window.showWindow();
         window.clear();
         fillSquare(window.getSurface(), sx, sx, side, green);
@@ -188,7 +188,7 @@ TEST(TransparentWindow, ReadsBackOnlyThePartOnTheScreen) {
         int x, y;
     } places[] = {{0, 0}, {sw - ww, sh - wh}, {-30, 20}, {100, 100}, {sw - 1, sh - 1}};
     for (const auto &p : places) {
-        XMoveWindow(s.app->display, window.getWindow(), p.x, p.y);
+        window.moveWindow(p.x, p.y);
         window.showWindow();
         window.clear();
         XSync(s.app->display, False);
@@ -229,7 +229,7 @@ TEST(TransparentWindow, CompositingModeShowsTheLiveScreenAroundWhatIsDrawn) {
     EXPECT_EQ(a.depth, 32);
     EXPECT_EQ(window.getSurface()->getVisualDepth(), 32u);
 
-    XMoveWindow(s.app->display, window.getWindow(), wx, wy);
+    window.moveWindow(wx, wy);
     window.showWindow();
     // Whatever the surface held before, showing starts from full transparency.
     XSurface *surface = window.getSurface();
@@ -314,7 +314,7 @@ TEST(Hotspot, ReportsThePointerRelativeToTheQueriedWindow) {
     Display *display = s.app->display;
     Backdrop below(s.server.display(), 200, 100, 100, 80, red);
     TransparentWindow window(s.app.get());
-    XMoveWindow(display, window.getWindow(), 400, 300);
+    window.moveWindow(400, 300);
     window.showWindow();
     XSync(display, False);
 
