@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,38 +19,75 @@ using namespace Rondure;
 using RondureTest::TempDir;
 using RondureTest::thrownMessage;
 
-// Each test runs in its own process, so the home directory cache starts empty.
+namespace {
+
+// The home directory is kept for the life of the process, so every case runs
+// in a fresh child and reports what it saw; exit status 0 unless it failed.
+std::string inFreshProcess(const std::function<std::string()> &body, int &status) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return "pipe failed";
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        std::string report = body();
+        ssize_t written = write(pipeEnds[1], report.data(), report.size());
+        _exit(written == ssize_t(report.size()) ? 0 : 3);
+    }
+    close(pipeEnds[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, size_t(n));
+    close(pipeEnds[0]);
+    waitpid(child, &status, 0);
+    return report;
+}
+
+}  // namespace
 
 TEST(HomeDirectory, DefaultFileComesFromHome) {
-    setenv("HOME", "/home/u", 1);
-    Settings settings;
-    settings.useDefaultFile("rondure");
-    EXPECT_EQ(settings.configurationFile, "/home/u/.rondurerc");
+    int status = -1;
+    std::string file = inFreshProcess([] {
+        setenv("HOME", "/home/u", 1);
+        Settings settings;
+        settings.useDefaultFile("rondure");
+        return settings.configurationFile;
+    }, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(file, "/home/u/.rondurerc");
 }
 
 TEST(HomeDirectory, FirstAnswerIsKept) {
-    setenv("HOME", "/home/first", 1);
-    EXPECT_EQ(homeDirectory(), "/home/first");
-    setenv("HOME", "/home/second", 1);
-    EXPECT_EQ(homeDirectory(), "/home/first");
+    int status = -1;
+    std::string seen = inFreshProcess([] {
+        setenv("HOME", "/home/first", 1);
+        std::string first = homeDirectory();
+        setenv("HOME", "/home/second", 1);
+        return first + " " + homeDirectory();
+    }, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(seen, "/home/first /home/first");
 }
 
 TEST(HomeDirectory, WithoutHomeThePasswordDatabaseAnswers) {
-    unsetenv("HOME");
     const passwd *entry = getpwuid(getuid());
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(homeDirectory(), entry->pw_dir);
+    const std::string expected = entry->pw_dir;
+    int status = -1;
+    std::string seen = inFreshProcess([] {
+        unsetenv("HOME");
+        return homeDirectory();
+    }, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(HomeDirectory, WithNeitherTheFileLiesInTheRootAndNothingIsKept) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to become a user without a password entry";
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(pipeEnds[0]);
+    int status = -1;
+    std::string report = inFreshProcess([] {
         unsetenv("HOME");
         uid_t stranger = 54321;
         while (getpwuid(stranger))
@@ -59,18 +97,8 @@ TEST(HomeDirectory, WithNeitherTheFileLiesInTheRootAndNothingIsKept) {
         Settings settings;
         settings.useDefaultFile("rondure");
         setenv("HOME", "/later", 1);
-        std::string report = settings.configurationFile + "\n" + homeDirectory();
-        ssize_t written = write(pipeEnds[1], report.data(), report.size());
-        _exit(written == ssize_t(report.size()) ? 0 : 3);
-    }
-    close(pipeEnds[1]);
-    std::string report;
-    char buffer[256];
-    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, n);
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+        return settings.configurationFile + "\n" + homeDirectory();
+    }, status);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
     EXPECT_EQ(report, "/.rondurerc\n/later");
 }
