@@ -96,11 +96,15 @@ int forgetAtoms(Display *display, XExtCodes *) {
 
 }  // namespace
 
+void whenClosed(Display *display, int (*hook)(Display *, XExtCodes *)) {
+    if (XExtCodes *codes = XAddExtension(display))
+        XESetCloseDisplay(display, codes->extension, hook);
+}
+
 Atom getAtom(Display *display, const char *name) {
     auto known = atomCaches.find(display);
     if (known == atomCaches.end()) {
-        if (XExtCodes *codes = XAddExtension(display))
-            XESetCloseDisplay(display, codes->extension, forgetAtoms);
+        whenClosed(display, forgetAtoms);
         known = atomCaches.emplace(display, std::map<std::string, Atom>()).first;
     }
     auto &cache = known->second;

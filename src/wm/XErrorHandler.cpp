@@ -1,7 +1,8 @@
 // Tolerant X error handler and the trap that lets a query learn of its errors.
 #include "wm/XErrorHandler.h"
 
-#include <X11/Xlibint.h>
+#include "wm/WindowManager.h"
+
 #include <X11/Xproto.h>
 
 #include <cstdio>
@@ -54,8 +55,7 @@ void watchClosing(Display *display) {
         }
     if (!empty)
         return;
-    if (XExtCodes *codes = XAddExtension(display))
-        XESetCloseDisplay(display, codes->extension, forgetErrors);
+    WindowManager::whenClosed(display, forgetErrors);
     *empty = {display, 0};
 }
 
