@@ -1,9 +1,8 @@
-// Reading the screen through a shared memory segment.
+// Reading the screen and putting frames through a shared memory segment.
 #include "window/SharedImage.h"
 
 #include <X11/Xutil.h>
 
-#include <algorithm>
 #include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -96,14 +95,26 @@ bool SharedImage::read(Drawable drawable, int x, int y) {
     return XShmGetImage(display, drawable, image, x, y, AllPlanes);
 }
 
-void SharedImage::put(Drawable drawable, GC gc, const XImage *from) {
+void SharedImage::put(Drawable drawable, GC gc, XImage *from) {
     awaitPut();
-    const size_t row = std::min(from->bytes_per_line, image->bytes_per_line);
-    for (int y = 0; y < image->height && y < from->height; ++y)
-        memcpy(image->data + size_t(y) * image->bytes_per_line,
-               from->data + size_t(y) * from->bytes_per_line, row);
+    copyImage(from, image, 0, 0);
     pendingPut = NextRequest(display);
     XShmPutImage(display, drawable, gc, image, 0, 0, 0, 0, image->width, image->height, False);
+}
+
+void copyImage(XImage *from, XImage *to, int x, int y) {
+    const int w = from->width, h = from->height;
+    if (from->bits_per_pixel == to->bits_per_pixel && from->depth == to->depth &&
+        from->byte_order == to->byte_order && from->bits_per_pixel % 8 == 0) {
+        size_t bytesPerPixel = from->bits_per_pixel / 8;
+        for (int row = 0; row < h; ++row)
+            memcpy(to->data + size_t(y + row) * to->bytes_per_line + x * bytesPerPixel,
+                   from->data + size_t(row) * from->bytes_per_line, w * bytesPerPixel);
+    } else {
+        for (int row = 0; row < h; ++row)
+            for (int column = 0; column < w; ++column)
+                XPutPixel(to, x + column, y + row, XGetPixel(from, column, row));
+    }
 }
 
 }  // namespace Rondure

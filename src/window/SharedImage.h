@@ -21,9 +21,9 @@ public:
 
     // Fills the image from `drawable` at x, y; false if the server refused.
     bool read(Drawable drawable, int x, int y);
-    // Puts `from`, laid out like this image, on `drawable` at 0, 0 through
-    // the segment. The segment is reused only once the server is done with it.
-    void put(Drawable drawable, GC gc, const XImage *from);
+    // Puts `from`, of this image's size, on `drawable` at 0, 0 through the
+    // segment. The segment is reused only once the server is done with it.
+    void put(Drawable drawable, GC gc, XImage *from);
     XImage *getImage() const { return image; }
 
 private:
@@ -36,5 +36,9 @@ private:
 
     void awaitPut();
 };
+
+// Copies all of `from` into `to` at x, y: whole rows when both are laid out
+// alike, else pixel by pixel.
+void copyImage(XImage *from, XImage *to, int x, int y);
 
 }  // namespace Rondure

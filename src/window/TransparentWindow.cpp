@@ -146,26 +146,6 @@ void TransparentWindow::readBackground() {
     memcpy(background, surface->getData(), surface->getSize());
 }
 
-namespace {
-
-// Copies `from` into `to` at x, y: whole rows when both are laid out alike.
-void copyImage(XImage *from, XImage *to, int x, int y) {
-    const int w = from->width, h = from->height;
-    if (from->bits_per_pixel == to->bits_per_pixel && from->depth == to->depth &&
-        from->byte_order == to->byte_order && from->bits_per_pixel % 8 == 0) {
-        size_t bytesPerPixel = from->bits_per_pixel / 8;
-        for (int row = 0; row < h; ++row)
-            memcpy(to->data + size_t(y + row) * to->bytes_per_line + x * bytesPerPixel,
-                   from->data + size_t(row) * from->bytes_per_line, w * bytesPerPixel);
-    } else {
-        for (int row = 0; row < h; ++row)
-            for (int column = 0; column < w; ++column)
-                XPutPixel(to, x + column, y + row, XGetPixel(from, column, row));
-    }
-}
-
-}  // namespace
-
 // The read-back is most of the cost of the first frame. XGetSubImage moves
 // the pixels one XPutPixel at a time; shared memory spares the trip of every
 // pixel through the connection, for the usual case of a window wholly on the
