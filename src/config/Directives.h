@@ -76,8 +76,6 @@ void activeIndicatorDirective(Settings &, const Settings::Arguments &, Settings:
 void missingIconDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void fillerIconDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void minimumNumberDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
-// A leading "~" becomes the home directory; nothing else is expanded.
-std::string expandHome(const std::string &path);
 // Scales the icons that `mode` names to every even size a menu can need.
 void preloadIcons(Settings &settings, Settings::PreloadMode mode);
 

@@ -2,6 +2,8 @@
 // indicator, windows never shown, the minimum item count, and preloading.
 #include "config/Directives.h"
 
+#include "base/Home.h"
+
 #include "imaging/PngSurface.h"
 #include "menu/MenuItem.h"
 
@@ -29,12 +31,6 @@ void preloadIcon(Settings &settings, Icon *icon, int largest) {
 }
 
 }  // namespace
-
-std::string expandHome(const std::string &path) {
-    if (!path.empty() && path[0] == '~')
-        return homeDirectory() + path.substr(1);
-    return path;
-}
 
 void pathDirective(Settings &settings, const Settings::Arguments &arguments,
                    Settings::LoadState &state) {

@@ -1,8 +1,9 @@
 // Settings defaults, the home directory and the reading loop of the file.
 #include "config/Settings.h"
 
+#include "base/Home.h"
 #include "config/Directives.h"
-#include "core/Failure.h"
+#include "base/Failure.h"
 #include "menu/MenuItem.h"
 #include "wm/ModMask.h"
 
@@ -14,22 +15,6 @@
 #include <unistd.h>
 
 namespace Rondure {
-
-std::string homeDirectory() {
-    static std::string cached;
-    if (!cached.empty())
-        return cached;
-    std::string found;
-    if (const char *home = getenv("HOME")) {
-        found = home;
-    } else if (const struct passwd *entry = getpwuid(getuid())) {
-        if (entry->pw_dir)
-            found = entry->pw_dir;
-    }
-    if (!found.empty())
-        cached = found;
-    return found;
-}
 
 Settings::Settings() = default;
 

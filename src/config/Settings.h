@@ -18,10 +18,6 @@ typedef struct _XDisplay Display;
 
 namespace Rondure {
 
-// HOME, else the password-database home of the real user, else "".
-// The first non-empty answer is kept for the life of the process.
-std::string homeDirectory();
-
 class Settings {
 public:
     using Arguments = std::vector<std::string>;

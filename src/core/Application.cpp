@@ -1,7 +1,7 @@
 // The daemon's event loop, trigger grabs and instance channel.
 #include "core/Application.h"
 
-#include "core/Failure.h"
+#include "base/Failure.h"
 
 #include "config/Settings.h"
 #include "core/MenuWindow.h"

@@ -1,7 +1,7 @@
 // PNG decoding with libpng into the shared ARGB layout.
 #include "imaging/PngSurface.h"
 
-#include "core/Failure.h"
+#include "base/Failure.h"
 
 #include <csetjmp>
 #include <cstring>

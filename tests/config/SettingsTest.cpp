@@ -2,6 +2,7 @@
 // error texts and the checks that come before anything is read.
 #include <gtest/gtest.h>
 
+#include "base/Home.h"
 #include "config/Directives.h"
 #include "config/Settings.h"
 
