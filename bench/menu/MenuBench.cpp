@@ -4,12 +4,15 @@
 #include <benchmark/benchmark.h>
 
 #include "config/Settings.h"
-#include "core/Application.h"
+#include "menu/MenuStore.h"
+#include "wm/WindowModel.h"
 #include "menu/Menu.h"
 #include "wm/WindowQuery.h"
 
 #include "ChildProcess.h"
 #include "ClientWindow.h"
+#include "Connection.h"
+#include "OneByOneQuery.h"
 #include "PngFixture.h"
 #include "TempDir.h"
 #include "Wait.h"
@@ -72,9 +75,11 @@ public:
         }
         config += "*\nend\n";
         settings.configurationFile = dir.write("rondurerc", config);
-        app.reset(new Application(&settings, nullptr));
-        settings.load(app->display);
-        menu.reset(new Menu(app.get()));
+        connection = std::make_unique<RondureTest::Connection>();
+        settings.load(*connection);
+        store = std::make_unique<MenuStore>(settings);
+        windowModel = std::make_unique<QueriedWindows>(*connection);
+        menu.reset(new Menu(*connection, settings, *store, *windowModel));
     }
 
     // Windows of the eight launchers and of two applications without one.
@@ -152,7 +157,9 @@ public:
     RondureTest::XServer server;
     RondureTest::TempDir dir;
     Settings settings;
-    std::unique_ptr<Application> app;
+    std::unique_ptr<RondureTest::Connection> connection;
+    std::unique_ptr<MenuStore> store;
+    std::unique_ptr<QueriedWindows> windowModel;
     std::unique_ptr<Menu> menu;
     size_t windows = 0;
 };
@@ -171,7 +178,7 @@ void measure(benchmark::State &state, Body body) {
         state.SkipWithError("the window manager did not list every window");
         return;
     }
-    Display *display = d.app->display;
+    Display *display = d.connection->get();
     body();  // first use interns the atoms
     long requests = 0, trips = 0;
     for (auto _ : state) {
@@ -199,7 +206,7 @@ void BM_MakeMenu(benchmark::State &state) {
 }
 
 void BM_QueryWindowsBatched(benchmark::State &state) {
-    Display *display = desktop().app->display;
+    Display *display = desktop().connection->get();
     measure(state, [&] {
         auto clients = WindowManager::getClientList(display);
         benchmark::DoNotOptimize(WindowManager::queryWindows(display, clients));
@@ -207,10 +214,10 @@ void BM_QueryWindowsBatched(benchmark::State &state) {
 }
 
 void BM_QueryWindowsOneByOne(benchmark::State &state) {
-    Display *display = desktop().app->display;
+    Display *display = desktop().connection->get();
     measure(state, [&] {
         auto clients = WindowManager::getClientList(display);
-        benchmark::DoNotOptimize(WindowManager::queryWindowsOneByOne(display, clients));
+        benchmark::DoNotOptimize(RondureTest::queryWindowsOneByOne(display, clients));
     });
 }
 

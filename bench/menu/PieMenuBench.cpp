@@ -4,10 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include "config/Settings.h"
-#include "core/Application.h"
 #include "imaging/XSurface.h"
+#include "menu/MenuStore.h"
 #include "menu/PieMenu.h"
+#include "wm/WindowModel.h"
 
+#include "Connection.h"
 #include "PngFixture.h"
 #include "TempDir.h"
 #include "XServer.h"
@@ -36,13 +38,15 @@ struct Stage {
             menu += "icon " + name + "\n";
         }
         settings.configurationFile = dir.write("rondurerc", "path " + icons + "\n" + menu + "end\n");
-        app = std::make_unique<Application>(&settings, nullptr);
-        settings.load(app->display);
-        Display *display = app->display;
+        connection = std::make_unique<RondureTest::Connection>();
+        Display *display = *connection;
+        settings.load(display);
+        store = std::make_unique<MenuStore>(settings);
+        windows = std::make_unique<QueriedWindows>(display);
         const int screen = DefaultScreen(display);
         surface = std::make_unique<XSurface>(256, 256, display, DefaultVisual(display, screen),
                                              DefaultDepth(display, screen));
-        menu_ = std::make_unique<PieMenu>(app.get(), *surface);
+        menu_ = std::make_unique<PieMenu>(display, settings, *store, *windows, *surface);
         menu_->make("");
         int i = 0;
         for (MenuItem *item : *menu_->items)
@@ -66,7 +70,9 @@ struct Stage {
     RondureTest::XServer server;
     RondureTest::TempDir dir;
     Settings settings;
-    std::unique_ptr<Application> app;
+    std::unique_ptr<RondureTest::Connection> connection;
+    std::unique_ptr<MenuStore> store;
+    std::unique_ptr<QueriedWindows> windows;
     std::unique_ptr<XSurface> surface;
     std::unique_ptr<PieMenu> menu_;
     std::vector<std::pair<int, int>> pointers;

@@ -2,11 +2,13 @@
 // draw the eight icons, then flush, or draw the title and its plate.
 #include <benchmark/benchmark.h>
 
+#include "Connection.h"
 #include "TempDir.h"
 #include "XServer.h"
 #include "config/Settings.h"
-#include "core/Application.h"
+#include "menu/MenuStore.h"
 #include "window/PieMenuWindow.h"
+#include "wm/WindowModel.h"
 
 #include "../../tests/e2e/Daemon.h"
 
@@ -38,16 +40,20 @@ struct Stage {
         settings.configurationFile =
             dir.write("rondurerc", "path " + icons + "\ntitle " + (title ? "1" : "0") +
                                        "\nmenu\n" + lines + "end\n");
-        app = std::make_unique<Application>(&settings, nullptr);
-        settings.load(app->display);
-        window = std::make_unique<FrameWindow>(app.get());
+        connection = std::make_unique<RondureTest::Connection>();
+        settings.load(*connection);
+        store = std::make_unique<MenuStore>(settings);
+        windows = std::make_unique<QueriedWindows>(*connection);
+        window = std::make_unique<FrameWindow>(*connection, settings, *store, *windows);
         window->show("", false);
-        XSync(app->display, False);
+        XSync(*connection, False);
     }
     RondureTest::XServer server;
     RondureTest::TempDir dir;
     Settings settings;
-    std::unique_ptr<Application> app;
+    std::unique_ptr<RondureTest::Connection> connection;
+    std::unique_ptr<MenuStore> store;
+    std::unique_ptr<QueriedWindows> windows;
     std::unique_ptr<FrameWindow> window;
 };
 
@@ -63,7 +69,7 @@ void frames(benchmark::State &state, bool title) {
     for (auto _ : state) {
         double angle = (step++ % 360) * M_PI / 180;
         stage.window->drawFrame(128 + int(80 * cos(angle)), 128 + int(80 * sin(angle)));
-        XSync(stage.app->display, False);
+        XSync(*stage.connection, False);
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -1,9 +1,9 @@
 // Cost of one empty frame (clear, then flush to the server) of the default window in both modes.
 #include <benchmark/benchmark.h>
 
+#include "Connection.h"
 #include "XServer.h"
 #include "config/Settings.h"
-#include "core/Application.h"
 #include "window/TransparentWindow.h"
 
 #include <memory>
@@ -12,21 +12,21 @@ using namespace Rondure;
 
 namespace {
 
-// One private server (with a compositing manager for compositing mode), an
-// Application on it and the shown default-size window.
+// One private server (with a compositing manager for compositing mode), a
+// connection to it and the shown default-size window.
 struct Stage {
     explicit Stage(bool compositing)
         : server(RondureTest::XServerOptions{.compositor = compositing}) {
         settings.compositing = compositing;
-        app = std::make_unique<Application>(&settings, nullptr);
-        window = std::make_unique<TransparentWindow>(app.get());
+        connection = std::make_unique<RondureTest::Connection>();
+        window = std::make_unique<TransparentWindow>(*connection, settings);
         window->moveWindow(100, 100);
         window->showWindow();
-        XSync(app->display, False);
+        XSync(*connection, False);
     }
     RondureTest::XServer server;
     Settings settings;
-    std::unique_ptr<Application> app;
+    std::unique_ptr<RondureTest::Connection> connection;
     std::unique_ptr<TransparentWindow> window;
 };
 
@@ -37,7 +37,7 @@ void frame(benchmark::State &state, bool compositing) {
         stage.window->flush();
         // Waiting for the server makes the frame's whole cost count, not
         // just filling Xlib's output buffer.
-        XSync(stage.app->display, False);
+        XSync(*stage.connection, False);
     }
     state.SetItemsProcessed(state.iterations());
 }

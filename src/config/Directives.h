@@ -9,18 +9,13 @@
 
 namespace Rondure {
 
-class ModMask;
-
 struct Settings::LoadState {
-    LoadState(std::istream &in, const ModMask &masks) : input(in), modMask(masks) {}
+    explicit LoadState(std::istream &in) : input(in) {}
 
     std::istream &input;
-    const ModMask &modMask;
     // The line being handled; a handler that reads further lines leaves it
     // at the last line it consumed.
     int line = 1;
-    PreloadMode preloadMode = PreloadMode::Off;
-    std::vector<unsigned int> ignoredMasks;
 };
 
 // `arguments` holds the whole line, keyword first.
@@ -66,8 +61,8 @@ void compositingDirective(Settings &, const Settings::Arguments &, Settings::Loa
 // e.g. Num Lock does not stop it from firing.
 void multiplyTriggers(Settings &settings, const std::vector<unsigned int> &ignoredMasks);
 
-// Icon directories, aliases, stand-by images and the indicator
-// (IconDirectives.cpp).
+// Icon directories, aliases, stand-by images, the indicator and the preload
+// mode (IconDirectives.cpp).
 void pathDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void ignoreWindowDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void aliasDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);

@@ -1,17 +1,12 @@
 // Directives for icon directories, aliases, the stand-by images, the
-// indicator, windows never shown, the minimum item count, and preloading.
+// indicator, windows never shown, the minimum item count, and the preload mode.
 #include "config/Directives.h"
 
 #include "base/Home.h"
 
 #include "imaging/PngSurface.h"
-#include "menu/MenuItem.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
-
-#include <algorithm>
-#include <memory>
 
 namespace Rondure {
 
@@ -25,11 +20,6 @@ void checkImageFile(const std::string &file) {
         PngSurface check(file);
 }
 
-void preloadIcon(Settings &settings, Icon *icon, int largest) {
-    if (icon)
-        settings.preloadIconSizes(*icon, 2, 2, largest, largest, 2, 2);
-}
-
 }  // namespace
 
 void pathDirective(Settings &settings, const Settings::Arguments &arguments,
@@ -39,7 +29,7 @@ void pathDirective(Settings &settings, const Settings::Arguments &arguments,
         std::string directory = expandHome(arguments[i]);
         if (directory.empty() || directory.back() != '/')
             directory += '/';
-        settings.iconMap.addPath(directory);
+        settings.iconRules.addPath(directory);
     }
 }
 
@@ -55,16 +45,16 @@ void aliasDirective(Settings &settings, const Settings::Arguments &arguments,
     need(count(arguments) == 2 || count(arguments) == 3,
          "insufficient arguments to alias directive", settings, state);
     if (count(arguments) == 2) {
-        settings.iconMap.addNameAlias(arguments[1], arguments[2]);
+        settings.iconRules.addNameAlias(arguments[1], arguments[2]);
         return;
     }
     const std::string &type = arguments[1];
     if (type == "name")
-        settings.iconMap.addNameAlias(arguments[2], arguments[3]);
+        settings.iconRules.addNameAlias(arguments[2], arguments[3]);
     else if (type == "class")
-        settings.iconMap.addClassAlias(arguments[2], arguments[3]);
+        settings.iconRules.addClassAlias(arguments[2], arguments[3]);
     else if (type == "title")
-        settings.iconMap.addTitleAlias(arguments[2], arguments[3]);
+        settings.iconRules.addTitleAlias(arguments[2], arguments[3]);
     else
         settings.throwError("Unknown alias type", state.line);
 }
@@ -74,11 +64,11 @@ void preloadDirective(Settings &settings, const Settings::Arguments &arguments,
     need(count(arguments) >= 1, "insufficient arguments to preload directive", settings, state);
     const std::string &mode = arguments[1];
     if (mode == "all")
-        state.preloadMode = Settings::PreloadMode::All;
+        settings.preloadMode = Settings::PreloadMode::All;
     else if (mode == "launchers" || mode == "sticky" || mode == "menus")
-        state.preloadMode = Settings::PreloadMode::Menus;
+        settings.preloadMode = Settings::PreloadMode::Menus;
     else if (mode == "none")
-        state.preloadMode = Settings::PreloadMode::Off;
+        settings.preloadMode = Settings::PreloadMode::Off;
     else
         settings.throwError("unknown argument to preload directive", state.line);
 }
@@ -98,61 +88,22 @@ void missingIconDirective(Settings &settings, const Settings::Arguments &argumen
                           Settings::LoadState &state) {
     need(count(arguments) >= 1, "insufficient arguments to missing-icon directive", settings,
          state);
-    settings.iconMap.setMissingIconFile(expandHome(arguments[1]));
-    checkImageFile(settings.iconMap.getMissingIconFile());
+    settings.iconRules.setMissingIconFile(expandHome(arguments[1]));
+    checkImageFile(settings.iconRules.getMissingIconFile());
 }
 
 void fillerIconDirective(Settings &settings, const Settings::Arguments &arguments,
                          Settings::LoadState &state) {
     need(count(arguments) >= 1, "insufficient arguments to filler-icon directive", settings,
          state);
-    settings.iconMap.setFillerIconFile(expandHome(arguments[1]));
-    checkImageFile(settings.iconMap.getFillerIconFile());
+    settings.iconRules.setFillerIconFile(expandHome(arguments[1]));
+    checkImageFile(settings.iconRules.getFillerIconFile());
 }
 
 void minimumNumberDirective(Settings &settings, const Settings::Arguments &arguments,
                             Settings::LoadState &state) {
     need(count(arguments) == 1, "insufficient arguments to minimum directive", settings, state);
     settings.minimumNumber = readInteger(arguments[1]);
-}
-
-void Settings::preloadIconSizes(ArgbSurfaceSizeMap &image, int fromWidth, int fromHeight,
-                                int toWidth, int toHeight, int stepWidth, int stepHeight) {
-    if (fromHeight > toHeight || fromWidth > toWidth)
-        return;
-    for (int w = fromWidth, h = fromHeight; w <= toWidth && h <= toHeight;
-         w += stepWidth, h += stepHeight) {
-        image.getSurface(w, h);
-        // Steps that do not grow would never end the walk.
-        if (stepWidth <= 0 && stepHeight <= 0)
-            break;
-    }
-}
-
-void preloadIcons(Settings &settings, Settings::PreloadMode mode) {
-    if (mode == Settings::PreloadMode::Off)
-        return;
-    int largest = int(std::max(settings.width, settings.height) * 0.28) & ~1;
-    IconMap &iconMap = settings.iconMap;
-    if (mode == Settings::PreloadMode::All) {
-        const std::vector<std::string> directories = iconMap.getPaths();
-        for (const std::string &directory : directories) {
-            std::unique_ptr<DIR, int (*)(DIR *)> entries(opendir(directory.c_str()), closedir);
-            if (!entries)
-                throw "cannot open image directory !";
-            while (const struct dirent *entry = readdir(entries.get())) {
-                std::string name = entry->d_name;
-                if (name[0] == '.')
-                    continue;
-                preloadIcon(settings, iconMap.getIconByName(name.substr(0, name.find('.'))),
-                            largest);
-            }
-        }
-        return;
-    }
-    for (auto &menu : settings.menus)
-        for (MenuItem *item : menu.second)
-            preloadIcon(settings, iconMap.getIconByName(item->title), largest);
 }
 
 }  // namespace Rondure

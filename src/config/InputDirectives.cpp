@@ -1,8 +1,6 @@
 // Directives for triggers, ignored modifiers and in-menu bindings.
 #include "config/Directives.h"
 
-#include "wm/ModMask.h"
-
 #include <X11/Xlib.h>
 
 namespace Rondure {
@@ -24,7 +22,10 @@ void triggerDirective(Settings &settings, const Settings::Arguments &arguments,
     }
     std::string value;
     if (arguments.size() - type - 1 >= 2) {
-        trigger.modifierMask = state.modMask.getMaskByName(arguments[type + 1].c_str());
+        // Resolved against the keyboard once the whole file is read.
+        trigger.modifierNamed = true;
+        trigger.modifierName = arguments[type + 1];
+        trigger.modifierMask = 0;
         value = arguments[type + 2];
     } else {
         value = arguments[type + 1];
@@ -47,7 +48,7 @@ void ignoreMaskDirective(Settings &settings, const Settings::Arguments &argument
                          Settings::LoadState &state) {
     if (arguments.size() < 2)
         settings.throwError("insufficient arguments to ignore-mask directive", state.line);
-    state.ignoredMasks.push_back(state.modMask.getMaskByName(arguments[1].c_str()));
+    settings.ignoredModifiers.push_back(arguments[1]);
 }
 
 void buttonDirective(Settings &settings, const Settings::Arguments &arguments,

@@ -1,18 +1,13 @@
-// Settings defaults, the home directory and the reading loop of the file.
+// Settings defaults and the reading loop of the file.
 #include "config/Settings.h"
 
+#include "base/Failure.h"
 #include "base/Home.h"
 #include "config/Directives.h"
-#include "base/Failure.h"
-#include "menu/MenuItem.h"
 #include "wm/ModMask.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace Rondure {
 
@@ -25,6 +20,11 @@ void Settings::useDefaultFile(const std::string &programName) {
 }
 
 void Settings::load(Display *display) {
+    read();
+    resolveModifiers(ModMask(display));
+}
+
+void Settings::read() {
     std::ifstream input(configurationFile);
     struct stat status;
     // A directory opens like a file but reads as empty, which would pass
@@ -34,22 +34,50 @@ void Settings::load(Display *display) {
         throw "cannot read configuration file !";
 
     resetForLoad();
-    ModMask modMask(display);
-    LoadState state(input, modMask);
+    LoadState state(input);
+    readLines(state, nullptr);
+}
+
+int Settings::readMenu(std::istream &input, int line, const std::string &name) {
+    LoadState state(input);
+    state.line = line;
+    return readLines(state, &name);
+}
+
+int Settings::readLines(LoadState &state, const std::string *block) {
     Statement statement;
-    while (std::getline(input, statement)) {
-        statement.cutAt('#');
-        if (!statement.empty()) {
-            Arguments arguments = statement.split(" \t");
-            Directive handler = findDirective(arguments.front());
-            if (!handler)
-                throwError(("unknown directive " + arguments.front()).c_str(), state.line);
-            handler(*this, arguments, state);
+    for (;; ++state.line) {
+        if (!std::getline(state.input, statement)) {
+            if (block)
+                throwError("Unclosed menu directive found", state.line);
+            return state.line;
         }
-        ++state.line;
+        statement.cutAt('#');
+        if (statement.empty())
+            continue;
+        Arguments arguments = statement.split(" \t");
+        if (block) {
+            if (readMenuLine(arguments, *block, state))
+                return state.line;
+            continue;
+        }
+        Directive handler = findDirective(arguments.front());
+        if (!handler)
+            throwError(("unknown directive " + arguments.front()).c_str(), state.line);
+        handler(*this, arguments, state);
     }
-    multiplyTriggers(*this, state.ignoredMasks);
-    preloadIcons(*this, state.preloadMode);
+}
+
+void Settings::resolveModifiers(const ModMask &masks) {
+    for (std::vector<Trigger> *list : {&keyTriggers, &buttonTriggers})
+        for (Trigger &trigger : *list)
+            trigger.modifierMask = trigger.modifierNamed
+                                       ? masks.getMaskByName(trigger.modifierName.c_str())
+                                       : AnyModifier;
+    std::vector<unsigned int> ignoredMasks;
+    for (const std::string &name : ignoredModifiers)
+        ignoredMasks.push_back(masks.getMaskByName(name.c_str()));
+    multiplyTriggers(*this, ignoredMasks);
 }
 
 void Settings::resetForLoad() {
@@ -59,10 +87,12 @@ void Settings::resetForLoad() {
     buttonTriggers.clear();
     buttonActions.clear();
     keyActions.clear();
-    iconMap.clear();
+    iconRules.clearRules();
     clearMenus();
     activeIndicator.reset();
     setScalarDefaults();
+    preloadMode = PreloadMode::Off;
+    ignoredModifiers.clear();
 }
 
 void Settings::setScalarDefaults() {
@@ -88,12 +118,7 @@ Text::Font Settings::defaultFont() {
     return Text::Font("Sans", 10.0, white);
 }
 
-void Settings::clearMenus() {
-    for (auto &menu : menus)
-        for (MenuItem *item : menu.second)
-            delete item;
-    menus.clear();
-}
+void Settings::clearMenus() { menus.clear(); }
 
 Action Settings::actionFromName(const std::string &name) const {
     static const struct {

@@ -1,11 +1,11 @@
-// The daemon's whole configuration and the reader of its file.
+// The daemon's whole configuration as its file says it, and the reader of that file.
 #pragma once
 
 #include "config/Action.h"
+#include "config/MenuDefinition.h"
 #include "config/Trigger.h"
 #include "icons/ActiveIndicator.h"
-#include "icons/IconMap.h"
-#include "menu/MenuItems.h"
+#include "icons/IconRules.h"
 #include "text/Text.h"
 
 #include <cstdint>
@@ -18,6 +18,11 @@ typedef struct _XDisplay Display;
 
 namespace Rondure {
 
+class ModMask;
+
+// Plain data: reading a file touches no X server. The icons made by the
+// rules and the items that every opening builds belong to the menus
+// (menu/MenuStore.h).
 class Settings {
 public:
     using Arguments = std::vector<std::string>;
@@ -54,22 +59,24 @@ public:
 
     // configurationFile = homeDirectory() + "/." + programName + "rc".
     virtual void useDefaultFile(const std::string &programName);
-    // Resets the settings and reads configurationFile; modifier names are
-    // resolved against the display's keyboard. Throws a message string on
-    // the first bad line, leaving what the lines before it set.
+    // read, then resolveModifiers against the display's keyboard.
     virtual void load(Display *display);
+    // Resets the settings and reads configurationFile. Throws a message
+    // string on the first bad line, leaving what the lines before it set.
+    virtual void read();
+    // Gives the triggers the masks of their modifier words on this keyboard,
+    // then copies every trigger with a named modifier once per ignored
+    // modifier, so that e.g. Num Lock does not stop it from firing. Once,
+    // right after read.
+    virtual void resolveModifiers(const ModMask &masks);
     // Reads the block of menu `name` whose first line is `line`, sub blocks
     // included, and returns the number of its "end" line.
     virtual int readMenu(std::istream &input, int line, const std::string &name);
     virtual void clearMenus();
     // The action whose keyword is exactly `name`, else NoAction.
     virtual Action actionFromName(const std::string &name) const;
-    // Throws message + " in line " + line as a malloc'ed char*.
+    // Throws message + " in line " + line.
     [[noreturn]] virtual void throwError(const char *message, int line) const;
-    // Scales `image` in advance to (fromWidth, fromHeight), then each step
-    // larger while both fit under (toWidth, toHeight).
-    virtual void preloadIconSizes(ArgbSurfaceSizeMap &image, int fromWidth, int fromHeight,
-                                  int toWidth, int toHeight, int stepWidth, int stepHeight);
 
     std::string configurationFile;
     int width = 256;
@@ -78,10 +85,9 @@ public:
     std::vector<Trigger> buttonTriggers;
     std::vector<ButtonAction> buttonActions;
     std::vector<KeyAction> keyActions;
-    IconMap iconMap;
-    // By full name ("" is the default menu, "parent/sub" a sub menu); the
-    // items are owned here and deleted by clearMenus.
-    std::map<std::string, MenuItems> menus;
+    IconRules iconRules;
+    // By full name ("" is the default menu, "parent/sub" a sub menu).
+    std::map<std::string, MenuDefinition> menus;
     // Class-hint resource names of windows never shown; kept across loads.
     std::map<std::string, bool> ignoreWindows;
     ActiveIndicator activeIndicator;
@@ -99,8 +105,17 @@ public:
     uint32_t cartoucheColor = 0xff000000;  // ARGB
     int minimumNumber = 0;
     bool compositing = false;
+    // Which icons are scaled in advance once the file is read.
+    PreloadMode preloadMode = PreloadMode::Off;
+    // The words of the "ignore-mask" lines, in order.
+    std::vector<std::string> ignoredModifiers;
 
 private:
+    // The one reading loop, for the file (`block` null) and for menu blocks;
+    // returns the number of the last line read (a block's "end" line).
+    int readLines(LoadState &state, const std::string *block);
+    // A line inside a menu block; true for its "end" line.
+    bool readMenuLine(const Arguments &arguments, const std::string &block, LoadState &state);
     // Sans, 10 points, opaque white.
     static Text::Font defaultFont();
     void resetForLoad();

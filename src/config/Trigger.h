@@ -8,9 +8,13 @@
 namespace Rondure {
 
 struct Trigger {
-    // The modifier bits that must be held; AnyModifier when the line names
-    // none, 0 when the named modifier is not on this keyboard.
+    // The modifier bits that must be held: AnyModifier when the line names
+    // none, 0 when the named modifier is not on this keyboard. Named modifiers
+    // are resolved right after reading (Settings::resolveModifiers).
     unsigned int modifierMask = AnyModifier;
+    // The modifier word as written, when the line names one.
+    bool modifierNamed = false;
+    std::string modifierName;
     // KeySym of a key trigger (NoSymbol for an unknown name), or the button.
     unsigned long code = 0;
     // The menu to open; empty for the default menu.

@@ -7,18 +7,27 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace Rondure {
 
+class InstanceChannel;
+class MenuStore;
 class MenuWindow;
 class Settings;
-struct Trigger;
+class TriggerGrabs;
+class WindowModel;
 
 class Application {
 public:
-    // Makes the run's one menu window; called once the triggers are grabbed.
+    // Makes the run's one menu window; called once the triggers are grabbed,
+    // when the settings are read and `menus` and `windows` exist.
     using WindowFactory = std::function<std::unique_ptr<MenuWindow>(Application *)>;
+
+    // What the loop waits for.
+    enum class State {
+        Waiting,    // triggers grabbed; trigger events and "show" requests count
+        MenuShown,  // triggers released; every event goes to the menu window
+    };
 
     // The idle tick while a menu is shown, in microseconds.
     static constexpr int menuTimeout = 10000;
@@ -42,25 +51,35 @@ public:
     void grabTriggers();
     void ungrabTriggers();
 
+    // The wait of the loop: none (0) while waiting, the idle tick while a
+    // menu is shown.
+    int timeout() const { return state == State::MenuShown ? menuTimeout : 0; }
+
     Display *display;
     Window root;
     Settings *settings;
-    int timeout;
     std::string socketPath;
+    State state = State::Waiting;
+    // Made by run from the settings.
+    std::unique_ptr<MenuStore> menus;
+    std::unique_ptr<WindowModel> windows;
 
 private:
+    using Handler = void (Application::*)(XEvent &event);
+    // The handler of an event of `type` in `current`; null to pass it over.
+    static Handler handlerFor(State current, int type);
+    void dispatch(XEvent &event);
+    void onTriggerEvent(XEvent &event);
+    void onMappingNotify(XEvent &event);
+    void toMenuWindow(XEvent &event);
+
     void receiveRequest();
-    void lookForTrigger(const XEvent &event);
     void openMenu(const std::string &menuName, bool openedByKey);
-    bool fits(const Trigger &trigger, unsigned int state) const;
-    std::vector<KeyCode> lookUpKeys() const;
-    void grabKeys(const std::vector<KeyCode> &keys);
-    void ungrabKeys();
 
     WindowFactory createWindow;
-    MenuWindow *window = nullptr;  // owned by run()
-    int socketDescriptor = -1;
-    std::vector<KeyCode> grabbedKeys;  // one per key trigger, while grabbed
+    std::unique_ptr<TriggerGrabs> grabs;  // made by run
+    MenuWindow *window = nullptr;         // owned by run
+    InstanceChannel *channel = nullptr;   // owned by run
 };
 
 }  // namespace Rondure

@@ -4,7 +4,7 @@
 #include "core/MenuWindow.h"
 #include "core/SignalPipe.h"
 #include "window/PieMenuWindow.h"
-#include "wm/XErrorHandler.h"
+#include "wm/XConnection.h"
 
 #include <cerrno>
 #include <csignal>
@@ -23,6 +23,21 @@ using namespace Rondure;
 namespace {
 
 volatile sig_atomic_t stopFlag = 0;
+
+// The pie-menu window behind the loop's seam.
+class ShownPieMenu : public MenuWindow {
+public:
+    explicit ShownPieMenu(Application *app)
+        : window(app->display, *app->settings, *app->menus, *app->windows) {}
+    bool show(const std::string &menuName, bool openedByKey) override {
+        return window.show(menuName, openedByKey);
+    }
+    bool processEvent(XEvent &event) override { return window.processEvent(event); }
+    void update() override { window.update(); }
+
+private:
+    PieMenuWindow window;
+};
 
 void handleSignal(int number) {
     int saved = errno;
@@ -125,7 +140,7 @@ int start(int argc, char **argv) {
         return 0;
 
     Application application(&settings, [](Application *app) -> std::unique_ptr<MenuWindow> {
-        return std::make_unique<PieMenuWindow>(app);
+        return std::make_unique<ShownPieMenu>(app);
     });
     if (application.forwardToRunningInstance(menuName))
         return 0;

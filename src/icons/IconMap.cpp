@@ -1,6 +1,7 @@
 // Icon lookups by name, class and title pattern, with their cache.
 #include "icons/IconMap.h"
 
+#include "icons/IconLocator.h"
 #include "imaging/MissingIcon.h"
 #include "imaging/PngSurface.h"
 
@@ -43,12 +44,6 @@ bool exists(const std::string &path) {
     return stat(path.c_str(), &info) == 0;
 }
 
-// Names of other clients' windows must never reach outside the icon
-// directories.
-bool usableAsFileName(const std::string &name) {
-    return name.find('/') == std::string::npos && name != "." && name != "..";
-}
-
 }  // namespace
 
 bool wildcardMatch(const char *subject, const char *pattern, bool caseSensitive) {
@@ -84,49 +79,10 @@ IconMap::~IconMap() {
     freeIcons();
 }
 
-void IconMap::addPath(const std::string &directory) {
-    paths.push_back(directory);
-}
-
-std::vector<std::string> &IconMap::getPaths() {
-    return paths;
-}
-
-void IconMap::setMissingIconFile(const std::string &file) {
-    missingIconFile = file;
-}
-
-const std::string &IconMap::getMissingIconFile() const {
-    return missingIconFile;
-}
-
-void IconMap::setFillerIconFile(const std::string &file) {
-    fillerIconFile = file;
-}
-
-const std::string &IconMap::getFillerIconFile() const {
-    return fillerIconFile;
-}
-
 void IconMap::clear() {
-    paths.clear();
-    nameAliases.clear();
-    classAliases.clear();
-    titleAliases.clear();
+    clearRules();
     freeIcons();
     brokenFiles.clear();
-}
-
-void IconMap::addNameAlias(const std::string &name, const std::string &iconName) {
-    nameAliases[name] = iconName;
-}
-
-void IconMap::addClassAlias(const std::string &windowClass, const std::string &iconName) {
-    classAliases[windowClass] = iconName;
-}
-
-void IconMap::addTitleAlias(const std::string &titlePattern, const std::string &iconName) {
-    titleAliases[titlePattern] = iconName;
 }
 
 Icon *IconMap::getIconByName(const std::string &name) {
@@ -181,24 +137,16 @@ Icon *IconMap::loadIcon(std::string name) {
     auto known = icons.find(name);
     if (known != icons.end())
         return known->second;
-    if (!usableAsFileName(name))
-        return nullptr;
-    std::string fileName = name;
-    for (char &c : fileName)
-        c = fold(c);
-    fileName += ".png";
-    for (const std::string &directory : paths) {
-        std::string candidate = directory + fileName;
-        if (!exists(candidate))
-            continue;
-        ArgbSurface *surface = decode(candidate);
+    Icon *icon = nullptr;
+    IconLocator(paths).find(name, [&](const std::string &file) {
+        ArgbSurface *surface = decode(file);
         if (!surface)
-            continue;
-        Icon *icon = createIcon(*surface, name);
+            return false;
+        icon = createIcon(*surface, name);
         delete surface;
-        return icon;
-    }
-    return nullptr;
+        return true;
+    });
+    return icon;
 }
 
 Icon *IconMap::createIcon(const ArgbSurface &surface, const std::string &name) {

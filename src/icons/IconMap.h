@@ -3,6 +3,7 @@
 #pragma once
 
 #include "icons/Icon.h"
+#include "icons/IconRules.h"
 
 #include <map>
 #include <set>
@@ -18,25 +19,17 @@ class ArgbSurface;
 // after it. Without caseSensitive only A-Z and a-z are folded.
 bool wildcardMatch(const char *subject, const char *pattern, bool caseSensitive);
 
-class IconMap {
+// The rules of one configuration with the icons made by them so far.
+class IconMap : public IconRules {
 public:
     IconMap() = default;
-    virtual ~IconMap();
+    explicit IconMap(const IconRules &rules) : IconRules(rules) {}
+    ~IconMap() override;
     IconMap(const IconMap &) = delete;
     IconMap &operator=(const IconMap &) = delete;
 
-    // Each directory must end with "/"; the "path" directive sees to that.
-    virtual void addPath(const std::string &directory);
-    virtual std::vector<std::string> &getPaths();
-    virtual void setMissingIconFile(const std::string &file);
-    virtual const std::string &getMissingIconFile() const;
-    virtual void setFillerIconFile(const std::string &file);
-    virtual const std::string &getFillerIconFile() const;
     // Drops directories, aliases and every icon; keeps the two file names.
     virtual void clear();
-    virtual void addNameAlias(const std::string &name, const std::string &iconName);
-    virtual void addClassAlias(const std::string &windowClass, const std::string &iconName);
-    virtual void addTitleAlias(const std::string &titlePattern, const std::string &iconName);
 
     // The lookups return an icon owned by the map, or null when there is no
     // icon file. A file that cannot be decoded throws the PNG message, unless
@@ -67,15 +60,9 @@ public:
     // Icons alive in the map, recorded and replaced ones together.
     size_t iconCount() const { return icons.size() + replaced.size(); }
 
-    std::vector<std::string> paths;
-    std::map<std::string, std::string> nameAliases;
-    std::map<std::string, std::string> classAliases;
-    std::map<std::string, std::string> titleAliases;
     std::map<std::string, Icon *> icons;
     ArgbSurface *missingSurface = nullptr;
     ArgbSurface *fillerSurface = nullptr;
-    std::string missingIconFile;
-    std::string fillerIconFile;
 
 private:
     // Decodes `file`; when tolerant, a failure is reported and gives null.

@@ -3,9 +3,9 @@
 #include "menu/Menu.h"
 
 #include "config/Settings.h"
-#include "core/Application.h"
+#include "menu/MenuStore.h"
 #include "wm/WindowManager.h"
-#include "wm/WindowQuery.h"
+#include "wm/WindowModel.h"
 
 #include <cerrno>
 #include <csignal>
@@ -57,17 +57,17 @@ void closeDescriptorsFromThree() {
 
 }  // namespace
 
-Menu::Menu(Application *application) : app(application) {}
+Menu::Menu(Display *display_, const Settings &settings_, MenuStore &store_, WindowModel &windows_)
+    : display(display_), settings(&settings_), store(&store_), windows(&windows_) {}
 
 bool Menu::make(const std::string &menuName) {
-    Settings &settings = *app->settings;
-    auto menu = settings.menus.find(menuName);
-    if (menu == settings.menus.end()) {
+    auto menu = store->menus.find(menuName);
+    if (menu == store->menus.end()) {
         items = nullptr;
         return false;
     }
     items = &menu->second;
-    IconMap &iconMap = settings.iconMap;
+    IconMap &iconMap = store->iconMap;
     TolerantLookups tolerant(iconMap);
     const bool perWindow = items->oneItemPerWindow;
 
@@ -92,12 +92,12 @@ bool Menu::make(const std::string &menuName) {
     if (perWindow && selected != items->end())
         items->splice(items->begin(), *items, selected);
 
-    Display *display = app->display;
-    WindowManager::WindowList clients = WindowManager::getClientList(display);
-    // Titles matter only to title patterns.
-    const bool withTitles = !iconMap.titleAliases.empty();
-    for (const WindowManager::WindowDetails &window :
-         WindowManager::queryWindows(display, clients, withTitles)) {
+    // Titles matter only to title patterns; nothing reads the geometry of
+    // the windows a menu shows.
+    WindowManager::QueryFields fields;
+    fields.titles = !iconMap.titleAliases.empty();
+    fields.geometry = false;
+    for (const WindowManager::WindowDetails &window : windows->clients(fields)) {
         if (!window.normal)
             continue;
         if (perWindow) {
@@ -107,7 +107,7 @@ bool Menu::make(const std::string &menuName) {
                 continue;
             }
         }
-        if (!window.hasClassHint || settings.ignoreWindows.count(window.instance))
+        if (!window.hasClassHint || settings->ignoreWindows.count(window.instance))
             continue;
         Icon *icon = iconMap.getIconByTitle(window.title);
         if (!icon)
@@ -146,23 +146,21 @@ bool Menu::make(const std::string &menuName) {
         it = items->erase(it);
     }
 
-    if (settings.minimumNumber > 0)
-        for (int n = int(items->size()); n < settings.minimumNumber; ++n)
+    if (settings->minimumNumber > 0)
+        for (int n = int(items->size()); n < settings->minimumNumber; ++n)
             items->push_back(new MenuItem(iconMap.getFillerIcon()));
 
     // Every filler after the first, and repeated missing icons, replaced an
     // icon of the map; free those that no item of any menu shows any more.
     if (iconMap.iconCount() > iconMap.icons.size()) {
         std::set<const Icon *> inUse;
-        for (const auto &other : settings.menus)
+        for (const auto &other : store->menus)
             for (const MenuItem *item : other.second)
                 inUse.insert(item->icon);
         iconMap.releaseReplacedIcons(inUse);
     }
     return true;
 }
-
-void Menu::draw(int, int) {}
 
 bool Menu::changeMenu(Action action) {
     if (!selectedItem || (action != Launch && action != ShowNext && action != ShowPrevious))
@@ -172,7 +170,7 @@ bool Menu::changeMenu(Action action) {
         return false;
     std::string target = command.substr(1);
     // Making a menu that does not exist would leave the open window without items.
-    if (app->settings->menus.count(target))
+    if (store->menus.count(target))
         make(target);
     return true;
 }
@@ -186,7 +184,6 @@ void Menu::execute(Action action) {
             run(expandCommand(item->command));
         return;
     }
-    Display *display = app->display;
     switch (action) {
     case Launch:
         run(expandCommand(item->command));
@@ -217,7 +214,7 @@ std::string Menu::getItemTitle() {
         return selectedItem->title;
     if (selectedItem->windows.empty())
         return "";
-    selectedItem->title = WindowManager::getTitle(app->display, selectedItem->getNextWindow());
+    selectedItem->title = WindowManager::getTitle(display, selectedItem->getNextWindow());
     return selectedItem->title;
 }
 

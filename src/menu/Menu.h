@@ -13,11 +13,15 @@
 
 namespace Rondure {
 
-class Application;
+class MenuStore;
+class Settings;
+class WindowModel;
 
+// Reads the configuration and the windows, edits the item lists of the store.
 class Menu {
 public:
-    explicit Menu(Application *application);
+    // All four must outlive the menu.
+    Menu(Display *display, const Settings &settings, MenuStore &store, WindowModel &windows);
     virtual ~Menu() {}
     Menu(const Menu &) = delete;
     Menu &operator=(const Menu &) = delete;
@@ -26,8 +30,6 @@ public:
     // items and the current client list; false when there is no such menu
     // (items is then null).
     virtual bool make(const std::string &menuName);
-    // Drawing belongs to the ring; the model draws nothing.
-    virtual void draw(int x, int y);
     // True when the selected item's ":" command switched the menu. A switch
     // to a menu that does not exist keeps the current one and also gives true.
     virtual bool changeMenu(Action action);
@@ -40,10 +42,13 @@ public:
     // reason is printed on standard error).
     virtual pid_t run(const std::string &command);
 
-    Application *app;
+    Display *display;
+    const Settings *settings;
+    MenuStore *store;
+    WindowModel *windows;
     // Compared by address only after a rebuild, until the next draw sets it.
     MenuItem *selectedItem = nullptr;
-    MenuItems *items = nullptr;  // inside Settings::menus
+    MenuItems *items = nullptr;  // inside the store
     // Substituted for "$WID" in commands.
     Window windowBelowPointer = 0;
 

@@ -4,19 +4,20 @@
 #include <algorithm>
 
 #include "config/Settings.h"
-#include "core/Application.h"
+#include "icons/Icon.h"
 #include "imaging/ArgbSurface.h"
 #include "imaging/Surface.h"
 
 namespace Rondure {
 
-PieMenu::PieMenu(Application *application, Surface &surface)
-    : Menu(application), PieLayout(surface.getWidth(), surface.getHeight()), blender(surface) {}
+PieMenu::PieMenu(Display *display_, const Settings &settings_, MenuStore &store_,
+                 WindowModel &windows_, Surface &surface)
+    : Menu(display_, settings_, store_, windows_), PieLayout(surface.getWidth(), surface.getHeight()), blender(surface) {}
 
 PieMenu::~PieMenu() = default;
 
 bool PieMenu::make(const std::string &menuName) {
-    open(app->settings->startRadius);
+    open(settings->startRadius);
     const bool found = Menu::make(menuName);
     places.resize(items ? items->size() : 0);
     return found;
@@ -30,10 +31,10 @@ void PieMenu::draw(int x, int y) {
     // Only a list changed behind make's back can outgrow the records.
     if (places.size() < static_cast<size_t>(count))
         places.resize(count);
-    const Settings &settings = *app->settings;
-    const Focus focus = layout(x, y, settings.zoom, places.data(), count);
-    const bool choosable = !focus.inDeadZone || settings.centreAction == Settings::CentreAction::NearestIcon;
-    const ActiveIndicator &indicator = settings.activeIndicator;
+    const Focus focus = layout(x, y, settings->zoom, places.data(), count);
+    const bool choosable =
+        !focus.inDeadZone || settings->centreAction == Settings::CentreAction::NearestIcon;
+    const ActiveIndicator &indicator = settings->activeIndicator;
 
     int i = 0;
     for (MenuItem *item : *items) {
@@ -47,10 +48,10 @@ void PieMenu::draw(int x, int y) {
             const int h = image->getHeight();
             const int left = at.x - (w >> 1);
             const int top = at.y - (h >> 1);
-            int alpha = settings.unfocusedAlpha;
+            int alpha = settings->unfocusedAlpha;
             if (i == focus.index && choosable) {
                 selectedItem = item;
-                alpha = settings.focusedAlpha;
+                alpha = settings->focusedAlpha;
             }
             blender.blend(*image, left, top, alpha);
             if (!item->windows.empty()) {

@@ -15,9 +15,10 @@ class Surface;
 
 class PieMenu : public Menu, public PieLayout {
 public:
-    // surface is the window's off-screen frame; it must outlive the menu.
-    // Throws "window too small".
-    PieMenu(Application *application, Surface &surface);
+    // surface is the window's off-screen frame; it must outlive the menu, as
+    // must the others (see Menu). Throws "window too small".
+    PieMenu(Display *display, const Settings &settings, MenuStore &store, WindowModel &windows,
+            Surface &surface);
     ~PieMenu() override;
 
     // Restarts the opening animation, then rebuilds the items.
@@ -26,7 +27,7 @@ public:
     // sets selectedItem, blends the icons and indicators into the surface
     // and advances the animations by one frame. Without items it only clears
     // the selection. Allocates nothing once the icons hold their scaled copies.
-    void draw(int x, int y) override;
+    void draw(int x, int y);
     // direction +1 turns clockwise by one item, -1 back.
     virtual void spin(int direction);
     // After a key trigger the pointer sits at angle 0: put the last chosen

@@ -1,24 +1,7 @@
 // Cycling through the windows of one menu item.
 #include "menu/WindowStack.h"
 
-#include "wm/WindowManager.h"
-
 namespace Rondure {
-
-void WindowStack::addWindow(Display *display, Window window) {
-    WindowInfo info;
-    info.window = window;
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, window, &attributes)) {
-        info.left = attributes.x;
-        info.top = attributes.y;
-        info.right = attributes.x + attributes.width;
-        info.bottom = attributes.y + attributes.height;
-        info.mapState = attributes.map_state;
-    }
-    info.desktop = int(WindowManager::getDesktop(display, window));
-    windows.push_back(info);
-}
 
 unsigned long WindowStack::getNextWindow() {
     if (windows.empty())

@@ -23,8 +23,7 @@ public:
     WindowStack() = default;
     virtual ~WindowStack() {}
 
-    // One XGetWindowAttributes and one desktop read; no duplicate check.
-    void addWindow(Display *display, Window window);
+    // No duplicate check.
     void addWindow(const WindowInfo &info) { windows.push_back(info); }
     // 0 when there are no windows; the cursor then stays where it was, so a
     // cycle resumes once the remembered window is back.

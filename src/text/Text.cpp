@@ -1,8 +1,6 @@
 // Xft text drawing and measuring, colour parsing, and UTF-8 aware cutting.
 #include "text/Text.h"
 
-#include "core/Application.h"
-
 namespace Rondure {
 
 namespace {
@@ -79,9 +77,8 @@ unsigned int Text::Color::getArgb() const {
            (unsigned(green) & 0xff) << 8 | (unsigned(blue) & 0xff);
 }
 
-Text::Text(Application *application, Drawable drawable, Visual *visual, const Font &textFont)
-    : app(application) {
-    Display *display = app->display;
+Text::Text(Display *display_, Drawable drawable, Visual *visual, const Font &textFont)
+    : display(display_) {
     int screen = DefaultScreen(display);
     font = XftFontOpen(display, screen, XFT_FAMILY, XftTypeString, textFont.family.c_str(),
                        XFT_SIZE, XftTypeDouble, textFont.size, nullptr);
@@ -97,7 +94,6 @@ Text::Text(Application *application, Drawable drawable, Visual *visual, const Fo
 }
 
 Text::~Text() {
-    Display *display = app->display;
     int screen = DefaultScreen(display);
     if (colorAllocated)
         XftColorFree(display, DefaultVisual(display, screen), DefaultColormap(display, screen),
@@ -107,7 +103,6 @@ Text::~Text() {
 }
 
 void Text::setColor(const Color &textColor) {
-    Display *display = app->display;
     int screen = DefaultScreen(display);
     Visual *visual = DefaultVisual(display, screen);
     Colormap colormap = DefaultColormap(display, screen);
@@ -140,9 +135,9 @@ void Text::drawString(int x, int y, const std::string &string) {
 Text::Metrics Text::getMetrics(const std::string &string) {
     XGlyphInfo info{};
     if (isUtf8(string))
-        XftTextExtentsUtf8(app->display, font, bytes(string), int(string.size()), &info);
+        XftTextExtentsUtf8(display, font, bytes(string), int(string.size()), &info);
     else
-        XftTextExtents8(app->display, font, bytes(string), int(string.size()), &info);
+        XftTextExtents8(display, font, bytes(string), int(string.size()), &info);
     Metrics metrics;
     metrics.x = info.x;
     metrics.y = info.y;

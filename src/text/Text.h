@@ -8,8 +8,6 @@
 
 namespace Rondure {
 
-class Application;
-
 class Text {
 public:
     // A colour of six (red, green, blue) or eight (alpha first) hexadecimal
@@ -55,7 +53,7 @@ public:
 
     // Draws into `drawable` of `visual` for the life of the object.
     // Throws "cannot open font" when the font or drawing context fails.
-    Text(Application *app, Drawable drawable, Visual *visual, const Font &font);
+    Text(Display *display, Drawable drawable, Visual *visual, const Font &font);
     virtual ~Text();
     Text(const Text &) = delete;
     Text &operator=(const Text &) = delete;
@@ -77,7 +75,7 @@ public:
     static void dropLastCharacter(std::string &string);
 
 protected:
-    Application *app;
+    Display *display;
     XftFont *font = nullptr;
     XftDraw *draw = nullptr;
     XftColor color{};

@@ -2,7 +2,6 @@
 #include "window/PieMenuWindow.h"
 
 #include "config/Settings.h"
-#include "core/Application.h"
 #include "imaging/Cartouche.h"
 #include "imaging/XSurface.h"
 #include "text/Text.h"
@@ -25,35 +24,36 @@ const int largestEdge = 32767;
 // Runs before the window is made, so a size that cannot work is refused
 // without X errors: the ring's own rule for small windows, and for large
 // ones the limit of X and a frame whose bytes must fit in an int.
-Application *checkedSize(Application *app) {
-    const Settings &settings = *app->settings;
+const Settings &checkedSize(const Settings &settings) {
     PieLayout ring(settings.width, settings.height);
     if (settings.width > largestEdge || settings.height > largestEdge ||
         4LL * settings.width * settings.height > INT_MAX)
         throw "window too large";
-    return app;
+    return settings;
 }
 
 }  // namespace
 
-PieMenuWindow::PieMenuWindow(Application *application)
-    : TransparentWindow(checkedSize(application)), menu(application, *surface) {
-    XSelectInput(app->display, window,
+PieMenuWindow::PieMenuWindow(Display *display_, const Settings &settings_, MenuStore &store,
+                             WindowModel &windows)
+    : TransparentWindow(display_, checkedSize(settings_)), settings(settings_),
+      menu(display_, settings_, store, windows, *surface) {
+    XSelectInput(display, window,
                  KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                      LeaveWindowMask);
-    WindowManager::setWindowType(app->display, window, "_NET_WM_WINDOW_TYPE_DOCK");
+    WindowManager::setWindowType(display, window, "_NET_WM_WINDOW_TYPE_DOCK");
 }
 
 PieMenuWindow::~PieMenuWindow() {
     delete text;
     if (titlePixmap)
-        XFreePixmap(app->display, titlePixmap);
+        XFreePixmap(display, titlePixmap);
     for (auto &entry : cartouches)
         delete entry.second;
 }
 
 bool PieMenuWindow::grabsInput() const {
-    return app->settings->fitts || !app->settings->keyActions.empty();
+    return settings.fitts || !settings.keyActions.empty();
 }
 
 bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
@@ -66,17 +66,16 @@ bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
 }
 
 void PieMenuWindow::appear(bool byKey) {
-    Display *display = app->display;
     if (grabsInput()) {
         // Nothing reads the grabs' answers; waiting for them, as Xlib does,
         // would cost two round trips before the first frame.
         xcb_connection_t *connection = XGetXCBConnection(display);
         xcb_discard_reply(connection,
-                          xcb_grab_keyboard(connection, 1, app->root, XCB_CURRENT_TIME,
+                          xcb_grab_keyboard(connection, 1, DefaultRootWindow(display), XCB_CURRENT_TIME,
                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)
                               .sequence);
         xcb_discard_reply(connection,
-                          xcb_grab_pointer(connection, 1, app->root,
+                          xcb_grab_pointer(connection, 1, DefaultRootWindow(display),
                                            ButtonPressMask | ButtonReleaseMask,
                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
                                            XCB_NONE, XCB_CURRENT_TIME)
@@ -94,7 +93,6 @@ void PieMenuWindow::appear(bool byKey) {
 }
 
 void PieMenuWindow::place(bool byKey, int &pointerX, int &pointerY) {
-    Display *display = app->display;
     Hotspot pointer(display, 0);
     menu.windowBelowPointer = pointer.child;
     int x = pointer.rootX - (width >> 1);
@@ -118,7 +116,6 @@ void PieMenuWindow::place(bool byKey, int &pointerX, int &pointerY) {
 }
 
 void PieMenuWindow::disappear() {
-    Display *display = app->display;
     if (grabsInput()) {
         XUngrabPointer(display, CurrentTime);
         XUngrabKeyboard(display, CurrentTime);
@@ -129,7 +126,7 @@ void PieMenuWindow::disappear() {
 }
 
 void PieMenuWindow::update() {
-    Hotspot pointer(app->display, window);
+    Hotspot pointer(display, window);
     if (menu.needsRedraw(pointer.windowX, pointer.windowY))
         drawFrame(pointer.windowX, pointer.windowY);
 }
@@ -137,14 +134,13 @@ void PieMenuWindow::update() {
 void PieMenuWindow::drawFrame(int x, int y) {
     clear();
     menu.draw(x, y);
-    if (app->settings->showTitle)
+    if (settings.showTitle)
         drawTitle();
     else
         flush();
 }
 
 bool PieMenuWindow::processEvent(XEvent &event) {
-    const Settings &settings = *app->settings;
     switch (event.type) {
     case ButtonRelease:
         for (const ButtonAction &binding : settings.buttonActions)
@@ -155,7 +151,7 @@ bool PieMenuWindow::processEvent(XEvent &event) {
     case KeyRelease:
         for (const KeyAction &binding : settings.keyActions)
             if (binding.eventType == event.type &&
-                XKeysymToKeycode(app->display, binding.keySym) == event.xkey.keycode)
+                XKeysymToKeycode(display, binding.keySym) == event.xkey.keycode)
                 return perform(binding.action);
         return true;
     case LeaveNotify:
@@ -170,7 +166,6 @@ bool PieMenuWindow::processEvent(XEvent &event) {
 }
 
 bool PieMenuWindow::perform(Action action) {
-    const Settings &settings = *app->settings;
     switch (action) {
     case Launch:
     case ShowNext:
@@ -219,15 +214,13 @@ void PieMenuWindow::drawTitle() {
         flush();
         return;
     }
-    Display *display = app->display;
-    const Settings &settings = *app->settings;
     if (!text) {
         if (!titlePixmap)
             titlePixmap = XCreatePixmap(display, window, width, height,
                                         surface->getImage()->depth);
         if (!titlePixmap)
             throw "out of memory";
-        text = new (std::nothrow) Text(app, titlePixmap, surface->getVisual(), settings.font);
+        text = new (std::nothrow) Text(display, titlePixmap, surface->getVisual(), settings.font);
         if (!text)
             throw "out of memory";
     }

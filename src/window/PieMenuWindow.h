@@ -3,7 +3,6 @@
 #pragma once
 
 #include "config/Action.h"
-#include "core/MenuWindow.h"
 #include "menu/PieMenu.h"
 #include "window/TransparentWindow.h"
 
@@ -12,17 +11,22 @@
 
 namespace Rondure {
 
-class Application;
 class Cartouche;
+class MenuStore;
+class Settings;
 class Text;
+class WindowModel;
 
-// The event loop drives it through MenuWindow. Closed means unmapped and
-// without grabs; between menus the window lives on, unmapped.
-class PieMenuWindow : public TransparentWindow, public MenuWindow {
+// The event loop drives it through show, processEvent and update. Closed
+// means unmapped and without grabs; between menus the window lives on,
+// unmapped.
+class PieMenuWindow : public TransparentWindow {
 public:
+    // The settings, the store and the windows must outlive the window.
     // Throws "window too small", "window too large" and the messages of the
     // window and its surface.
-    explicit PieMenuWindow(Application *app);
+    PieMenuWindow(Display *display, const Settings &settings, MenuStore &store,
+                  WindowModel &windows);
     ~PieMenuWindow() override;
 
     void update() override;
@@ -32,7 +36,7 @@ public:
     // Shows the named menu at the pointer; false (nothing shown) when there
     // is no such menu. openedByKey puts the pointer on the ring instead of
     // at its centre.
-    bool show(const std::string &menuName, bool openedByKey) override;
+    bool show(const std::string &menuName, bool openedByKey);
 
     virtual void appear(bool byKey);
     virtual void disappear();
@@ -53,6 +57,7 @@ protected:
     // Clears, draws and puts a frame on the screen at once.
     void drawFrame(int x, int y);
 
+    const Settings &settings;
     PieMenu menu;
     Pixmap titlePixmap = 0;
     Text *text = nullptr;

@@ -2,7 +2,6 @@
 #include "window/TransparentWindow.h"
 
 #include "config/Settings.h"
-#include "core/Application.h"
 #include "imaging/XSurface.h"
 #include "window/SharedImage.h"
 
@@ -14,10 +13,10 @@
 
 namespace Rondure {
 
-TransparentWindow::TransparentWindow(Application *application)
-    : app(application), width(application->settings->width),
-      height(application->settings->height), compositing(application->settings->compositing) {
-    Display *display = app->display;
+TransparentWindow::TransparentWindow(Display *display_, const Settings &settings)
+    : display(display_), width(settings.width), height(settings.height),
+      compositing(settings.compositing) {
+    const Window root = DefaultRootWindow(display);
     int screen = DefaultScreen(display);
 
     XSetWindowAttributes attributes{};
@@ -35,7 +34,7 @@ TransparentWindow::TransparentWindow(Application *application)
         XVisualInfo info;
         if (!XMatchVisualInfo(display, screen, 32, TrueColor, &info))
             throw "cannot find a visual supporting alpha transparency";
-        colormap = XCreateColormap(display, app->root, info.visual, AllocNone);
+        colormap = XCreateColormap(display, root, info.visual, AllocNone);
         attributes.background_pixel = 0;
         attributes.border_pixel = 0;
         attributes.colormap = colormap;
@@ -45,7 +44,7 @@ TransparentWindow::TransparentWindow(Application *application)
     }
 
     try {
-        window = XCreateWindow(display, app->root, 0, 0, width, height, 0, depth,
+        window = XCreateWindow(display, root, 0, 0, width, height, 0, depth,
                                CopyFromParent, visual, valueMask, &attributes);
         if (!window)
             throw "cannot create window";
@@ -86,7 +85,6 @@ TransparentWindow::TransparentWindow(Application *application)
 TransparentWindow::~TransparentWindow() { release(); }
 
 void TransparentWindow::release() {
-    Display *display = app->display;
     shared.reset();
     delete surface;
     surface = nullptr;
@@ -117,12 +115,12 @@ void TransparentWindow::compose() {
         return;
     // The window already holds this frame; blending it over itself with Over
     // would turn an alpha of 128 into 192, so the frame replaces what is there.
-    XRenderComposite(app->display, PictOpSrc, pixmapPicture, None, windowPicture, 0, 0, 0, 0, 0,
+    XRenderComposite(display, PictOpSrc, pixmapPicture, None, windowPicture, 0, 0, 0, 0, 0,
                      0, width, height);
 }
 
 void TransparentWindow::showWindow() {
-    XMapRaised(app->display, window);
+    XMapRaised(display, window);
     if (compositing)
         clear();
     else
@@ -132,7 +130,6 @@ void TransparentWindow::showWindow() {
 // Reads back only the part of the window that lies on the screen: asking
 // for more is a BadMatch, which would end the daemon. The rest stays 0.
 void TransparentWindow::readBackground() {
-    Display *display = app->display;
     int screen = DefaultScreen(display);
     const int x = windowX, y = windowY;
     int left = std::max(0, -x);
@@ -151,7 +148,6 @@ void TransparentWindow::readBackground() {
 // pixel through the connection, for the usual case of a window wholly on the
 // screen.
 void TransparentWindow::readRectangle(int x, int y, int w, int h) {
-    Display *display = app->display;
     XImage *target = surface->getImage();
     if (x == 0 && y == 0 && w == width && h == height) {
         if (!sharedTried) {
@@ -172,12 +168,12 @@ void TransparentWindow::readRectangle(int x, int y, int w, int h) {
 }
 
 void TransparentWindow::moveWindow(int x, int y) {
-    XMoveWindow(app->display, window, x, y);
+    XMoveWindow(display, window, x, y);
     windowX = x;
     windowY = y;
 }
 
-void TransparentWindow::hideWindow() { XUnmapWindow(app->display, window); }
+void TransparentWindow::hideWindow() { XUnmapWindow(display, window); }
 
 void TransparentWindow::clear() {
     if (compositing)
@@ -192,9 +188,9 @@ void TransparentWindow::flush() {
     if (shared && !compositing)
         shared->put(window, gc, image);
     else
-        XPutImage(app->display, window, gc, image, 0, 0, 0, 0, width, height);
+        XPutImage(display, window, gc, image, 0, 0, 0, 0, width, height);
     if (compositing) {
-        XPutImage(app->display, alphaPixmap, gc, image, 0, 0, 0, 0, width, height);
+        XPutImage(display, alphaPixmap, gc, image, 0, 0, 0, 0, width, height);
         compose();
     }
 }

@@ -9,7 +9,7 @@
 
 namespace Rondure {
 
-class Application;
+class Settings;
 class SharedImage;
 class XSurface;
 
@@ -20,10 +20,11 @@ class XSurface;
 // from it.
 class TransparentWindow {
 public:
-    // Size from Settings::width and height. Throws a message string when a
-    // resource cannot be made, or in compositing mode when the server lacks
-    // RENDER, Composite or a 32-bit TrueColor visual.
-    explicit TransparentWindow(Application *app);
+    // Size and mode from the settings, which need not outlive the window.
+    // Throws a message string when a resource cannot be made, or in
+    // compositing mode when the server lacks RENDER, Composite or a 32-bit
+    // TrueColor visual.
+    TransparentWindow(Display *display, const Settings &settings);
     virtual ~TransparentWindow();
     TransparentWindow(const TransparentWindow &) = delete;
     TransparentWindow &operator=(const TransparentWindow &) = delete;
@@ -50,7 +51,7 @@ public:
     bool isCompositing() const { return compositing; }
 
 protected:
-    Application *app;
+    Display *display;
     Window window = 0;
     int width;
     int height;

@@ -15,35 +15,49 @@ const ModMask::Modifier modifiers[] = {
     {"Mod4", 6, Mod4Mask},    {"Mod5", 7, Mod5Mask},
 };
 
-const char *const watchedKeys[] = {
+}  // namespace
+
+const char *const ModMask::watchedKeys[] = {
     "Num_Lock",  "ISO_Level3_Shift", "Shift_L", "Shift_R", "Control_L",
     "Control_R", "Meta_L",           "Meta_R",  "Alt_L",   "Alt_R",
     "Super_L",   "Super_R",          "Hyper_L", "Hyper_R",
 };
+const int ModMask::watchedKeyCount = sizeof(watchedKeys) / sizeof(*watchedKeys);
 
-constexpr int watchedCount = sizeof(watchedKeys) / sizeof(*watchedKeys);
+ModifierMapping ModifierMapping::read(Display *display) {
+    ModifierMapping mapping;
+    for (int i = 0; i < ModMask::watchedKeyCount; ++i)
+        mapping.watchedCodes.push_back(
+            XKeysymToKeycode(display, XStringToKeysym(ModMask::watchedKeys[i])));
+    if (XModifierKeymap *map = XGetModifierMapping(display)) {
+        mapping.keysPerModifier = map->max_keypermod;
+        mapping.modifierCodes.assign(map->modifiermap, map->modifiermap + 8 * map->max_keypermod);
+        XFreeModifiermap(map);
+    }
+    return mapping;
+}
 
-}  // namespace
+ModMask::ModMask(Display *display) : ModMask(ModifierMapping::read(display)) {}
 
-ModMask::ModMask(Display *display) : numberOfEntries(watchedCount), entries(nullptr) {
+ModMask::ModMask(const ModifierMapping &mapping) : numberOfEntries(watchedKeyCount), entries(nullptr) {
     entries = static_cast<Entry *>(malloc(sizeof(Entry) * numberOfEntries));
     if (!entries)
         throw "out of memory";
 
-    XModifierKeymap *map = XGetModifierMapping(display);
     for (int i = 0; i < numberOfEntries; ++i) {
         entries[i].keyName = watchedKeys[i];
-        entries[i].keyCode = XKeysymToKeycode(display, XStringToKeysym(watchedKeys[i]));
+        entries[i].keyCode = size_t(i) < mapping.watchedCodes.size() ? mapping.watchedCodes[i] : 0;
         entries[i].modifier = nullptr;
         entries[i].shortName = nullptr;
     }
-    if (!map)
+    const int perModifier = mapping.keysPerModifier;
+    if (perModifier <= 0 || mapping.modifierCodes.size() < size_t(8 * perModifier))
         return;
 
     // From Mod5 down to Shift, so a key on several modifiers keeps the lowest.
     for (int index = 7; index >= 0; --index) {
-        for (int position = 0; position < map->max_keypermod; ++position) {
-            KeyCode code = map->modifiermap[index * map->max_keypermod + position];
+        for (int position = 0; position < perModifier; ++position) {
+            KeyCode code = mapping.modifierCodes[index * perModifier + position];
             for (int i = 0; i < numberOfEntries; ++i) {
                 Entry &e = entries[i];
                 if (!e.keyCode || e.keyCode != code)
@@ -52,7 +66,6 @@ ModMask::ModMask(Display *display) : numberOfEntries(watchedCount), entries(null
                 free(e.shortName);
                 e.shortName = strdup(e.keyName);
                 if (!e.shortName) {
-                    XFreeModifiermap(map);
                     // No destructor runs for a constructor that throws.
                     for (int j = 0; j < numberOfEntries; ++j)
                         free(entries[j].shortName);
@@ -67,7 +80,6 @@ ModMask::ModMask(Display *display) : numberOfEntries(watchedCount), entries(null
             }
         }
     }
-    XFreeModifiermap(map);
 }
 
 ModMask::~ModMask() {

@@ -3,12 +3,9 @@
 #include "wm/WindowManager.h"
 
 #include <X11/Xatom.h>
-// For XESetCloseDisplay, the hook that tells when a connection closes.
-#include <X11/Xlibint.h>
 
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <type_traits>
 #include <unistd.h>
 
@@ -81,40 +78,6 @@ bool Property<T>::fetch(const char *name, Atom type) {
 
 template class Property<unsigned long>;
 template class Property<char>;
-
-namespace {
-
-// Atoms belong to a server; a process that talks to two (tests do) must not
-// hand one server's atoms to the other, nor to a later connection that
-// happens to get the address of a closed one.
-std::map<Display *, std::map<std::string, Atom>> atomCaches;
-
-int forgetAtoms(Display *display, XExtCodes *) {
-    atomCaches.erase(display);
-    return 0;
-}
-
-}  // namespace
-
-void whenClosed(Display *display, int (*hook)(Display *, XExtCodes *)) {
-    if (XExtCodes *codes = XAddExtension(display))
-        XESetCloseDisplay(display, codes->extension, hook);
-}
-
-Atom getAtom(Display *display, const char *name) {
-    auto known = atomCaches.find(display);
-    if (known == atomCaches.end()) {
-        whenClosed(display, forgetAtoms);
-        known = atomCaches.emplace(display, std::map<std::string, Atom>()).first;
-    }
-    auto &cache = known->second;
-    auto found = cache.find(name);
-    if (found != cache.end())
-        return found->second;
-    Atom atom = XInternAtom(display, name, False);
-    cache.emplace(name, atom);
-    return atom;
-}
 
 WindowList getClientList(Display *display) {
     WindowList list;

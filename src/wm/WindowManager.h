@@ -2,6 +2,8 @@
 // window manager to act on windows, for both rondure and rondurectl.
 #pragma once
 
+#include "wm/XConnection.h"
+
 #include <X11/Xlib.h>
 
 #include <string>
@@ -42,13 +44,6 @@ private:
 
 extern template class Property<unsigned long>;
 extern template class Property<char>;
-
-// Cached: each name is interned once per connection.
-Atom getAtom(Display *display, const char *name);
-
-// Has `hook` called when `display` is closed, for state kept per connection:
-// a later connection may get the same address.
-void whenClosed(Display *display, int (*hook)(Display *, XExtCodes *));
 
 // _NET_CLIENT_LIST, else _WIN_CLIENT_LIST; empty when the root has neither.
 WindowList getClientList(Display *display);

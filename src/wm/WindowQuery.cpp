@@ -74,7 +74,7 @@ void readClassHint(const Reply &reply, WindowDetails &details) {
 }  // namespace
 
 std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsigned long> &windows,
-                                        bool withTitles) {
+                                        const QueryFields &fields) {
     std::vector<WindowDetails> result(windows.size());
     if (windows.empty())
         return result;
@@ -92,11 +92,15 @@ std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsi
         Cookies &c = cookies[i];
         c.type = xcb_get_property(connection, 0, w, windowType, XA_ATOM, 0, propertyLength);
         c.wmClass = xcb_get_property(connection, 0, w, XA_WM_CLASS, XA_STRING, 0, classHintLength);
-        if (withTitles)
+        if (fields.titles)
             c.netName = xcb_get_property(connection, 0, w, netName, utf8, 0, propertyLength);
-        c.netDesktop = xcb_get_property(connection, 0, w, netDesktop, XA_CARDINAL, 0, propertyLength);
-        c.attributes = xcb_get_window_attributes(connection, w);
-        c.geometry = xcb_get_geometry(connection, w);
+        if (fields.desktops)
+            c.netDesktop =
+                xcb_get_property(connection, 0, w, netDesktop, XA_CARDINAL, 0, propertyLength);
+        if (fields.geometry) {
+            c.attributes = xcb_get_window_attributes(connection, w);
+            c.geometry = xcb_get_geometry(connection, w);
+        }
     }
     xcb_flush(connection);
 
@@ -117,7 +121,7 @@ std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsi
         if (wmClass.ok)
             readClassHint(wmClass, d);
 
-        if (withTitles) {
+        if (fields.titles) {
             Reply utf8Name(connection, c.netName, utf8, 8);
             if (utf8Name.ok)
                 d.title = textOf(utf8Name);
@@ -126,14 +130,18 @@ std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsi
                                                                XA_STRING, 0, propertyLength)});
         }
 
-        // An empty desktop property counts as missing.
-        Reply desktop(connection, c.netDesktop, XA_CARDINAL, 32);
-        if (desktop.ok && desktop.items() > 0)
-            d.desktop = desktop.words()[0];
-        else
-            fallbacks.push_back({i, false, xcb_get_property(connection, 0, w, winWorkspace,
-                                                            XA_CARDINAL, 0, propertyLength)});
+        if (fields.desktops) {
+            // An empty desktop property counts as missing.
+            Reply desktop(connection, c.netDesktop, XA_CARDINAL, 32);
+            if (desktop.ok && desktop.items() > 0)
+                d.desktop = desktop.words()[0];
+            else
+                fallbacks.push_back({i, false, xcb_get_property(connection, 0, w, winWorkspace,
+                                                                XA_CARDINAL, 0, propertyLength)});
+        }
 
+        if (!fields.geometry)
+            continue;
         xcb_get_window_attributes_reply_t *attributes =
             xcb_get_window_attributes_reply(connection, c.attributes, nullptr);
         xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(connection, c.geometry, nullptr);
@@ -160,37 +168,6 @@ std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsi
             if (workspace.ok && workspace.items() > 0)
                 d.desktop = workspace.words()[0];
         }
-    }
-    return result;
-}
-
-std::vector<WindowDetails> queryWindowsOneByOne(Display *display,
-                                                const std::vector<unsigned long> &windows) {
-    std::vector<WindowDetails> result;
-    for (unsigned long window : windows) {
-        WindowDetails d;
-        d.window = window;
-        d.normal = isNormalWindow(display, window);
-        XClassHint hint = {nullptr, nullptr};
-        if (XGetClassHint(display, window, &hint)) {
-            d.hasClassHint = true;
-            d.instance = hint.res_name;
-            d.windowClass = hint.res_class;
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-        }
-        d.title = getTitle(display, window);
-        d.desktop = getDesktop(display, window);
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, window, &attributes)) {
-            d.hasAttributes = true;
-            d.x = attributes.x;
-            d.y = attributes.y;
-            d.width = attributes.width;
-            d.height = attributes.height;
-            d.mapState = attributes.map_state;
-        }
-        result.push_back(d);
     }
     return result;
 }

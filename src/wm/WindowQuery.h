@@ -25,15 +25,19 @@ struct WindowDetails {
     unsigned long desktop = 0;  // getDesktop
 };
 
+// What to ask for besides the type and the class hint, which are always read.
+struct QueryFields {
+    bool titles = true;
+    bool desktops = true;
+    bool geometry = true;  // attributes and geometry
+};
+
 // Sends the requests for every window first, then reads the replies; the
 // older fall-back properties are asked for afterwards, only where needed.
-// Without titles `title` stays empty. Windows that vanished meanwhile give
-// failed reads, never an X error.
+// Fields not asked for keep their defaults. Windows that vanished meanwhile
+// give failed reads, never an X error.
 std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsigned long> &windows,
-                                        bool withTitles = true);
-// The same through the one-window functions, request after request.
-std::vector<WindowDetails> queryWindowsOneByOne(Display *display,
-                                                const std::vector<unsigned long> &windows);
+                                        const QueryFields &fields = QueryFields());
 
 }  // namespace WindowManager
 }  // namespace Rondure

@@ -1,12 +1,13 @@
-// Reading whole configuration files against a private X server, whose
-// keyboard decides what the modifier names mean.
+// Reading whole configuration files, then resolving their modifier words
+// against a usual keyboard; no X server is needed for either.
 #include <gtest/gtest.h>
 
 #include "config/Settings.h"
+#include "wm/ModMask.h"
 
+#include "Keyboard.h"
 #include "TempDir.h"
 #include "ThrownMessage.h"
-#include "XServer.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -20,19 +21,21 @@ using RondureTest::thrownMessage;
 
 namespace {
 
-// Masks of the modifier names on Xvfb's default keyboard.
+// Masks of the modifier names on the usual keyboard (as Xvfb's default).
 const unsigned int control = ControlMask, alt = Mod1Mask, numLock = Mod2Mask,
                    super = Mod4Mask, level3 = Mod5Mask;
 
 class Load : public ::testing::Test {
 protected:
-    // The message `content` makes load throw, "" when it loads.
+    // The message `content` makes reading throw, "" when it reads.
     std::string load(const std::string &content) {
         settings.configurationFile = dir.write("rondurerc", content);
-        return thrownMessage([&] { settings.load(server.display()); });
+        return thrownMessage([&] {
+            settings.read();
+            settings.resolveModifiers(ModMask(RondureTest::usualKeyboard()));
+        });
     }
 
-    RondureTest::XServer server;
     TempDir dir;
     Settings settings;
 };

@@ -1,16 +1,17 @@
-// The icon directives of the configuration file and the preloading that
-// follows the last line, read from whole files.
+// The icon directives of the configuration file, read from whole files
+// without an X server, and the preloading of the menus made from them.
 #include <gtest/gtest.h>
 
 #include "config/Settings.h"
-#include "menu/MenuItem.h"
+#include "imaging/ArgbSurfaceSizeMap.h"
+#include "menu/MenuStore.h"
 
 #include "ThrownMessage.h"
 #include "PngFixture.h"
 #include "TempDir.h"
-#include "XServer.h"
 
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <utility>
@@ -23,8 +24,9 @@ using RondureTest::thrownMessage;
 namespace {
 
 // Records which images preloading scales and up to which size.
-class RecordingSettings : public Settings {
+class RecordingStore : public MenuStore {
 public:
+    explicit RecordingStore(const Settings &read) : MenuStore(read) {}
     void preloadIconSizes(ArgbSurfaceSizeMap &image, int fromWidth, int fromHeight, int toWidth,
                           int toHeight, int stepWidth, int stepHeight) override {
         EXPECT_EQ(fromWidth, 2);
@@ -33,8 +35,8 @@ public:
         EXPECT_EQ(stepWidth, 2);
         EXPECT_EQ(stepHeight, 2);
         preloaded.push_back({&image, toWidth});
-        Settings::preloadIconSizes(image, fromWidth, fromHeight, toWidth, toHeight, stepWidth,
-                                   stepHeight);
+        MenuStore::preloadIconSizes(image, fromWidth, fromHeight, toWidth, toHeight, stepWidth,
+                                    stepHeight);
     }
     std::vector<std::pair<ArgbSurfaceSizeMap *, int>> preloaded;
 };
@@ -57,32 +59,38 @@ protected:
         icons = dir.file("icons");
         mkdir(icons.c_str(), 0755);
     }
+    // Reads the file and preloads the menus made from it.
     std::string load(const std::string &content) {
         settings.configurationFile = dir.write("rondurerc", content);
-        return thrownMessage([&] { settings.load(server.display()); });
+        store.reset();
+        return thrownMessage([&] {
+            settings.read();
+            store = std::make_unique<RecordingStore>(settings);
+            store->preload();
+        });
     }
     // The names under which the map recorded each preloaded image.
     std::multiset<std::string> preloadedNames() {
         std::multiset<std::string> names;
-        for (auto &entry : settings.preloaded)
-            for (auto &icon : settings.iconMap.icons)
+        for (auto &entry : store->preloaded)
+            for (auto &icon : store->iconMap.icons)
                 if (icon.second == entry.first)
                     names.insert(icon.first);
         return names;
     }
     void png(const std::string &name) { RondureTest::writePng(icons + "/" + name, 4, 4, 0xff000000); }
 
-    RondureTest::XServer server;
     TempDir dir;
     std::string icons;
-    RecordingSettings settings;
+    Settings settings;
+    std::unique_ptr<RecordingStore> store;
 };
 
 }  // namespace
 
 TEST_F(IconDirectives, PathsAreExpandedAndEndInASlash) {
     ASSERT_EQ(load("path ~/icons /usr/share/pixmaps\npath ~x /already/\n"), "");
-    EXPECT_EQ(settings.iconMap.getPaths(),
+    EXPECT_EQ(settings.iconRules.getPaths(),
               (std::vector<std::string>{dir.path() + "/icons/", "/usr/share/pixmaps/",
                                         dir.path() + "x/", "/already/"}));
 }
@@ -92,7 +100,7 @@ TEST_F(IconDirectives, AliasForms) {
                    "alias class Firefox web\nalias title \"*Mozilla Firefox\" web\n"
                    "alias firefox browser\n"),
               "");
-    const IconMap &map = settings.iconMap;
+    const IconRules &map = settings.iconRules;
     EXPECT_EQ(map.nameAliases, (std::map<std::string, std::string>{{"firefox", "browser"},
                                                                     {"xterm-256color", "xterm"}}));
     EXPECT_EQ(map.classAliases, (std::map<std::string, std::string>{{"Firefox", "web"}}));
@@ -139,8 +147,8 @@ TEST_F(IconDirectives, StandByFilesIndicatorAndMinimumNumber) {
                    "active-indicator ~/mark.png left middle\nminimum-number 8\n"
                    "ignore-window panel\n"),
               "");
-    EXPECT_EQ(settings.iconMap.getMissingIconFile(), dir.path() + "/missing.png");
-    EXPECT_EQ(settings.iconMap.getFillerIconFile(), dir.path() + "/filler.png");
+    EXPECT_EQ(settings.iconRules.getMissingIconFile(), dir.path() + "/missing.png");
+    EXPECT_EQ(settings.iconRules.getFillerIconFile(), dir.path() + "/filler.png");
     ASSERT_NE(settings.activeIndicator.image, nullptr);
     EXPECT_EQ(settings.activeIndicator.xAlignment, ActiveIndicator::Left);
     EXPECT_EQ(settings.activeIndicator.yAlignment, ActiveIndicator::Bottom);
@@ -150,11 +158,11 @@ TEST_F(IconDirectives, StandByFilesIndicatorAndMinimumNumber) {
     // A new load resets all but the file names and the ignored windows.
     ASSERT_EQ(load("path /x\n"), "");
     ASSERT_EQ(load("size 64\n"), "");
-    EXPECT_TRUE(settings.iconMap.getPaths().empty());
+    EXPECT_TRUE(settings.iconRules.getPaths().empty());
     EXPECT_EQ(settings.activeIndicator.image, nullptr);
     EXPECT_EQ(settings.activeIndicator.xAlignment, ActiveIndicator::Right);
     EXPECT_EQ(settings.minimumNumber, 0);
-    EXPECT_EQ(settings.iconMap.getMissingIconFile(), dir.path() + "/missing.png");
+    EXPECT_EQ(settings.iconRules.getMissingIconFile(), dir.path() + "/missing.png");
     EXPECT_EQ(settings.ignoreWindows.count("panel"), 1u);
 }
 
@@ -171,7 +179,7 @@ TEST_F(IconDirectives, PreloadAllTakesEveryIconFileOfEveryDirectory) {
     RondureTest::writePng(second + "/omega.png", 4, 4, 0);
     ASSERT_EQ(load("size 256\nheight 300\npath " + icons + " " + second + "\npreload all\n"), "");
     EXPECT_EQ(preloadedNames(), (std::multiset<std::string>{"alpha", "gamma", "alpha", "omega"}));
-    for (auto &entry : settings.preloaded)
+    for (auto &entry : store->preloaded)
         EXPECT_EQ(entry.second, 84);
 }
 
@@ -192,11 +200,10 @@ TEST_F(IconDirectives, PreloadModesAndSizes) {
         {"", {}, 0},
     };
     for (const auto &c : cases) {
-        settings.preloaded.clear();
         ASSERT_EQ(load("path " + icons + "\n" + c.lines + menus), "") << c.lines;
         std::vector<std::string> names;
-        for (auto &entry : settings.preloaded) {
-            for (auto &icon : settings.iconMap.icons)
+        for (auto &entry : store->preloaded) {
+            for (auto &icon : store->iconMap.icons)
                 if (icon.second == entry.first)
                     names.push_back(icon.first);
             EXPECT_EQ(entry.second, c.size) << c.lines;
@@ -221,8 +228,9 @@ TEST(PreloadIconSizes, StepsUpWhileBothFit) {
     };
     for (const auto &c : cases) {
         Settings settings;
+        MenuStore store(settings);
         SizeRecorder image(pixel);
-        settings.preloadIconSizes(image, c.from[0], c.from[1], c.to[0], c.to[1], c.step[0],
+        store.preloadIconSizes(image, c.from[0], c.from[1], c.to[0], c.to[1], c.step[0],
                                   c.step[1]);
         EXPECT_EQ(image.sizes, c.sizes) << c.from[0] << "x" << c.from[1];
     }

@@ -2,7 +2,10 @@
 // on; this test process stands in for fork to make it fail on demand.
 #include <gtest/gtest.h>
 
+#include "config/Settings.h"
 #include "menu/Menu.h"
+#include "menu/MenuStore.h"
+#include "wm/WindowModel.h"
 
 #include "ChildProcess.h"
 
@@ -27,7 +30,10 @@ extern "C" pid_t fork(void) {
 }
 
 TEST(ForkFailure, IsReportedAndTheCallerGoesOn) {
-    Rondure::Menu menu(nullptr);
+    Rondure::Settings settings;
+    Rondure::MenuStore store(settings);
+    Rondure::QueriedWindows windows(nullptr);
+    Rondure::Menu menu(nullptr, settings, store, windows);
     Rondure::MenuItem item("app", "true", true);
     menu.selectedItem = &item;
 

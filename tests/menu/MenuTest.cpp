@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "config/Settings.h"
-#include "core/Application.h"
+#include "icons/Icon.h"
 #include "menu/Menu.h"
+#include "menu/MenuStore.h"
+#include "wm/WindowModel.h"
 
 #include "ChildProcess.h"
 #include "ClientWindow.h"
+#include "Connection.h"
 #include "PngFixture.h"
 #include "TempDir.h"
 #include "Wait.h"
@@ -69,12 +72,16 @@ protected:
     }
 
     // Loads `content` after a "path" line for the icon directory and
-    // makes the application and the menu model.
+    // makes the menus and the menu model on a connection of their own.
     void configure(const std::string &content) {
         settings.configurationFile = dir.write("rondurerc", "path " + icons + "\n" + content);
-        app.reset(new Application(&settings, nullptr));
-        settings.load(app->display);
-        menu.reset(new Menu(app.get()));
+        menu.reset();
+        store.reset();
+        connection = std::make_unique<RondureTest::Connection>();
+        settings.load(*connection);
+        store = std::make_unique<MenuStore>(settings);
+        windowModel = std::make_unique<QueriedWindows>(*connection);
+        menu.reset(new Menu(*connection, settings, *store, *windowModel));
     }
 
     std::vector<MenuItem *> items() const {
@@ -109,7 +116,9 @@ protected:
     TempDir dir;
     std::string icons;
     Settings settings;
-    std::unique_ptr<Application> app;
+    std::unique_ptr<RondureTest::Connection> connection;
+    std::unique_ptr<MenuStore> store;
+    std::unique_ptr<QueriedWindows> windowModel;
     std::unique_ptr<Menu> menu;
 };
 
@@ -127,7 +136,7 @@ TEST_F(MenuModel, WindowsJoinTheLauncherOfTheirIconAndStickyLaunchersStay) {
     EXPECT_EQ(windowsOf(list[0]), (Ids{first.id(), second.id()}));
     EXPECT_EQ(list[1]->title, "terminal");
     EXPECT_TRUE(list[1]->windows.empty());
-    EXPECT_EQ(list[0]->icon, settings.iconMap.getIconByName("browser"));
+    EXPECT_EQ(list[0]->icon, store->iconMap.getIconByName("browser"));
     EXPECT_FALSE(menu->make("no such menu"));
     EXPECT_EQ(menu->items, nullptr);
 }
@@ -160,7 +169,7 @@ TEST_F(MenuModel, IncludedWindowItemsComeAndGoWithTheirWindows) {
     EXPECT_EQ(windowsOf(list[1]), (Ids{other->id(), otherTwo.id()}));
     EXPECT_FALSE(list[1]->sticky);
     EXPECT_TRUE(list[1]->command.empty());
-    EXPECT_EQ(list[1]->icon, settings.iconMap.getIconByName("unknown"));
+    EXPECT_EQ(list[1]->icon, store->iconMap.getIconByName("unknown"));
     EXPECT_EQ(list[1]->icon->getUnscaled().getWidth(), 128);  // the missing icon
     EXPECT_EQ(windowsOf(list[2]), (Ids{editor.id()}));
 
@@ -354,7 +363,7 @@ TEST_F(MenuModel, ChildrenRunInTheirOwnSessionWithoutTheDaemonsDescriptors) {
     ASSERT_EQ(pipe(pipeEnds), 0);  // inheritable on purpose
     std::string out = dir.file("out");
     std::ostringstream command;
-    command << "for fd in " << ConnectionNumber(app->display) << " " << pipeEnds[0] << " "
+    command << "for fd in " << ConnectionNumber(connection->get()) << " " << pipeEnds[0] << " "
             << pipeEnds[1] << "; do [ -e /proc/$$/fd/$fd ] && echo open $fd; done > " << out
             << "; cat /proc/$$/stat >> " << out;
     pid_t pid = menu->run(command.str());
@@ -409,14 +418,14 @@ TEST_F(MenuModel, SwitchingToASubMenu) {
         ASSERT_TRUE(menu->make(""));
         menu->selectedItem = tools;
         EXPECT_TRUE(menu->changeMenu(action));
-        EXPECT_EQ(menu->items, &settings.menus.at("/tools"));
+        EXPECT_EQ(menu->items, &store->menus.at("/tools"));
     }
 
     // A switch to a menu that does not exist leaves the ring as it is.
     ASSERT_TRUE(menu->make(""));
     menu->selectedItem = list[2];
     EXPECT_TRUE(menu->changeMenu(Launch));
-    EXPECT_EQ(menu->items, &settings.menus.at(""));
+    EXPECT_EQ(menu->items, &store->menus.at(""));
     EXPECT_EQ(items(), list);
 
     menu->selectedItem = list[0];
@@ -456,7 +465,7 @@ TEST_F(MenuModel, ABrokenIconFileGivesTheMissingIconAndOneWarning) {
     size_t at = err.find(file);
     EXPECT_NE(at, std::string::npos) << err;
     EXPECT_EQ(err.find(file, at + 1), std::string::npos) << err;
-    EXPECT_FALSE(settings.iconMap.isTolerant());
+    EXPECT_FALSE(store->iconMap.isTolerant());
 }
 
 TEST_F(MenuModel, MemoryStaysFlatOverAThousandPaddedOpenings) {
@@ -469,11 +478,11 @@ TEST_F(MenuModel, MemoryStaysFlatOverAThousandPaddedOpenings) {
     ASSERT_EQ(items().size(), 8u);
     for (int i = 0; i < 10; ++i)
         ASSERT_TRUE(menu->make(""));
-    size_t iconsAlive = settings.iconMap.iconCount();
+    size_t iconsAlive = store->iconMap.iconCount();
     size_t heap = mallinfo2().uordblks;
     for (int i = 0; i < 1000; ++i)
         ASSERT_TRUE(menu->make(""));
-    EXPECT_EQ(settings.iconMap.iconCount(), iconsAlive);
+    EXPECT_EQ(store->iconMap.iconCount(), iconsAlive);
     // A leak of the six icons replaced per opening would come to about 1 MB.
     EXPECT_LT(mallinfo2().uordblks, heap + 64 * 1024);
     auto list = items();

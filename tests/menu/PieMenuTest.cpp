@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "config/Settings.h"
-#include "core/Application.h"
 #include "imaging/XSurface.h"
+#include "menu/MenuStore.h"
 #include "menu/PieMenu.h"
+#include "wm/WindowModel.h"
 
 #include "AllocationCounter.h"
+#include "Connection.h"
 #include "PngFixture.h"
 #include "TempDir.h"
 #include "XServer.h"
@@ -49,7 +51,7 @@ protected:
     void configure(const std::string &extra = "", bool mark = true) {
         menu_.reset();
         surface.reset();
-        app.reset();
+        store.reset();
         const std::string icons = dir.file("icons");
         mkdir(icons.c_str(), 0755);
         std::string menu = "menu\n";
@@ -63,13 +65,12 @@ protected:
         RondureTest::writePng(dir.file("mark.png"), 30, 30, 0xff000000 | white);
         const std::string indicator = mark ? "active-indicator " + dir.file("mark.png") + "\n" : "";
         settings.configurationFile = dir.write("rondurerc", "path " + icons + "\n" + indicator + extra + menu);
-        app.reset(new Application(&settings, nullptr));
-        settings.load(app->display);
-        Display *display = app->display;
-        const int screen = DefaultScreen(display);
-        surface.reset(new XSurface(256, 256, display, DefaultVisual(display, screen),
-                                   DefaultDepth(display, screen)));
-        menu_.reset(new PieMenu(app.get(), *surface));
+        settings.load(display);
+        store = std::make_unique<MenuStore>(settings);
+        const int screen = DefaultScreen(display.get());
+        surface.reset(new XSurface(256, 256, display, DefaultVisual(display.get(), screen),
+                                   DefaultDepth(display.get(), screen)));
+        menu_.reset(new PieMenu(display, settings, *store, windows, *surface));
     }
 
     std::vector<MenuItem *> items() const { return {menu_->items->begin(), menu_->items->end()}; }
@@ -145,8 +146,10 @@ protected:
 
     RondureTest::XServer server;
     TempDir dir;
+    RondureTest::Connection display;
+    QueriedWindows windows{display};
     Settings settings;
-    std::unique_ptr<Application> app;
+    std::unique_ptr<MenuStore> store;
     std::unique_ptr<XSurface> surface;
     std::unique_ptr<PieMenu> menu_;
 };
@@ -319,11 +322,11 @@ TEST_F(PieMenuDrawing, FramesAllocateNothingOnceTheIconsAreScaled) {
 
 TEST_F(PieMenuDrawing, ASurfaceTooSmallForARingIsRefused) {
     configure();
-    Display *display = app->display;
-    const int screen = DefaultScreen(display);
-    XSurface tiny(7, 200, display, DefaultVisual(display, screen), DefaultDepth(display, screen));
+    const int screen = DefaultScreen(display.get());
+    XSurface tiny(7, 200, display, DefaultVisual(display.get(), screen),
+                  DefaultDepth(display.get(), screen));
     try {
-        PieMenu small(app.get(), tiny);
+        PieMenu small(display, settings, *store, windows, tiny);
         FAIL() << "a 7-pixel frame was accepted";
     } catch (const char *message) {
         EXPECT_STREQ(message, "window too small");

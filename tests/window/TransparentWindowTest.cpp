@@ -1,11 +1,11 @@
 // The menu's top-level window in background and compositing mode, and Hotspot.
 #include <gtest/gtest.h>
 
+#include "Connection.h"
 #include "Input.h"
 #include "Wait.h"
 #include "XServer.h"
 #include "config/Settings.h"
-#include "core/Application.h"
 #include "imaging/XSurface.h"
 #include "window/Hotspot.h"
 #include "window/TransparentWindow.h"
@@ -86,11 +86,11 @@ struct Session {
         settings.width = width;
         settings.height = height;
         settings.compositing = compositing;
-        app = std::make_unique<Application>(&settings, nullptr);
     }
     XServer server;
     Settings settings;
-    std::unique_ptr<Application> app;
+    // The connection the window is made on, as the daemon's.
+    Connection connection;
 };
 
 XWindowAttributes attributesOf(Display *display, Window window) {
@@ -118,8 +118,8 @@ void checkBackgroundMode(const XServerOptions &options) {
     const int wx = 100, wy = 120, size = 256, side = 64, sx = (size - side) / 2;
     Window id;
     {
-        TransparentWindow window(s.app.get());
-        XSync(s.app->display, False);
+        TransparentWindow window(s.connection, s.settings);
+        XSync(s.connection.get(), False);
         id = window.getWindow();
         EXPECT_FALSE(window.isCompositing());
         XWindowAttributes a = attributesOf(test, id);
@@ -134,7 +134,7 @@ void checkBackgroundMode(const XServerOptions &options) {
         fillSquare(window.getSurface(), sx, sx, side, green);
         window.flush();
         // The window's requests go on another connection than the readback.
-        XSync(s.app->display, False);
+        XSync(s.connection.get(), False);
         below.paint(blue);
         EXPECT_EQ(countOnScreen(test, wx + sx, wy + sx, side, side, green), side * side);
         // The screen below changed, but the menu keeps the look it had.
@@ -145,20 +145,20 @@ void checkBackgroundMode(const XServerOptions &options) {
         // A fresh frame starts from the saved copy, not from the last frame.
         window.clear();
         window.flush();
-        XSync(s.app->display, False);
+        XSync(s.connection.get(), False);
         EXPECT_EQ(countOnScreen(test, wx, wy, size, size, red), size * size);
 
         window.hideWindow();
-        XSync(s.app->display, False);
+        XSync(s.connection.get(), False);
         EXPECT_EQ(attributesOf(test, id).map_state, IsUnmapped);
         // Shown again, it takes the screen as it is now.
         window.showWindow();
         window.clear();
         window.flush();
-        XSync(s.app->display, False);
+        XSync(s.connection.get(), False);
         EXPECT_EQ(countOnScreen(test, wx, wy, size, size, blue), size * size);
     }
-    XSync(s.app->display, False);
+    XSync(s.connection.get(), False);
     EXPECT_FALSE(isChildOfRoot(test, id));
 }
 
@@ -183,7 +183,7 @@ TEST(TransparentWindow, ReadsBackOnlyThePartOnTheScreen) {
     Session s(XServerOptions{.width = sw, .height = sh}, ww, wh);
     Display *test = s.server.display();
     Backdrop below(test, 0, 0, sw, sh, red);
-    TransparentWindow window(s.app.get());
+    TransparentWindow window(s.connection, s.settings);
     const struct {
         int x, y;
     } places[] = {{0, 0}, {sw - ww, sh - wh}, {-30, 20}, {100, 100}, {sw - 1, sh - 1}};
@@ -191,7 +191,7 @@ TEST(TransparentWindow, ReadsBackOnlyThePartOnTheScreen) {
         window.moveWindow(p.x, p.y);
         window.showWindow();
         window.clear();
-        XSync(s.app->display, False);
+        XSync(s.connection.get(), False);
         XImage *image = window.getSurface()->getImage();
         int onScreen = 0, offScreen = 0, wrongOn = 0, wrongOff = 0;
         for (int j = 0; j < wh; ++j)
@@ -213,7 +213,7 @@ TEST(TransparentWindow, ReadsBackOnlyThePartOnTheScreen) {
         window.flush();
         window.hideWindow();
     }
-    XSync(s.app->display, False);
+    XSync(s.connection.get(), False);
 }
 
 TEST(TransparentWindow, CompositingModeShowsTheLiveScreenAroundWhatIsDrawn) {
@@ -221,8 +221,8 @@ TEST(TransparentWindow, CompositingModeShowsTheLiveScreenAroundWhatIsDrawn) {
     Display *test = s.server.display();
     Backdrop below(test, 50, 50, 500, 500, red);
     const int wx = 100, wy = 120, size = 256, side = 64, sx = (size - side) / 2;
-    TransparentWindow window(s.app.get());
-    XSync(s.app->display, False);
+    TransparentWindow window(s.connection, s.settings);
+    XSync(s.connection.get(), False);
     EXPECT_TRUE(window.isCompositing());
     XWindowAttributes a = attributesOf(test, window.getWindow());
     EXPECT_TRUE(a.override_redirect);
@@ -245,7 +245,7 @@ TEST(TransparentWindow, CompositingModeShowsTheLiveScreenAroundWhatIsDrawn) {
         for (int i = 0; i < half; ++i)
             XPutPixel(surface->getImage(), i, j, 0x80008000);
     window.flush();
-    XSync(s.app->display, False);
+    XSync(s.connection.get(), False);
     expectEventually([&] { return countOnScreen(test, wx + sx, wy + sx, side, side, green); },
                      side * side, "drawn square");
     const int drawn = side * side + half * half;
@@ -254,7 +254,7 @@ TEST(TransparentWindow, CompositingModeShowsTheLiveScreenAroundWhatIsDrawn) {
 
     // The frame keeps its alpha: half-transparent pixels stay half-transparent
     // and the backdrop shows through them at half strength.
-    XImage *own = XGetImage(s.app->display, window.getWindow(), 0, 0, half, half, AllPlanes,
+    XImage *own = XGetImage(s.connection.get(), window.getWindow(), 0, 0, half, half, AllPlanes,
                             ZPixmap);
     int kept = 0;
     for (int j = 0; j < half; ++j)
@@ -285,7 +285,7 @@ TEST(TransparentWindow, CompositingModeShowsTheLiveScreenAroundWhatIsDrawn) {
     // clear() makes the whole frame transparent again.
     window.clear();
     window.flush();
-    XSync(s.app->display, False);
+    XSync(s.connection.get(), False);
     expectEventually([&] { return countOnScreen(test, wx, wy, size, size, blue); }, size * size,
                      "cleared frame");
 }
@@ -294,26 +294,26 @@ TEST(TransparentWindow, CompositingNeedsRenderAndComposite) {
     for (const char *missing : {"Composite", "RENDER"}) {
         Session s(XServerOptions{.serverArguments = {"-extension", missing}}, 256, 256, true);
         try {
-            TransparentWindow window(s.app.get());
+            TransparentWindow window(s.connection, s.settings);
             ADD_FAILURE() << "made a compositing window without " << missing;
         } catch (const char *message) {
             EXPECT_STREQ(message, "RENDER and/or Composite extension unavailable") << missing;
         }
         // Background mode works on the same server.
         s.settings.compositing = false;
-        TransparentWindow window(s.app.get());
+        TransparentWindow window(s.connection, s.settings);
         window.showWindow();
         window.clear();
         window.flush();
-        XSync(s.app->display, False);
+        XSync(s.connection.get(), False);
     }
 }
 
 TEST(Hotspot, ReportsThePointerRelativeToTheQueriedWindow) {
     Session s(XServerOptions{});
-    Display *display = s.app->display;
+    Display *display = s.connection.get();
     Backdrop below(s.server.display(), 200, 100, 100, 80, red);
-    TransparentWindow window(s.app.get());
+    TransparentWindow window(s.connection, s.settings);
     window.moveWindow(400, 300);
     window.showWindow();
     XSync(display, False);
@@ -330,7 +330,7 @@ TEST(Hotspot, ReportsThePointerRelativeToTheQueriedWindow) {
         movePointer(s.server.display(), c.x, c.y);
         XSync(s.server.display(), False);
         Hotspot root(display, 0);
-        EXPECT_EQ(root.root, s.app->root);
+        EXPECT_EQ(root.root, DefaultRootWindow(s.connection.get()));
         EXPECT_EQ(root.rootX, c.x);
         EXPECT_EQ(root.rootY, c.y);
         EXPECT_EQ(root.windowX, c.x);

@@ -1,5 +1,5 @@
-// The tolerant error handler: vanished windows are passed over, their queries
-// learn of it through a trap, and other errors are reported without ending.
+// The tolerant error handler: vanished windows are passed over, and other
+// errors are reported without ending the program.
 #include <gtest/gtest.h>
 
 #include <X11/Xutil.h>
@@ -11,7 +11,7 @@
 
 #include "WmHelpers.h"
 #include "wm/WindowManager.h"
-#include "wm/XErrorHandler.h"
+#include "wm/XConnection.h"
 
 using namespace RondureTest;
 using namespace WmTest;
@@ -30,7 +30,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-TEST(XErrorHandler, QueriesAboutAVanishedWindowAreSilentAndTrapped) {
+TEST(XErrorHandler, QueriesAboutAVanishedWindowAreSilent) {
     XServer server;
     Window gone = plainWindow(server.display());
     XDestroyWindow(server.display(), gone);
@@ -40,43 +40,17 @@ TEST(XErrorHandler, QueriesAboutAVanishedWindowAreSilentAndTrapped) {
     Display *p = program.get();
 
     testing::internal::CaptureStderr();
-    XErrorHandler::Trap trap(p);
     EXPECT_EQ(WM::getTitle(p, gone), "");
     EXPECT_EQ(WM::getDesktop(p, gone), 0u);
     EXPECT_TRUE(WM::isNormalWindow(p, gone));
     XClassHint hint;
     EXPECT_EQ(XGetClassHint(p, gone, &hint), 0);
-    EXPECT_TRUE(trap.caught());
 
     auto start = std::chrono::steady_clock::now();
     WM::activateWindow(p, gone);
     XSync(p, False);
     EXPECT_LT(secondsSince(start), 0.9) << "the wait must end when the window is gone";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-}
-
-TEST(XErrorHandler, TrapSeesOnlyErrorsOfItsOwnRequests) {
-    XServer server;
-    Window alive = plainWindow(server.display());
-    Window gone = plainWindow(server.display());
-    XDestroyWindow(server.display(), gone);
-    XSync(server.display(), False);
-    XErrorHandler::install();
-    Connection program = openProgram();
-    Display *p = program.get();
-
-    XErrorHandler::Trap before(p);
-    WM::getTitle(p, gone);
-    XErrorHandler::Trap after(p);
-    EXPECT_EQ(WM::getTitle(p, alive), "");
-    EXPECT_TRUE(before.caught());
-    EXPECT_FALSE(after.caught()) << "an earlier error must not count against a later query";
-
-    // A request without a reply reports its error only after a round trip.
-    XErrorHandler::Trap raise(p);
-    XRaiseWindow(p, gone);
-    XSync(p, False);
-    EXPECT_TRUE(raise.caught());
 }
 
 TEST(XErrorHandler, OtherErrorsArePrintedWithTheirRequestAndTheProgramGoesOn) {
@@ -86,11 +60,9 @@ TEST(XErrorHandler, OtherErrorsArePrintedWithTheirRequestAndTheProgramGoesOn) {
     Display *p = program.get();
 
     testing::internal::CaptureStderr();
-    XErrorHandler::Trap trap(p);
     char *name = XGetAtomName(p, Atom(0x7ffffff));
     std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(name, nullptr);
-    EXPECT_TRUE(trap.caught());
     EXPECT_NE(printed.find("BadAtom"), std::string::npos) << printed;
     EXPECT_NE(printed.find("request 17.0"), std::string::npos) << printed;
     EXPECT_EQ(WM::getTitle(p, server.root()), "");

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "config/Settings.h"
-#include "menu/MenuItem.h"
 
 #include "ThrownMessage.h"
 #include "TempDir.h"
-#include "XServer.h"
 
 #include <vector>
 
@@ -21,20 +19,17 @@ class MenuDefinitions : public ::testing::Test {
 protected:
     std::string load(const std::string &content) {
         settings.configurationFile = dir.write("rondurerc", content);
-        return thrownMessage([&] { settings.load(server.display()); });
+        return thrownMessage([&] { settings.read(); });
     }
     // "title=command" for every item of a menu, in order.
     std::vector<std::string> items(const std::string &menu) {
         std::vector<std::string> result;
-        for (MenuItem *item : settings.menus.at(menu)) {
-            result.push_back(item->title + "=" + item->command);
-            EXPECT_TRUE(item->sticky);
-        }
+        for (const MenuEntry &entry : settings.menus.at(menu).entries)
+            result.push_back(entry.title + "=" + entry.command);
         return result;
     }
     using Items = std::vector<std::string>;
 
-    RondureTest::XServer server;
     TempDir dir;
     Settings settings;
 };
@@ -88,7 +83,7 @@ TEST_F(MenuDefinitions, StarLinesSetTheWindowFlagsAndEmptyBlocksLeaveNoMenu) {
               "");
     EXPECT_TRUE(settings.menus.at("windows").includeWindows);
     EXPECT_TRUE(settings.menus.at("windows").oneItemPerWindow);
-    EXPECT_TRUE(settings.menus.at("windows").empty());
+    EXPECT_TRUE(settings.menus.at("windows").entries.empty());
     EXPECT_TRUE(settings.menus.at("apps").includeWindows);
     EXPECT_FALSE(settings.menus.at("apps").oneItemPerWindow);
     EXPECT_EQ(settings.menus.count("empty"), 0u);

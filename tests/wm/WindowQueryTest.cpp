@@ -4,6 +4,7 @@
 
 #include "wm/WindowQuery.h"
 
+#include "OneByOneQuery.h"
 #include "XServer.h"
 
 #include <X11/Xatom.h>
@@ -105,7 +106,7 @@ TEST(WindowQuery, BatchedAnswersEqualOneByOne) {
     XSync(display, False);
 
     auto batched = WindowManager::queryWindows(display, ids);
-    auto single = WindowManager::queryWindowsOneByOne(display, ids);
+    auto single = RondureTest::queryWindowsOneByOne(display, ids);
     ASSERT_EQ(batched.size(), ids.size());
     ASSERT_EQ(single.size(), ids.size());
     for (size_t i = 0; i < ids.size(); ++i)

@@ -6,7 +6,6 @@
 
 #include "ThrownMessage.h"
 #include "TempDir.h"
-#include "XServer.h"
 
 #include <functional>
 
@@ -20,10 +19,9 @@ class DisplayDirectives : public ::testing::Test {
 protected:
     std::string load(const std::string &content) {
         settings.configurationFile = dir.write("rondurerc", content);
-        return thrownMessage([&] { settings.load(server.display()); });
+        return thrownMessage([&] { settings.read(); });
     }
 
-    RondureTest::XServer server;
     TempDir dir;
     Settings settings;
 };

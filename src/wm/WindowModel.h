@@ -1,0 +1,32 @@
+// The managed client windows as the menus read them, through one narrow interface.
+#pragma once
+
+#include "wm/WindowQuery.h"
+
+#include <vector>
+
+namespace Rondure {
+
+class WindowModel {
+public:
+    virtual ~WindowModel();
+
+    // The managed windows in the window manager's order, with at least the
+    // fields asked for.
+    virtual std::vector<WindowManager::WindowDetails>
+    clients(const WindowManager::QueryFields &fields) = 0;
+};
+
+// Asks the server for the client list and every window's details at each call.
+class QueriedWindows : public WindowModel {
+public:
+    explicit QueriedWindows(Display *display_) : display(display_) {}
+
+    std::vector<WindowManager::WindowDetails>
+    clients(const WindowManager::QueryFields &fields) override;
+
+private:
+    Display *display;
+};
+
+}  // namespace Rondure
