@@ -32,7 +32,9 @@ Application::Application(Settings *settings_, WindowFactory createWindow_)
 }
 
 Application::~Application() {
-    // The grabs and the menu window go before the connection they live on.
+    // What lives on the connection goes before it.
+    window.reset();
+    channel.reset();
     grabs.reset();
     XCloseDisplay(display);
 }
@@ -52,23 +54,21 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
     menus->preload();
     windows = std::make_unique<QueriedWindows>(display);
 
+    channel = std::make_unique<InstanceChannel>(socketPath);
     // Whichever way run ends, a failure thrown from a shown menu included,
-    // the socket file goes with the channel.
-    InstanceChannel bound(socketPath);
-    channel = &bound;
-    struct Forget {
+    // the window goes, and the socket file with the channel.
+    struct EndOfRun {
         Application &app;
-        ~Forget() {
-            app.channel = nullptr;
-            app.window = nullptr;
+        ~EndOfRun() {
+            app.window.reset();
+            app.channel.reset();
         }
-    } forget{*this};
+    } endOfRun{*this};
     SignalPipe::open();
 
     grabs = std::make_unique<TriggerGrabs>(display, *settings);
     grabTriggers();
-    std::unique_ptr<MenuWindow> owned = createWindow(this);
-    window = owned.get();
+    window = createWindow(this);
 
     const int connection = ConnectionNumber(display);
     const int wake = SignalPipe::readDescriptor();
@@ -77,9 +77,9 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
             fd_set readable;
             FD_ZERO(&readable);
             FD_SET(connection, &readable);
-            FD_SET(bound.descriptor(), &readable);
+            FD_SET(channel->descriptor(), &readable);
             FD_SET(wake, &readable);
-            int highest = std::max({connection, bound.descriptor(), wake});
+            int highest = std::max({connection, channel->descriptor(), wake});
             timeval limit{0, timeout()};
             int ready = select(highest + 1, &readable, nullptr, nullptr,
                                state == State::Waiting ? nullptr : &limit);
@@ -95,7 +95,7 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
             }
             if (FD_ISSET(wake, &readable))
                 SignalPipe::drain();
-            if (FD_ISSET(bound.descriptor(), &readable))
+            if (FD_ISSET(channel->descriptor(), &readable))
                 receiveRequest();
             // Readable data need not hold a whole event; XNextEvent would
             // then block the loop away from the channel and the stop flag.
@@ -108,7 +108,7 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
         dispatch(event);
     }
 
-    owned.reset();
+    window.reset();
     ungrabTriggers();
     // Released at the server by the time run returns.
     XSync(display, False);

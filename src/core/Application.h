@@ -77,9 +77,10 @@ private:
     void openMenu(const std::string &menuName, bool openedByKey);
 
     WindowFactory createWindow;
-    std::unique_ptr<TriggerGrabs> grabs;  // made by run
-    MenuWindow *window = nullptr;         // owned by run
-    InstanceChannel *channel = nullptr;   // owned by run
+    // Made by run, gone when it returns (the grabs stay until destruction).
+    std::unique_ptr<TriggerGrabs> grabs;
+    std::unique_ptr<MenuWindow> window;
+    std::unique_ptr<InstanceChannel> channel;
 };
 
 }  // namespace Rondure
