@@ -19,15 +19,13 @@ bool withinProtocol(const Rectangle &r) {
            r.width <= 65535 && r.height > 0 && r.height <= 65535;
 }
 
-long long distanceSquared(const Rectangle &r, int x, int y) {
+// Exact for every point of the protocol; long double keeps points far
+// beyond it from overflowing.
+long double distanceSquared(const Rectangle &r, int x, int y) {
     long long right = (long long)r.x + r.width - 1;
     long long bottom = (long long)r.y + r.height - 1;
-    long long dx = x < r.x ? (long long)r.x - x : x > right ? x - right : 0;
-    long long dy = y < r.y ? (long long)r.y - y : y > bottom ? y - bottom : 0;
-    // Far beyond any monitor every point is as far: the squares must not overflow.
-    const long long far = 1LL << 30;
-    dx = std::min(dx, far);
-    dy = std::min(dy, far);
+    long double dx = x < r.x ? (long long)r.x - x : x > right ? x - right : 0;
+    long double dy = y < r.y ? (long long)r.y - y : y > bottom ? y - bottom : 0;
     return dx * dx + dy * dy;
 }
 
@@ -152,9 +150,9 @@ MonitorSource Monitors::choose(const std::vector<Rectangle> &randr,
 
 std::size_t Monitors::monitorIndexAt(const std::vector<Rectangle> &rectangles, int x, int y) {
     std::size_t best = 0;
-    long long bestDistance = -1;
+    long double bestDistance = -1;
     for (std::size_t i = 0; i < rectangles.size(); ++i) {
-        long long distance = distanceSquared(rectangles[i], x, y);
+        long double distance = distanceSquared(rectangles[i], x, y);
         if (distance == 0)
             return i;
         if (bestDistance < 0 || distance < bestDistance) {

@@ -148,7 +148,11 @@ int startServer(std::vector<std::string> args, pid_t &pid, const std::string &lo
 
 // One 1920x1080 mode, no input devices and no GPU of the machine's: the
 // server must neither touch the hardware nor read the machine's settings.
-const char *dummyConfiguration = R"(Section "ServerFlags"
+// Without GLX, whose software renderer alone takes a third of the start.
+const char *dummyConfiguration = R"(Section "Module"
+  Disable "glx"
+EndSection
+Section "ServerFlags"
   Option "AutoAddDevices" "false"
   Option "AutoAddGPU" "false"
   Option "AutoBindGPU" "false"
@@ -261,11 +265,14 @@ void XServer::startXorgDummy() {
 }
 
 void XServer::startXephyrXinerama() {
-    // The host only has to hold the two windows.
-    int host = startServer({"Xvfb", "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x800x24"},
+    // The host only has to hold the two windows. Neither needs GLX, whose
+    // software renderer is much of their start.
+    int host = startServer({"Xvfb", "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x800x24",
+                            "-extension", "GLX"},
                            hostPid);
     std::vector<std::string> args = {"Xephyr", "-nolisten", "tcp", "-noreset", "-screen",
-                                     "1280x800", "-screen", "1024x600", "+xinerama"};
+                                     "1280x800", "-screen", "1024x600", "+xinerama",
+                                     "-extension", "GLX"};
     try {
         displayNumber = startServer(args, serverPid, "", {{"DISPLAY", ":" + std::to_string(host)}});
     } catch (...) {

@@ -28,7 +28,6 @@ struct XServerUnavailable : std::runtime_error {
 };
 
 struct XServerOptions {
-    XServerKind kind = XServerKind::Xvfb;
     bool windowManager = false;  // start openbox and wait until it manages
     bool compositor = false;     // start xcompmgr (implies nothing else)
     int width = 1024;
@@ -36,6 +35,7 @@ struct XServerOptions {
     int depth = 24;
     int desktops = 4;            // number of desktops openbox keeps
     std::vector<std::string> serverArguments{};  // appended to Xvfb's, e.g. {"-extension", "Composite"}
+    XServerKind kind = XServerKind::Xvfb;  // last: tests list the fields above in order
 };
 
 // Starts the server on a free display number (-displayfd), sets DISPLAY for this
