@@ -32,8 +32,10 @@ long double distanceSquared(const Rectangle &r, int x, int y) {
 }  // namespace
 
 Monitors::Monitors(Display *display_) : display(display_), root(DefaultRootWindow(display_)) {
-    int errorBase, major = 0, minor = 0;
-    if (XRRQueryExtension(display, &randrEventBase, &errorBase) &&
+    // Asked through Xlib first: libXrandr asked about a server without the
+    // extension keeps a record for the display that nothing frees.
+    int opcode, errorBase, major = 0, minor = 0;
+    if (XQueryExtension(display, RANDR_NAME, &opcode, &randrEventBase, &errorBase) &&
         XRRQueryVersion(display, &major, &minor)) {
         hasRandR = true;
         hasRandRMonitors = major > 1 || (major == 1 && minor >= 5);

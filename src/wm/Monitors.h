@@ -24,14 +24,16 @@ enum class MonitorSource {
 // What the server sends (found with Xorg 21.1 and the dummy driver):
 // - RRSetMonitor and RRDeleteMonitor (xrandr --setmonitor, --delmonitor)
 //   send no RandR event at all, only a ConfigureNotify on the root window
-//   with its size unchanged.
-// - A mode change, an output switched on or off, or a new framebuffer size
-//   send RRScreenChangeNotify, RRNotify of the CRTC (and of the outputs)
-//   and a ConfigureNotify on the root window; a change that also resizes
-//   the screen sends that sequence twice, once per request of the client.
+//   with its size unchanged (Xvfb does the same).
+// - Each request that changes modes, CRTCs or the screen size (an output
+//   switched on or off, a mode set, a screen plugged in and enabled, a new
+//   framebuffer size) sends RRScreenChangeNotify, an RRNotify for the CRTC
+//   and each output it touched, and a ConfigureNotify on the root window.
+//   xrandr --output --mode that also resizes the screen makes three such
+//   requests, the middle one without a CRTC: eight of the events selected
+//   here for one command.
 // Output events alone change no active monitor, so they are not selected.
-// One change of another client thus brings several events; only the first
-// of them makes a new read, see handle().
+// Only the first event of such a burst makes a new read, see handle().
 class Monitors {
 public:
     explicit Monitors(Display *display);
