@@ -11,8 +11,10 @@ namespace RondureTest {
 
 enum class XServerKind {
     Xvfb,
-    // Xorg with the dummy driver and one 1920x1080 mode: the one server here
-    // whose RandR monitors can be changed (xrandr --setmonitor, --mode).
+    // Xorg with the dummy driver and one 1920x1080 mode on output DUMMY0
+    // (DUMMY1 to DUMMY15 are unplugged): its RandR monitors, modes and
+    // outputs can be changed with xrandr. Xvfb takes --setmonitor but keeps
+    // nothing of it.
     // width, height, depth and serverArguments do not apply.
     XorgDummy,
     // Xephyr with two screens, 1280x800 and 1024x600 side by side, joined by
@@ -68,9 +70,6 @@ public:
     // "1200/100x1080/100+0+0", "DUMMY0"}; throws with its error output
     // when it fails. Its changes are made when it returns.
     void xrandr(const std::vector<std::string> &arguments) const;
-
-    // The process of the server the tests talk to.
-    pid_t serverProcess() const { return serverPid; }
 
 private:
     void startXvfb(const XServerOptions &options);
