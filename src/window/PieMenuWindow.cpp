@@ -6,6 +6,7 @@
 #include "imaging/XSurface.h"
 #include "text/Text.h"
 #include "window/Hotspot.h"
+#include "wm/Placement.h"
 #include "wm/WindowManager.h"
 
 #include <X11/Xlib-xcb.h>
@@ -95,24 +96,13 @@ void PieMenuWindow::appear(bool byKey) {
 void PieMenuWindow::place(bool byKey, int &pointerX, int &pointerY) {
     Hotspot pointer(display, 0);
     menu.windowBelowPointer = pointer.child;
-    int x = pointer.rootX - (width >> 1);
-    if (byKey)
-        x -= menu.maxRadius;
-    int y = pointer.rootY - (height >> 1);
-    int screen = DefaultScreen(display);
-    int screenWidth = DisplayWidth(display, screen);
-    int screenHeight = DisplayHeight(display, screen);
-    if (x < 0)
-        x = 0;
-    else if (x + width >= screenWidth)
-        x = screenWidth - width;
-    if (y < 0)
-        y = 0;
-    else if (y + height >= screenHeight)
-        y = screenHeight - height;
-    moveWindow(x, y);
-    pointerX = pointer.rootX - x;
-    pointerY = pointer.rootY - y;
+    const int screen = DefaultScreen(display);
+    const Rectangle area{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    const Rectangle placed = placeMenu(pointer.rootX, pointer.rootY, width, height,
+                                       byKey ? menu.maxRadius : 0, area);
+    moveWindow(placed.x, placed.y);
+    pointerX = pointer.rootX - placed.x;
+    pointerY = pointer.rootY - placed.y;
 }
 
 void PieMenuWindow::disappear() {

@@ -4,6 +4,7 @@
 #include "config/Settings.h"
 #include "imaging/XSurface.h"
 #include "window/SharedImage.h"
+#include "wm/Placement.h"
 
 #include <X11/Xutil.h>
 
@@ -131,15 +132,13 @@ void TransparentWindow::showWindow() {
 // for more is a BadMatch, which would end the daemon. The rest stays 0.
 void TransparentWindow::readBackground() {
     int screen = DefaultScreen(display);
-    const int x = windowX, y = windowY;
-    int left = std::max(0, -x);
-    int top = std::max(0, -y);
-    int right = std::min(width, DisplayWidth(display, screen) - x);
-    int bottom = std::min(height, DisplayHeight(display, screen) - y);
-    if (left > 0 || top > 0 || right < width || bottom < height)
+    const Rectangle onScreen =
+        intersection({windowX, windowY, width, height},
+                     {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
+    if (onScreen != Rectangle{windowX, windowY, width, height})
         memset(surface->getData(), 0, surface->getSize());
-    if (right > left && bottom > top)
-        readRectangle(left, top, right - left, bottom - top);
+    if (!onScreen.empty())
+        readRectangle(onScreen.x - windowX, onScreen.y - windowY, onScreen.width, onScreen.height);
     memcpy(background, surface->getData(), surface->getSize());
 }
 

@@ -1,12 +1,33 @@
-// A private Xvfb (and optionally openbox and xcompmgr) for one test process.
+// A private X server (and optionally openbox and xcompmgr) for one test process.
 #pragma once
 
 #include <X11/Xlib.h>
+#include <stdexcept>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace RondureTest {
+
+enum class XServerKind {
+    Xvfb,
+    // Xorg with the dummy driver and one 1920x1080 mode on output DUMMY0
+    // (DUMMY1 to DUMMY15 are unplugged): its RandR monitors, modes and
+    // outputs can be changed with xrandr. Xvfb takes --setmonitor but keeps
+    // nothing of it.
+    // width, height, depth and serverArguments do not apply.
+    XorgDummy,
+    // Xephyr with two screens, 1280x800 and 1024x600 side by side, joined by
+    // Xinerama, nested in a private Xvfb. RandR reports only the first.
+    // width, height, depth and serverArguments do not apply.
+    XephyrXinerama
+};
+
+// Thrown when the server cannot start on this machine at all (its program
+// is missing, or it ends before it takes a display), so tests can skip.
+struct XServerUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 struct XServerOptions {
     bool windowManager = false;  // start openbox and wait until it manages
@@ -16,9 +37,10 @@ struct XServerOptions {
     int depth = 24;
     int desktops = 4;            // number of desktops openbox keeps
     std::vector<std::string> serverArguments{};  // appended to Xvfb's, e.g. {"-extension", "Composite"}
+    XServerKind kind = XServerKind::Xvfb;  // last: tests list the fields above in order
 };
 
-// Starts Xvfb on a free display number (-displayfd), sets DISPLAY for this
+// Starts the server on a free display number (-displayfd), sets DISPLAY for this
 // process only, and tears everything down in the destructor. Tests that fail
 // with an exception still stop the server, because the fixture owns it.
 // The display connection returned by display() uses a strict error handler:
@@ -44,11 +66,19 @@ public:
 
     // Writes a PNG screenshot of the root window (via imagemagick import).
     void screenshot(const std::string &path) const;
+    // Runs xrandr on this display, e.g. {"--setmonitor", "L",
+    // "1200/100x1080/100+0+0", "DUMMY0"}; throws with its error output
+    // when it fails. Its changes are made when it returns.
+    void xrandr(const std::vector<std::string> &arguments) const;
 
 private:
+    void startXvfb(const XServerOptions &options);
+    void startXorgDummy();
+    void startXephyrXinerama();
     void waitUntilManaging();
 
     pid_t serverPid = -1;
+    pid_t hostPid = -1;  // the Xvfb that holds Xephyr's windows
     pid_t wmPid = -1;
     pid_t compositorPid = -1;
     int displayNumber = -1;
@@ -57,7 +87,18 @@ private:
     bool hadDisplay = false;
     Display *connection = nullptr;
     std::string configDir;
+    std::string serverDir;  // Xorg's configuration and log
 };
+
+// Starts a server into `pointer` (a std::unique_ptr<XServer>), or skips the
+// test, saying why, when that server cannot run on this machine. For test
+// bodies and SetUp; needs gtest.
+#define RONDURE_START_OR_SKIP(pointer, options)                                  \
+    try {                                                                        \
+        pointer = std::make_unique<RondureTest::XServer>(options);               \
+    } catch (const RondureTest::XServerUnavailable &unavailable) {               \
+        GTEST_SKIP() << unavailable.what();                                      \
+    }
 
 // Counts X errors seen on connections that use the tolerant handler.
 int xErrorCount();
