@@ -32,6 +32,7 @@ const struct {
     {"font", fontDirective},
     {"cartouche", cartoucheDirective},
     {"compositing", compositingDirective},
+    {"skip-taskbar", skipTaskbarDirective},
     {"path", pathDirective},
     {"ignore-window", ignoreWindowDirective},
     {"alias", aliasDirective},

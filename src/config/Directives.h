@@ -56,6 +56,7 @@ void titleDirective(Settings &, const Settings::Arguments &, Settings::LoadState
 void fontDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void cartoucheDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void compositingDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void skipTaskbarDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 
 // Copies every trigger with a named modifier once per ignored mask, so that
 // e.g. Num Lock does not stop it from firing.

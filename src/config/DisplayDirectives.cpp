@@ -1,4 +1,5 @@
-// Directives for the window size, the ring's look and motion, the title and compositing.
+// Directives for the window size, the ring's look and motion, the title,
+// compositing and the windows left out of window menus.
 #include "config/Directives.h"
 
 #include <algorithm>
@@ -127,6 +128,13 @@ void compositingDirective(Settings &settings, const Settings::Arguments &argumen
     need(count(arguments) == 1, "insufficient arguments to compositing directive", settings,
          state);
     settings.compositing = readInteger(arguments[1]) != 0;
+}
+
+void skipTaskbarDirective(Settings &settings, const Settings::Arguments &arguments,
+                          Settings::LoadState &state) {
+    need(count(arguments) == 1, "insufficient arguments to skip-taskbar directive", settings,
+         state);
+    settings.skipTaskbar = readInteger(arguments[1]) != 0;
 }
 
 }  // namespace Rondure

@@ -110,6 +110,7 @@ void Settings::setScalarDefaults() {
     cartoucheColor = 0xff000000;
     minimumNumber = 0;
     compositing = false;
+    skipTaskbar = false;
 }
 
 Text::Font Settings::defaultFont() {

@@ -105,6 +105,9 @@ public:
     uint32_t cartoucheColor = 0xff000000;  // ARGB
     int minimumNumber = 0;
     bool compositing = false;
+    // Windows that ask to stay out of taskbars and pagers join no "*" or
+    // "**" menu.
+    bool skipTaskbar = false;
     // Which icons are scaled in advance once the file is read.
     PreloadMode preloadMode = PreloadMode::Off;
     // The words of the "ignore-mask" lines, in order.

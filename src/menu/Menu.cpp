@@ -97,8 +97,10 @@ bool Menu::make(const std::string &menuName) {
     WindowManager::QueryFields fields;
     fields.titles = !iconMap.titleAliases.empty();
     fields.geometry = false;
+    const bool leaveOutSkipping = settings->skipTaskbar && items->includeWindows;
+    fields.states = leaveOutSkipping;
     for (const WindowManager::WindowDetails &window : windows->clients(fields)) {
-        if (!window.normal)
+        if (!window.normal || (leaveOutSkipping && window.skipTaskbar))
             continue;
         if (perWindow) {
             auto known = windowToItem.find(window.window);

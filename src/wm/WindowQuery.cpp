@@ -21,7 +21,7 @@ const uint32_t propertyLength = 1024;
 const uint32_t classHintLength = 8192;
 
 struct Cookies {
-    xcb_get_property_cookie_t type, wmClass, netName, netDesktop;
+    xcb_get_property_cookie_t type, wmClass, netName, netDesktop, netState;
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_geometry_cookie_t geometry;
 };
@@ -84,6 +84,12 @@ std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsi
     const Atom utf8 = getAtom(display, "UTF8_STRING");
     const Atom netDesktop = getAtom(display, "_NET_WM_DESKTOP");
     const Atom winWorkspace = getAtom(display, "_WIN_WORKSPACE");
+    Atom netState = None, skipTaskbar = None, skipPager = None;
+    if (fields.states) {
+        netState = getAtom(display, "_NET_WM_STATE");
+        skipTaskbar = getAtom(display, "_NET_WM_STATE_SKIP_TASKBAR");
+        skipPager = getAtom(display, "_NET_WM_STATE_SKIP_PAGER");
+    }
 
     xcb_connection_t *connection = XGetXCBConnection(display);
     std::vector<Cookies> cookies(windows.size());
@@ -97,6 +103,8 @@ std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsi
         if (fields.desktops)
             c.netDesktop =
                 xcb_get_property(connection, 0, w, netDesktop, XA_CARDINAL, 0, propertyLength);
+        if (fields.states)
+            c.netState = xcb_get_property(connection, 0, w, netState, XA_ATOM, 0, propertyLength);
         if (fields.geometry) {
             c.attributes = xcb_get_window_attributes(connection, w);
             c.geometry = xcb_get_geometry(connection, w);
@@ -138,6 +146,13 @@ std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsi
             else
                 fallbacks.push_back({i, false, xcb_get_property(connection, 0, w, winWorkspace,
                                                                 XA_CARDINAL, 0, propertyLength)});
+        }
+
+        if (fields.states) {
+            Reply state(connection, c.netState, XA_ATOM, 32);
+            for (uint32_t k = 0; state.ok && k < state.items(); ++k)
+                if (state.words()[k] == skipTaskbar || state.words()[k] == skipPager)
+                    d.skipTaskbar = true;
         }
 
         if (!fields.geometry)

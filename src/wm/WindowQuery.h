@@ -23,6 +23,8 @@ struct WindowDetails {
     int x = 0, y = 0, width = 0, height = 0;
     int mapState = IsUnmapped;
     unsigned long desktop = 0;  // getDesktop
+    // _NET_WM_STATE holds _NET_WM_STATE_SKIP_TASKBAR or _NET_WM_STATE_SKIP_PAGER.
+    bool skipTaskbar = false;
 };
 
 // What to ask for besides the type and the class hint, which are always read.
@@ -30,6 +32,7 @@ struct QueryFields {
     bool titles = true;
     bool desktops = true;
     bool geometry = true;  // attributes and geometry
+    bool states = false;   // _NET_WM_STATE, for skipTaskbar
 };
 
 // Sends the requests for every window first, then reads the replies; the

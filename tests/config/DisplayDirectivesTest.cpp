@@ -66,6 +66,9 @@ TEST_F(DisplayDirectives, Values) {
         {"title 1", [](const S &s) { return s.showTitle; }},
         {"compositing 1", [](const S &s) { return s.compositing; }},
         {"compositing 0", [](const S &s) { return !s.compositing; }},
+        {"skip-taskbar 1", [](const S &s) { return s.skipTaskbar; }},
+        {"skip-taskbar 1\nskip-taskbar 0", [](const S &s) { return !s.skipTaskbar; }},
+        {"skip-taskbar on", [](const S &s) { return !s.skipTaskbar; }},
         {"cartouche -7",
          [](const S &s) {
              return s.cartoucheRadius == 6 && s.cartoucheAlpha == 196 &&
@@ -101,7 +104,7 @@ TEST_F(DisplayDirectives, Values) {
 TEST_F(DisplayDirectives, EveryLoadStartsFromTheDefaults) {
     ASSERT_EQ(load("size 64\nfocused 10\nunfocused 20\nstart-radius 0.5\ncenter Ignore\n"
                    "fitts 1\nzoom 2\nspin-step 1\ntitle 1\nfont Serif 20 ff0000\n"
-                   "cartouche 8 10 00ff00\ncompositing 1\n"),
+                   "cartouche 8 10 00ff00\ncompositing 1\nskip-taskbar 1\n"),
               "");
     ASSERT_EQ(load("# nothing\n"), "");
     EXPECT_EQ(settings.width, 256);
@@ -121,6 +124,7 @@ TEST_F(DisplayDirectives, EveryLoadStartsFromTheDefaults) {
     EXPECT_EQ(settings.cartoucheAlpha, 196);
     EXPECT_EQ(settings.cartoucheColor, 0xff000000u);
     EXPECT_FALSE(settings.compositing);
+    EXPECT_FALSE(settings.skipTaskbar);
 }
 
 TEST_F(DisplayDirectives, Messages) {
@@ -154,6 +158,8 @@ TEST_F(DisplayDirectives, Messages) {
         {"cartouche 4 196 red", "invalid color"},
         {"compositing", "insufficient arguments to compositing directive in line 1"},
         {"compositing 1 0", "insufficient arguments to compositing directive in line 1"},
+        {"skip-taskbar", "insufficient arguments to skip-taskbar directive in line 1"},
+        {"\nskip-taskbar 1 1", "insufficient arguments to skip-taskbar directive in line 2"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(load(c.content), c.message) << "file: " << c.content;

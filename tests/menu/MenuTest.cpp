@@ -19,6 +19,7 @@
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <malloc.h>
@@ -216,6 +217,45 @@ TEST_F(MenuModel, IgnoredDocksAndHintlessWindowsAreNeverShown) {
     EXPECT_TRUE(list[0]->windows.empty());
     ASSERT_EQ(windowsOf(list[1]), (Ids{shown.id()}));
     EXPECT_EQ(list[1]->windows[0].desktop, 2);
+}
+
+TEST_F(MenuModel, SkipTaskbarLeavesWindowsThatAskOutOfWindowMenusOnly) {
+    ClientOptions taskbar = client("skipper"), pager = client("skipper"),
+                  above = client("stayer"), launched = client("browser");
+    taskbar.states = {"_NET_WM_STATE_SKIP_TASKBAR"};
+    pager.states = {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_PAGER"};
+    above.states = {"_NET_WM_STATE_ABOVE"};
+    launched.states = {"_NET_WM_STATE_SKIP_TASKBAR"};
+    ClientWindow plain(client("stayer")), skipsTaskbar(taskbar), skipsPager(pager),
+        onTop(above), browser(launched);
+    ASSERT_TRUE(waitFor([&] { return RondureTest::clientList(server.display()).size() == 5; }));
+    const Ids all{plain.id(), skipsTaskbar.id(), skipsPager.id(), onTop.id(), browser.id()};
+    const Ids kept{plain.id(), onTop.id()};
+    const std::string menus = "menu\nicon browser\n*\nend\nmenu windows\n**\nend\n"
+                              "menu launchers\nicon browser\nend\n";
+    for (const char *directive : {"", "skip-taskbar 0\n", "skip-taskbar 1\n"}) {
+        SCOPED_TRACE(directive);
+        const bool skipping = std::string(directive) == "skip-taskbar 1\n";
+        configure(directive + menus);
+        EXPECT_EQ(settings.skipTaskbar, skipping);
+
+        auto shownIn = [&](const char *name) {
+            EXPECT_TRUE(menu->make(name));
+            Ids shown;
+            for (MenuItem *item : items())
+                for (unsigned long w : windowsOf(item))
+                    shown.push_back(w);
+            std::sort(shown.begin(), shown.end());
+            return shown;
+        };
+        Ids expected = skipping ? kept : all;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(shownIn(""), expected);
+        EXPECT_EQ(shownIn("windows"), expected);
+        // A menu without "*" is no window switcher: its launcher still
+        // knows the window it started.
+        EXPECT_EQ(shownIn("launchers"), (Ids{browser.id()}));
+    }
 }
 
 TEST_F(MenuModel, OneItemPerWindowPutsTheLastChosenFirst) {

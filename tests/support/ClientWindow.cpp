@@ -108,6 +108,14 @@ ClientWindow::ClientWindow(const ClientOptions &o) {
         XChangeProperty(connection, window, atom(connection, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32,
                         PropModeReplace, reinterpret_cast<unsigned char *>(&t), 1);
     }
+    if (!o.states.empty()) {
+        std::vector<Atom> atoms;
+        for (const std::string &name : o.states)
+            atoms.push_back(atom(connection, name.c_str()));
+        XChangeProperty(connection, window, atom(connection, "_NET_WM_STATE"), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char *>(atoms.data()),
+                        int(atoms.size()));
+    }
     if (o.desktop >= 0) {
         long d = o.desktop;
         XChangeProperty(connection, window, atom(connection, "_NET_WM_DESKTOP"), XA_CARDINAL, 32,

@@ -134,6 +134,39 @@ TEST(WindowQuery, BatchedAnswersEqualOneByOne) {
     EXPECT_FALSE(batched[6].hasClassHint);
 }
 
+TEST(WindowQuery, SkipStatesAreReadOnlyWhenAskedFor) {
+    RondureTest::XServer server;
+    Display *display = server.display();
+    Windows w(display);
+    const struct {
+        Atom type;
+        std::vector<unsigned long> atoms;
+        bool skips;
+    } cases[] = {
+        {XA_ATOM, {w.atom("_NET_WM_STATE_SKIP_TASKBAR")}, true},
+        {XA_ATOM, {w.atom("_NET_WM_STATE_ABOVE"), w.atom("_NET_WM_STATE_SKIP_PAGER")}, true},
+        {XA_ATOM, {w.atom("_NET_WM_STATE_ABOVE"), w.atom("_NET_WM_STATE_STICKY")}, false},
+        {XA_ATOM, {}, false},
+        // Not a list of atoms: nothing to believe.
+        {XA_CARDINAL, {w.atom("_NET_WM_STATE_SKIP_TASKBAR")}, false},
+    };
+    std::vector<unsigned long> ids;
+    for (const auto &c : cases)
+        ids.push_back(w.make([&](Window x) { w.words(x, "_NET_WM_STATE", c.type, c.atoms); }));
+    ids.push_back(w.make([&](Window) {}));
+    XSync(display, False);
+
+    WindowManager::QueryFields fields;
+    fields.states = true;
+    auto asked = WindowManager::queryWindows(display, ids, fields);
+    auto unasked = WindowManager::queryWindows(display, ids);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        bool expected = i < std::size(cases) && cases[i].skips;
+        EXPECT_EQ(asked[i].skipTaskbar, expected) << "window " << i;
+        EXPECT_FALSE(unasked[i].skipTaskbar) << "window " << i;
+    }
+}
+
 TEST(WindowQuery, VanishedWindowsReadAsEmptyWithoutAnXError) {
     RondureTest::XServer server;
     Display *display = server.display();
