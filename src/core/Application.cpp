@@ -3,17 +3,22 @@
 
 #include "base/Failure.h"
 #include "config/Settings.h"
+#include "core/ClosingTrigger.h"
+#include "core/ConfigurationWatch.h"
 #include "core/InstanceChannel.h"
 #include "core/MenuWindow.h"
 #include "core/SignalPipe.h"
 #include "core/TriggerGrabs.h"
+#include "core/Reload.h"
 #include "menu/MenuStore.h"
+#include "wm/Monitors.h"
 #include "wm/WindowModel.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
 #include <sys/select.h>
 
 namespace Rondure {
@@ -35,7 +40,10 @@ Application::~Application() {
     // What lives on the connection goes before it.
     window.reset();
     channel.reset();
+    closing.reset();
     grabs.reset();
+    monitors.reset();
+    menus.reset();
     XCloseDisplay(display);
 }
 
@@ -62,24 +70,49 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
         ~EndOfRun() {
             app.window.reset();
             app.channel.reset();
+            app.watch.reset();
         }
     } endOfRun{*this};
     SignalPipe::open();
 
+    try {
+        watch = std::make_unique<ConfigurationWatch>(settings->configurationFile);
+    } catch (const char *message) {
+        // SIGUSR1 and rondure -R still reload.
+        std::cerr << "cannot watch the configuration file: " << message << '\n';
+    }
+
     grabs = std::make_unique<TriggerGrabs>(display, *settings);
+    closing = std::make_unique<ClosingTrigger>(display);
     grabTriggers();
+    if (!monitors) {
+        monitors = std::make_unique<Monitors>(display);
+        monitors->watch();
+    }
     window = createWindow(this);
 
     const int connection = ConnectionNumber(display);
     const int wake = SignalPipe::readDescriptor();
+    const int watched = watch ? watch->descriptor() : -1;
     while (!*stopFlag) {
+        if (reloadFlag && *reloadFlag) {
+            *reloadFlag = 0;
+            reloadPending = true;
+        }
+        // A shown menu finishes on the old configuration first.
+        if (reloadPending && state == State::Waiting) {
+            reloadPending = false;
+            reload();
+        }
         if (XPending(display) == 0) {
             fd_set readable;
             FD_ZERO(&readable);
             FD_SET(connection, &readable);
             FD_SET(channel->descriptor(), &readable);
             FD_SET(wake, &readable);
-            int highest = std::max({connection, channel->descriptor(), wake});
+            if (watched >= 0)
+                FD_SET(watched, &readable);
+            int highest = std::max({connection, channel->descriptor(), wake, watched});
             timeval limit{0, timeout()};
             int ready = select(highest + 1, &readable, nullptr, nullptr,
                                state == State::Waiting ? nullptr : &limit);
@@ -95,6 +128,8 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
             }
             if (FD_ISSET(wake, &readable))
                 SignalPipe::drain();
+            if (watched >= 0 && FD_ISSET(watched, &readable) && watch->changed())
+                reloadPending = true;
             if (FD_ISSET(channel->descriptor(), &readable))
                 receiveRequest();
             // Readable data need not hold a whole event; XNextEvent would
@@ -105,10 +140,13 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
         XEvent event;
         memset(&event, 0, sizeof event);
         XNextEvent(display, &event);
+        // Before any handler: a root ConfigureNotify also tells of monitors.
+        monitors->handle(event);
         dispatch(event);
     }
 
     window.reset();
+    closing->disarm();
     ungrabTriggers();
     // Released at the server by the time run returns.
     XSync(display, False);
@@ -129,6 +167,10 @@ void Application::receiveRequest() {
     std::string text;
     if (!channel->receive(text))
         return;
+    if (text == reloadRequest || text == "reload") {
+        reloadPending = true;
+        return;
+    }
     if (text.compare(0, 4, "show") != 0 || state != State::Waiting)
         return;
     std::string::size_type newline = text.find('\n');
@@ -159,8 +201,11 @@ void Application::dispatch(XEvent &event) {
 }
 
 void Application::onTriggerEvent(XEvent &event) {
-    if (const Trigger *trigger = grabs->match(event))
+    if (const Trigger *trigger = grabs->match(event)) {
         openMenu(trigger->menuName, event.type == KeyPress);
+        if (state == State::MenuShown)
+            closing->arm(*trigger, *settings);
+    }
 }
 
 void Application::onMappingNotify(XEvent &event) {
@@ -172,8 +217,17 @@ void Application::onMappingNotify(XEvent &event) {
 }
 
 void Application::toMenuWindow(XEvent &event) {
-    if (!window->processEvent(event)) {
+    bool open;
+    if (closing->closes(event)) {
+        window->close();
+        open = false;
+    } else {
+        open = window->processEvent(event);
+    }
+    if (!open) {
         state = State::Waiting;
+        // Before the triggers: its grabs may be theirs too.
+        closing->disarm();
         grabTriggers();
     }
 }

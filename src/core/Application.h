@@ -10,9 +10,12 @@
 
 namespace Rondure {
 
+class ClosingTrigger;
+class ConfigurationWatch;
 class InstanceChannel;
 class MenuStore;
 class MenuWindow;
+class Monitors;
 class Settings;
 class TriggerGrabs;
 class WindowModel;
@@ -45,11 +48,18 @@ public:
     // Throws a message for a socket path that does not fit the address, for
     // a file in the way that is no socket, and for failed system calls.
     bool forwardToRunningInstance(const char *menuName);
+    // Sends "reload" the same way; false when no daemon runs.
+    bool askRunningInstanceToReload();
     // Loads the settings, binds the channel, grabs the triggers and runs the
     // loop until *stopFlag is set. Returns 0; failures are thrown.
     int run(volatile sig_atomic_t *stopFlag);
     void grabTriggers();
     void ungrabTriggers();
+    // Reads the configuration file anew (core/Reload.cpp). Only when all of
+    // it worked, its menus, window and grabs replace the old ones; else its
+    // message goes to standard error and everything stays as it was. For
+    // the Waiting state; false on failure.
+    bool reload();
 
     // The wait of the loop: none (0) while waiting, the idle tick while a
     // menu is shown.
@@ -63,6 +73,13 @@ public:
     // Made by run from the settings.
     std::unique_ptr<MenuStore> menus;
     std::unique_ptr<WindowModel> windows;
+    // The monitors of the connection, followed from its events; made by run
+    // before the window, kept across reloads.
+    std::unique_ptr<Monitors> monitors;
+    // The settings of the last reload; `settings` then points here.
+    std::unique_ptr<Settings> ownedSettings;
+    // Set by a signal handler (then SignalPipe::notify) to ask for a reload.
+    volatile sig_atomic_t *reloadFlag = nullptr;
 
 private:
     using Handler = void (Application::*)(XEvent &event);
@@ -81,6 +98,10 @@ private:
     std::unique_ptr<TriggerGrabs> grabs;
     std::unique_ptr<MenuWindow> window;
     std::unique_ptr<InstanceChannel> channel;
+    std::unique_ptr<ConfigurationWatch> watch;
+    std::unique_ptr<ClosingTrigger> closing;
+    // Asked for by the file, the signal or the channel; done once no menu is shown.
+    bool reloadPending = false;
 };
 
 }  // namespace Rondure

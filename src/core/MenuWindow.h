@@ -7,7 +7,7 @@
 
 namespace Rondure {
 
-// The loop drives the pie-menu window only through these three calls, so a
+// The loop drives the pie-menu window only through these calls, so a
 // test can stand in for the window.
 class MenuWindow {
 public:
@@ -19,6 +19,8 @@ public:
     virtual bool processEvent(XEvent &event) = 0;
     // One idle step while a menu is shown.
     virtual void update() = 0;
+    // Closes the shown menu as the Disappear action does.
+    virtual void close() = 0;
 };
 
 }  // namespace Rondure

@@ -2,8 +2,11 @@
 #include "config/Settings.h"
 #include "core/Application.h"
 #include "core/MenuWindow.h"
+#include "core/Reload.h"
 #include "core/SignalPipe.h"
+#include "menu/MenuStore.h"
 #include "window/PieMenuWindow.h"
+#include "wm/WindowModel.h"
 #include "wm/XConnection.h"
 
 #include <cerrno>
@@ -23,17 +26,21 @@ using namespace Rondure;
 namespace {
 
 volatile sig_atomic_t stopFlag = 0;
+volatile sig_atomic_t reloadFlag = 0;
 
 // The pie-menu window behind the loop's seam.
 class ShownPieMenu : public MenuWindow {
 public:
     explicit ShownPieMenu(Application *app)
-        : window(app->display, *app->settings, *app->menus, *app->windows) {}
+        : window(app->display, *app->settings, *app->menus, *app->windows) {
+        window.monitors = app->monitors.get();
+    }
     bool show(const std::string &menuName, bool openedByKey) override {
         return window.show(menuName, openedByKey);
     }
     bool processEvent(XEvent &event) override { return window.processEvent(event); }
     void update() override { window.update(); }
+    void close() override { window.perform(Disappear); }
 
 private:
     PieMenuWindow window;
@@ -52,6 +59,10 @@ void handleSignal(int number) {
         stopFlag = 1;
         SignalPipe::notify();
         break;
+    case SIGUSR1:
+        reloadFlag = 1;
+        SignalPipe::notify();
+        break;
     default:
         break;
     }
@@ -64,7 +75,7 @@ void installSignalHandler() {
     action.sa_handler = handleSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int number : {SIGCHLD, SIGHUP, SIGINT, SIGTERM})
+    for (int number : {SIGCHLD, SIGHUP, SIGINT, SIGTERM, SIGUSR1})
         sigaction(number, &action, nullptr);
 }
 
@@ -80,7 +91,9 @@ void printHelp(const std::string &name) {
               << "\t-h         this help\n"
               << "\t-v         show version\n"
               << "\t-r FILE    path and name of alternative configuration file\n"
-              << "\t-m [MENU]  show already running instance\n";
+              << "\t-m [MENU]  show already running instance\n"
+              << "\t-R         reload the configuration of the running instance\n"
+              << "\t-c         check the configuration file and exit\n";
 }
 
 void printVersion(const std::string &name) {
@@ -93,8 +106,23 @@ void printVersion(const std::string &name) {
               << "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
+// rondure -c: everything a start reads and makes of the file, the window
+// included but never mapped; no socket, no grab.
+int checkConfiguration(Settings &settings) {
+    Application application(&settings, nullptr);
+    LoadedConfiguration loaded = loadConfiguration(application.display, settings.configurationFile);
+    QueriedWindows windows(application.display);
+    PieMenuWindow window(application.display, *loaded.settings, *loaded.menus, windows);
+    std::cout << "configuration ok\n";
+    return 0;
+}
+
 int start(int argc, char **argv) {
-    Settings settings;
+    // Handed to the application, which frees it at the first reload.
+    auto ownedSettings = std::make_unique<Settings>();
+    Settings &settings = *ownedSettings;
+    bool check = false;
+    bool reload = false;
     const std::string programName = programNameOf(argc > 0 ? argv[0] : nullptr);
     const char *menuName = nullptr;
 
@@ -121,6 +149,12 @@ int start(int argc, char **argv) {
             if (i + 1 < argc && argv[i + 1][0] != '-')
                 menuName = argv[++i];
             break;
+        case 'c':
+            check = true;
+            break;
+        case 'R':
+            reload = true;
+            break;
         default:
             // A lone "-" has no letter to name.
             std::cerr << "Skipping unknown flag '";
@@ -133,6 +167,14 @@ int start(int argc, char **argv) {
 
     if (settings.configurationFile.empty())
         settings.useDefaultFile(programName);
+    if (check)
+        return checkConfiguration(settings);
+    if (reload) {
+        Application application(&settings, nullptr);
+        if (!application.askRunningInstanceToReload())
+            throw "no running instance to reload";
+        return 0;
+    }
     pid_t child = fork();
     if (child < 0)
         throw "cannot fork";
@@ -142,6 +184,8 @@ int start(int argc, char **argv) {
     Application application(&settings, [](Application *app) -> std::unique_ptr<MenuWindow> {
         return std::make_unique<ShownPieMenu>(app);
     });
+    application.ownedSettings = std::move(ownedSettings);
+    application.reloadFlag = &reloadFlag;
     if (application.forwardToRunningInstance(menuName))
         return 0;
     setsid();

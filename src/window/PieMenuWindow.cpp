@@ -6,6 +6,7 @@
 #include "imaging/XSurface.h"
 #include "text/Text.h"
 #include "window/Hotspot.h"
+#include "wm/Monitors.h"
 #include "wm/Placement.h"
 #include "wm/WindowManager.h"
 
@@ -97,7 +98,9 @@ void PieMenuWindow::place(bool byKey, int &pointerX, int &pointerY) {
     Hotspot pointer(display, 0);
     menu.windowBelowPointer = pointer.child;
     const int screen = DefaultScreen(display);
-    const Rectangle area{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    const Rectangle area =
+        monitors ? monitors->at(pointer.rootX, pointer.rootY)
+                 : Rectangle{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
     const Rectangle placed = placeMenu(pointer.rootX, pointer.rootY, width, height,
                                        byKey ? menu.maxRadius : 0, area);
     moveWindow(placed.x, placed.y);

@@ -13,6 +13,7 @@ namespace Rondure {
 
 class Cartouche;
 class MenuStore;
+class Monitors;
 class Settings;
 class Text;
 class WindowModel;
@@ -45,11 +46,16 @@ public:
     virtual void drawTitle();
     // False when the action closed the menu.
     virtual bool perform(Action action);
-    // Centres the window on the pointer (left of it when opened by key) and
-    // gives the pointer's position in the placed window.
+    // Centres the window on the pointer (left of it when opened by key),
+    // pushed inside the pointer's monitor, and gives the pointer's position
+    // in the placed window.
     virtual void place(bool byKey, int &pointerX, int &pointerY);
 
     const PieMenu &getMenu() const { return menu; }
+
+    // Where the ring is pushed inside: the monitor that holds the pointer;
+    // the whole screen while null. Must outlive the window.
+    const Monitors *monitors = nullptr;
 
 protected:
     // Grabs are needed to see the input of fitts mode and key bindings.

@@ -48,6 +48,7 @@ struct Record {
     std::vector<ShowCall> shows;
     std::vector<int> eventTypes;
     int updates = 0;
+    int closes = 0;
     bool destroyed = false;
     std::set<std::string> existingMenus;
 
@@ -94,6 +95,12 @@ public:
     void update() override {
         std::lock_guard<std::mutex> hold(record.lock);
         ++record.updates;
+    }
+    void close() override {
+        std::lock_guard<std::mutex> hold(record.lock);
+        ++record.closes;
+        XUngrabKeyboard(app->display, CurrentTime);
+        open = false;
     }
 
 private:

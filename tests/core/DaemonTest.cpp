@@ -33,7 +33,9 @@ std::string helpText(const std::string &name) {
                   "\t-h         this help\n"
                   "\t-v         show version\n"
                   "\t-r FILE    path and name of alternative configuration file\n"
-                  "\t-m [MENU]  show already running instance\n";
+                  "\t-m [MENU]  show already running instance\n"
+                  "\t-R         reload the configuration of the running instance\n"
+                  "\t-c         check the configuration file and exit\n";
 }
 
 // Every menu is one item with the built-in missing icon; Escape closes it.
@@ -263,7 +265,10 @@ TEST(RondureDaemon, ForwardsToTheRunningInstanceAndStopsCleanly) {
             EXPECT_TRUE(closeMenu(server.display(), daemon));
         }
         EXPECT_EQ(maps.pending(), 0);
-        EXPECT_EQ(first.err(), "");
+        // The daemon itself reads the saved file again, fails, and keeps
+        // serving its menus.
+        EXPECT_TRUE(waitFor([&] { return first.err() == "unknown directive bogus in line 1\n"; }))
+            << first.err();
 
         kill(daemon, signalNumber);
         EXPECT_EQ(waitForExit(daemon, 5.0), 0);

@@ -1,0 +1,91 @@
+// A reload as one step: the new configuration read and made whole beside the
+// old one, and swapped in only when all of it worked.
+#include "core/Reload.h"
+
+#include "config/Settings.h"
+#include "core/Application.h"
+#include "core/ClosingTrigger.h"
+#include "core/InstanceChannel.h"
+#include "core/MenuWindow.h"
+#include "core/TriggerGrabs.h"
+#include "menu/MenuStore.h"
+#include "wm/ModMask.h"
+
+#include <X11/Xft/Xft.h>
+
+#include <iostream>
+#include <new>
+
+namespace Rondure {
+
+const char *const reloadRequest = "reload\n";
+
+namespace {
+
+// Xft finds a stand-in for nearly any family, but a size it cannot use or a
+// broken font setup would otherwise first show at the first title.
+void openFont(Display *display, const Settings &settings) {
+    XftFont *font = XftFontOpen(display, DefaultScreen(display), XFT_FAMILY, XftTypeString,
+                                settings.font.family.c_str(), XFT_SIZE, XftTypeDouble,
+                                settings.font.size, nullptr);
+    if (!font)
+        throw "cannot open font";
+    XftFontClose(display, font);
+}
+
+}  // namespace
+
+LoadedConfiguration loadConfiguration(Display *display, const std::string &file) {
+    LoadedConfiguration loaded;
+    loaded.settings = std::make_unique<Settings>();
+    loaded.settings->configurationFile = file;
+    loaded.settings->read();
+    loaded.settings->resolveModifiers(ModMask(display));
+    loaded.menus = std::make_unique<MenuStore>(*loaded.settings);
+    loaded.menus->preload();
+    openFont(display, *loaded.settings);
+    return loaded;
+}
+
+bool Application::askRunningInstanceToReload() {
+    return InstanceChannel::send(socketPath, reloadRequest);
+}
+
+bool Application::reload() {
+    LoadedConfiguration next;
+    std::unique_ptr<MenuWindow> nextWindow;
+    Settings *previous = settings;
+    try {
+        next = loadConfiguration(display, settings->configurationFile);
+        // The factory reads the run's settings and menus: the new ones stand
+        // there while the window is made, the old ones come back if it fails.
+        settings = next.settings.get();
+        menus.swap(next.menus);
+        try {
+            nextWindow = createWindow(this);
+        } catch (...) {
+            settings = previous;
+            menus.swap(next.menus);
+            throw;
+        }
+    } catch (const char *message) {
+        std::cerr << message << '\n';
+        return false;
+    } catch (const std::bad_alloc &) {
+        std::cerr << "out of memory\n";
+        return false;
+    }
+
+    // The old window and grabs still name the old configuration; they go
+    // before it does.
+    window = std::move(nextWindow);
+    closing->disarm();
+    grabs->ungrab();
+    grabs = std::make_unique<TriggerGrabs>(display, *settings);
+    grabTriggers();
+    next.menus.reset();
+    ownedSettings = std::move(next.settings);
+    return true;
+}
+
+}  // namespace Rondure

@@ -1,0 +1,411 @@
+// Live reload of the real daemon (saves, renames, links, SIGUSR1, rondure -R)
+// and the configuration check rondure -c, seen from the grabs and messages.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <X11/Xlib.h>
+
+#include "ChildProcess.h"
+#include "Input.h"
+#include "PngFixture.h"
+#include "TempDir.h"
+#include "Wait.h"
+#include "XServer.h"
+
+using namespace RondureTest;
+
+namespace {
+
+const std::string binary = RONDURE_BINARY;
+
+// One launcher; Escape closes the menu.
+std::string withTrigger(const std::string &key, const std::string &extra = "") {
+    return "trigger key " + key + "\nkey Escape Disappear\n" + extra +
+           "menu\nicon a true\nend\n";
+}
+
+// Whether another client holds a grab on the key (the daemon's answers
+// BadAccess to ours).
+bool keyTaken(Display *display, const char *key) {
+    useTolerantXErrors();
+    int before = xErrorCount();
+    KeyCode code = XKeysymToKeycode(display, XStringToKeysym(key));
+    XGrabKey(display, code, 0, DefaultRootWindow(display), True, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    bool taken = xErrorCount() != before;
+    if (!taken)
+        XUngrabKey(display, code, 0, DefaultRootWindow(display));
+    XSync(display, False);
+    useStrictXErrors();
+    return taken;
+}
+
+bool served(const std::string &path) {
+    int s = socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path);
+    bool bound = connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    close(s);
+    return bound;
+}
+
+bool exists(const std::string &path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// What happens to the root's children: a menu coming up, a menu window
+// replaced by a reload.
+class RootWatch {
+public:
+    explicit RootWatch(Display *d) : display(d) {
+        XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+        XSync(display, False);
+    }
+    // Waits for the next window to be destroyed.
+    bool destroyed(double seconds = 5.0) {
+        return waitFor([&] {
+            XSync(display, False);
+            XEvent event;
+            return bool(XCheckTypedEvent(display, DestroyNotify, &event));
+        }, seconds);
+    }
+    // Waits for the next map; its window in `window`.
+    bool next(Window *window = nullptr, double seconds = 5.0) {
+        return waitFor([&] {
+            XSync(display, False);
+            XEvent event;
+            while (XCheckTypedEvent(display, MapNotify, &event))
+                if (event.xmap.override_redirect) {
+                    if (window)
+                        *window = event.xmap.window;
+                    return true;
+                }
+            return false;
+        }, seconds);
+    }
+
+private:
+    Display *display;
+};
+
+// rondure -r FILE started on the test's server, once it waits for triggers.
+class RunningDaemon {
+public:
+    RunningDaemon(const XServer &server, const std::string &file_,
+                  const std::map<std::string, std::string> &environment = {})
+        : file(file_), socket(file_ + "-" + server.name()), display(server.display()),
+          root(server.display()), launcher({binary, "-r", file_}, environment) {
+        if (launcher.wait() != 0 || !waitFor([&] { return served(socket); }, 10.0))
+            throw std::runtime_error("no daemon: " + launcher.err());
+        auto found = findChildren({binary, file});
+        if (found.size() != 1)
+            throw std::runtime_error("not one daemon: " + launcher.err());
+        pid = found[0];
+        if (!waitFor([&] { return sleepsWithoutTimeout(pid); }, 10.0))
+            throw std::runtime_error("the daemon does not wait: " + launcher.err());
+    }
+    ~RunningDaemon() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitForExit(pid, 5.0);
+        }
+    }
+    int stop() {
+        kill(pid, SIGTERM);
+        int status = waitForExit(pid, 10.0);
+        pid = -1;
+        return status;
+    }
+    std::string err() const { return launcher.err(); }
+    // A reload that worked replaces the menu window, then takes the new
+    // grabs and waits again: only then may a test's probe grab the keys,
+    // which would otherwise take one from under the daemon.
+    bool reloaded(const char *key, const char *other) {
+        return root.destroyed() && waitFor([&] { return sleepsWithoutTimeout(pid); }) &&
+               keyTaken(display, key) && !keyTaken(display, other);
+    }
+    // Waits until standard error holds `count` copies of `message`.
+    bool said(const std::string &message, int count) const {
+        std::string expected;
+        for (int i = 0; i < count; ++i)
+            expected += message;
+        return waitFor([&] { return err() == expected; });
+    }
+
+    std::string file;
+    std::string socket;
+    Display *display;
+    RootWatch root;
+    ChildProcess launcher;
+    pid_t pid = -1;
+};
+
+// Writes a file elsewhere in the directory and renames it over `path`, as
+// editors save.
+void renameOver(const std::string &path, const std::string &content) {
+    std::string temporary = path + ".new";
+    writeFile(temporary, content);
+    ASSERT_EQ(rename(temporary.c_str(), path.c_str()), 0);
+}
+
+TEST(Reload, SavesRenamesSignalsAndRequestsReadTheFileAgain) {
+    XServer server;
+    Display *display = server.display();
+    TempDir home;
+    std::string rc = home.write("rc", withTrigger("F11"));
+    RunningDaemon daemon(server, rc, {{"HOME", home.path()}});
+    ASSERT_TRUE(keyTaken(display, "F11"));
+
+    writeFile(rc, withTrigger("F12"));
+    EXPECT_TRUE(daemon.reloaded("F12", "F11")) << "saved in place";
+    renameOver(rc, withTrigger("F11"));
+    EXPECT_TRUE(daemon.reloaded("F11", "F12")) << "renamed over";
+
+    // A faulty file changes nothing; each way of asking reads it once more.
+    const std::string message = "unknown directive bogus in line 3\n";
+    const std::string faulty = "trigger key F12\n\nbogus\n";
+    writeFile(rc, faulty);
+    EXPECT_TRUE(daemon.said(message, 1)) << daemon.err();
+    kill(daemon.pid, SIGUSR1);
+    EXPECT_TRUE(daemon.said(message, 2)) << daemon.err();
+    ChildProcess request({binary, "-R", "-r", rc}, {{"HOME", home.path()}});
+    EXPECT_EQ(request.wait(), 0);
+    EXPECT_EQ(request.out() + request.err(), "");
+    EXPECT_TRUE(daemon.said(message, 3)) << daemon.err();
+    renameOver(rc, faulty);
+    EXPECT_TRUE(daemon.said(message, 4)) << daemon.err();
+    EXPECT_TRUE(keyTaken(display, "F11"));
+    EXPECT_FALSE(keyTaken(display, "F12"));
+
+    // The old configuration still serves.
+    RootWatch maps(display);
+    typeKey(display, "F11");
+    ASSERT_TRUE(maps.next());
+    typeKey(display, "Escape");
+    ASSERT_TRUE(waitFor([&] { return sleepsWithoutTimeout(daemon.pid); }));
+
+    // Files beside it are none of its business; a signal reads the good file.
+    writeFile(rc + "~", withTrigger("F12"));
+    writeFile(home.file("other"), withTrigger("F12"));
+    ASSERT_EQ(link(home.file("other").c_str(), home.file("hardlink").c_str()), 0);
+    writeFile(rc, withTrigger("F12"));
+    EXPECT_TRUE(daemon.reloaded("F12", "F11"));
+    EXPECT_EQ(daemon.stop(), 0);
+    EXPECT_EQ(daemon.err(), message + message + message + message);
+    EXPECT_FALSE(exists(daemon.socket));
+}
+
+TEST(Reload, ALinkedFileIsFollowedToItsTarget) {
+    XServer server;
+    Display *display = server.display();
+    TempDir home, dotfiles;
+    std::string target = dotfiles.write("rondurerc", withTrigger("F11"));
+    std::string rc = home.file("rc");
+    ASSERT_EQ(symlink(target.c_str(), rc.c_str()), 0);
+    RunningDaemon daemon(server, rc, {{"HOME", home.path()}});
+    ASSERT_TRUE(keyTaken(display, "F11"));
+
+    // The target saved in place and renamed over, in its own directory.
+    writeFile(target, withTrigger("F12"));
+    EXPECT_TRUE(daemon.reloaded("F12", "F11")) << "target saved";
+    renameOver(target, withTrigger("F11"));
+    EXPECT_TRUE(daemon.reloaded("F11", "F12")) << "target renamed over";
+
+    // The link pointed elsewhere, made in place and renamed over; then the
+    // new target's saves count.
+    std::string second = dotfiles.write("second", withTrigger("F12"));
+    ASSERT_EQ(unlink(rc.c_str()), 0);
+    ASSERT_EQ(symlink(second.c_str(), rc.c_str()), 0);
+    EXPECT_TRUE(daemon.reloaded("F12", "F11")) << "link made anew";
+    std::string third = dotfiles.write("third", withTrigger("F11"));
+    ASSERT_EQ(symlink(third.c_str(), (rc + ".new").c_str()), 0);
+    ASSERT_EQ(rename((rc + ".new").c_str(), rc.c_str()), 0);
+    EXPECT_TRUE(daemon.reloaded("F11", "F12")) << "link renamed over";
+    writeFile(third, withTrigger("F12"));
+    EXPECT_TRUE(daemon.reloaded("F12", "F11")) << "new target saved";
+    EXPECT_EQ(daemon.stop(), 0);
+    EXPECT_EQ(daemon.err(), "");
+}
+
+TEST(Reload, AShownMenuFinishesOnTheOldConfiguration) {
+    XServer server;
+    Display *display = server.display();
+    TempDir home;
+    std::string rc = home.write("rc", withTrigger("F11"));
+    RunningDaemon daemon(server, rc, {{"HOME", home.path()}});
+    RootWatch maps(display);
+    movePointer(display, 500, 400);
+    typeKey(display, "F11");
+    Window shown = 0;
+    ASSERT_TRUE(maps.next(&shown));
+
+    writeFile(rc, withTrigger("F12", "size 128\n"));
+    kill(daemon.pid, SIGUSR1);
+    // Nothing of the new file shows while the menu is open: the same window,
+    // the same size, still mapped.
+    EXPECT_FALSE(waitFor([&] {
+        XWindowAttributes attributes;
+        return !XGetWindowAttributes(display, shown, &attributes) ||
+               attributes.map_state != IsViewable || attributes.width != 256;
+    }, 0.5));
+    typeKey(display, "Escape");
+    EXPECT_TRUE(daemon.reloaded("F12", "F11"));
+
+    typeKey(display, "F12");
+    Window next = 0;
+    ASSERT_TRUE(maps.next(&next));
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display, next, &attributes));
+    EXPECT_EQ(attributes.width, 128);
+    EXPECT_NE(next, shown);
+    typeKey(display, "Escape");
+    EXPECT_EQ(daemon.stop(), 0);
+    EXPECT_EQ(daemon.err(), "");
+}
+
+// Memory of the configurations read before is let go: after a warm-up the
+// resident set does not grow over a hundred reloads (one configuration kept
+// per reload would be over a megabyte each), and a sanitized build reports
+// no leak at the end.
+TEST(Reload, AHundredReloadsKeepMemoryFlat) {
+    XServer server;
+    Display *display = server.display();
+    TempDir home;
+    std::string icons = home.file("icons");
+    mkdir(icons.c_str(), 0755);
+    std::string menu = "menu\n";
+    for (int i = 0; i < 8; ++i) {
+        writePng(icons + "/icon" + std::to_string(i) + ".png", 64, 64, 0xff102030u * (i + 1));
+        menu += "icon icon" + std::to_string(i) + " true\n";
+    }
+    writePng(icons + "/indicator.png", 16, 16, 0xffffffff);
+    auto configuration = [&](const char *key) {
+        return "path " + icons + "\npreload menus\nactive-indicator " + icons +
+               "/indicator.png\nignore-window panel\nalias x icon1\ntitle 1\n"
+               "trigger key " + key + "\nkey Escape Disappear\n" + menu + "*\nend\n";
+    };
+    std::string rc = home.write("rc", configuration("F11"));
+    // glibc raises its mmap threshold each time a large block is freed, so
+    // the window's buffers of the first reloads move onto the heap; a fixed
+    // threshold leaves only what the daemon keeps.
+    RunningDaemon daemon(server, rc, {{"HOME", home.path()}, {"MALLOC_MMAP_THRESHOLD_", "131072"}});
+    ASSERT_TRUE(keyTaken(display, "F11"));
+
+    long warmed = 0;
+    for (int n = 1; n <= 120; ++n) {
+        const bool even = n % 2 == 0;
+        writeFile(rc, configuration(even ? "F11" : "F12"));
+        ASSERT_TRUE(even ? daemon.reloaded("F11", "F12") : daemon.reloaded("F12", "F11"))
+            << "reload " << n << ": " << daemon.err();
+        if (n == 20)
+            warmed = residentKiB(daemon.pid);
+    }
+    long last = residentKiB(daemon.pid);
+    EXPECT_LT(last - warmed, 512) << "from " << warmed << " KiB to " << last << " KiB";
+    EXPECT_EQ(daemon.stop(), 0) << daemon.err();
+    EXPECT_EQ(daemon.err(), "");
+}
+
+TEST(Reload, RequestWithoutADaemonSaysSo) {
+    XServer server;
+    TempDir home;
+    std::string rc = home.write("rc", withTrigger("F11"));
+    ChildProcess request({binary, "-r", rc, "-R"}, {{"HOME", home.path()}});
+    EXPECT_EQ(request.wait(), 255);
+    EXPECT_EQ(request.out(), "");
+    EXPECT_EQ(request.err(), "no running instance to reload\n");
+    EXPECT_TRUE(findChildren({binary, rc}).empty());
+}
+
+TEST(ConfigurationCheck, ReportsAsAStartWouldAndStartsNothing) {
+    XServer server;
+    TempDir home;
+    std::string icons = home.file("icons");
+    mkdir(icons.c_str(), 0755);
+    std::string good = home.file("good");
+    mkdir(good.c_str(), 0755);
+    writePng(good + "/a.png", 8, 8, 0xff00ff00);
+    writeFile(icons + "/broken.png", "no png");
+    const std::string broken = "libpng error: Cannot read from stream\n"
+                               "cannot open read from PNG stream\n";
+    struct Case {
+        std::string name, configuration;
+        int status;
+        std::string out, err;
+        bool display = true;
+    } cases[] = {
+        {"good", "path " + good + "\npreload all\n" + withTrigger("F11"), 0,
+         "configuration ok\n", ""},
+        {"faulty line", "trigger key F11\n# note\nsise 48\n", 255, "",
+         "unknown directive sise in line 3\n"},
+        {"bad stand-by image", "missing-icon " + icons + "/broken.png\n", 255, "",
+         broken},
+        {"bad indicator", "active-indicator " + icons + "/broken.png\n", 255, "",
+         broken},
+        {"icon that cannot be decoded", "path " + icons + "\npreload all\n", 255, "",
+         broken},
+        {"window too small", "size 7\n", 255, "", "window too small\n"},
+        {"window too large", "width 40000\nheight 100\n", 255, "", "window too large\n"},
+        {"no display", withTrigger("F11"), 255, "", "cannot open display\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string rc = home.write("rc", c.configuration);
+        // A socket file left there stays: the check neither binds nor removes it.
+        std::string socket = rc + "-" + server.name();
+        int stale = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        socket.copy(address.sun_path, sizeof address.sun_path - 1);
+        ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        close(stale);
+
+        std::map<std::string, std::string> environment{{"HOME", home.path()}};
+        if (!c.display)
+            environment["DISPLAY"] = ChildProcess::unset;
+        ChildProcess check({binary, "-c", "-r", rc}, environment);
+        EXPECT_EQ(check.wait(), c.status);
+        EXPECT_EQ(check.out(), c.out);
+        EXPECT_EQ(check.err(), c.err);
+        EXPECT_TRUE(exists(socket));
+        EXPECT_TRUE(findChildren({binary, rc}).empty()) << "a daemon was started";
+        unlink(socket.c_str());
+    }
+    ChildProcess missing({binary, "-r", home.file("none"), "-c"}, {{"HOME", home.path()}});
+    EXPECT_EQ(missing.wait(), 255);
+    EXPECT_EQ(missing.err(), "cannot read configuration file !\n");
+}
+
+TEST(ConfigurationCheck, LeavesARunningDaemonAlone) {
+    XServer server;
+    Display *display = server.display();
+    TempDir home;
+    std::string rc = home.write("rc", withTrigger("F11"));
+    RunningDaemon daemon(server, rc, {{"HOME", home.path()}});
+    ChildProcess check({binary, "-c", "-r", rc}, {{"HOME", home.path()}});
+    EXPECT_EQ(check.wait(), 0);
+    EXPECT_EQ(check.out(), "configuration ok\n");
+    EXPECT_TRUE(served(daemon.socket));
+    EXPECT_TRUE(keyTaken(display, "F11"));
+    RootWatch maps(display);
+    typeKey(display, "F11");
+    EXPECT_TRUE(maps.next()) << "the check took the daemon's trigger";
+    typeKey(display, "Escape");
+    EXPECT_EQ(daemon.stop(), 0);
+    EXPECT_EQ(daemon.err(), "");
+}
+
+}  // namespace
