@@ -201,11 +201,8 @@ void Application::dispatch(XEvent &event) {
 }
 
 void Application::onTriggerEvent(XEvent &event) {
-    if (const Trigger *trigger = grabs->match(event)) {
-        openMenu(trigger->menuName, event.type == KeyPress);
-        if (state == State::MenuShown)
-            closing->arm(*trigger, *settings);
-    }
+    if (const Trigger *trigger = grabs->match(event))
+        openMenu(trigger->menuName, event.type == KeyPress, trigger);
 }
 
 void Application::onMappingNotify(XEvent &event) {
@@ -232,12 +229,18 @@ void Application::toMenuWindow(XEvent &event) {
     }
 }
 
-void Application::openMenu(const std::string &menuName, bool openedByKey) {
+void Application::openMenu(const std::string &menuName, bool openedByKey,
+                           const Trigger *trigger) {
     ungrabTriggers();
-    if (window->show(menuName, openedByKey))
+    // Its grab goes out before the map, so no press after the map misses it.
+    if (trigger)
+        closing->arm(*trigger, *settings);
+    if (window->show(menuName, openedByKey)) {
         state = State::MenuShown;
-    else
+    } else {
+        closing->disarm();
         grabTriggers();
+    }
 }
 
 }  // namespace Rondure

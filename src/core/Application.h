@@ -18,6 +18,7 @@ class MenuWindow;
 class Monitors;
 class Settings;
 class TriggerGrabs;
+struct Trigger;
 class WindowModel;
 
 class Application {
@@ -91,7 +92,9 @@ private:
     void toMenuWindow(XEvent &event);
 
     void receiveRequest();
-    void openMenu(const std::string &menuName, bool openedByKey);
+    // `trigger`, when the menu is opened by one, closes it again.
+    void openMenu(const std::string &menuName, bool openedByKey,
+                  const Trigger *trigger = nullptr);
 
     WindowFactory createWindow;
     // Made by run, gone when it returns (the grabs stay until destruction).

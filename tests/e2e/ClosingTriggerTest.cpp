@@ -1,0 +1,154 @@
+// The key or button that opened a menu closes it when pressed again, unless
+// a binding inside the menu takes it; under openbox, input through XTest.
+#include <gtest/gtest.h>
+
+#include "Daemon.h"
+
+#include "Input.h"
+#include "Wait.h"
+
+#include <X11/Xatom.h>
+#include <sys/stat.h>
+
+using namespace RondureTest;
+
+namespace {
+
+// The server's time in milliseconds, read from a property change.
+Time serverTime(Display *display, Window window) {
+    Atom name = XInternAtom(display, "RONDURE_TEST_CLOCK", False);
+    XChangeProperty(display, window, name, XA_CARDINAL, 32, PropModeReplace, nullptr, 0);
+    XEvent event;
+    XWindowEvent(display, window, PropertyChangeMask, &event);
+    return event.xproperty.time;
+}
+
+// A key pressed in the millisecond of its last release passes for auto
+// repeat, which comes with the time of its release; no hand is that quick,
+// but XTest is.
+void letTheClockTick(Display *display) {
+    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display, window, PropertyChangeMask);
+    Time start = serverTime(display, window);
+    while (serverTime(display, window) == start) {
+    }
+    XDestroyWindow(display, window);
+}
+
+class ClosingTrigger : public ::testing::Test {
+protected:
+    ClosingTrigger() : server(XServerOptions{true}) {
+        icons = dir.path() + "/icons/";
+        mkdir(icons.c_str(), 0755);
+        for (const char *name : {"red", "green", "blue", "yellow"})
+            writeIcon(icons + name + ".png", 64, 0xff00ff00);
+    }
+    void start(const std::string &lines) {
+        std::string menu = "menu\n";
+        for (const char *name : {"red", "green", "blue", "yellow"})
+            menu += std::string("icon ") + name + " \"echo " + name + " >> " +
+                    dir.file("launched") + "\"\n";
+        daemon = std::make_unique<Daemon>(server, dir, "path " + icons + "\n" + lines + "\n" +
+                                                          menu + "end\n");
+    }
+    std::string launched() const {
+        std::string text;
+        waitFor([&] {
+            text = readFile(dir.file("launched"));
+            return !text.empty();
+        });
+        return text;
+    }
+    void TearDown() override {
+        if (daemon) {
+            EXPECT_TRUE(daemon->alive());
+            EXPECT_EQ(daemon->stop(), 0) << daemon->err();
+            EXPECT_EQ(daemon->err(), "");
+        }
+    }
+    Display *display() const { return server.display(); }
+
+    XServer server;
+    TempDir dir;
+    std::string icons;
+    std::unique_ptr<Daemon> daemon;
+};
+
+TEST_F(ClosingTrigger, KeyTriggerClosesWithOrWithoutAKeyboardGrab) {
+    // Without bindings the menu takes no keyboard grab and the key would
+    // go to the focused window; with one it takes it.
+    for (const char *bindings : {"", "key Escape Disappear\n", "fitts 1\n"}) {
+        SCOPED_TRACE(bindings);
+        start(std::string("trigger key Control F12\nbutton 1 Launch\n") + bindings);
+        movePointer(display(), 500, 400);
+        for (int round = 0; round < 2; ++round) {
+            typeKey(display(), "F12", {"Control_L"});
+            ASSERT_TRUE(daemon->waitOpened());
+            letTheClockTick(display());
+            typeKey(display(), "F12", {"Control_L"});
+            EXPECT_TRUE(daemon->waitClosed()) << "round " << round;
+        }
+        // Only with the trigger's modifier.
+        typeKey(display(), "F12", {"Control_L"});
+        ASSERT_TRUE(daemon->waitOpened());
+        typeKey(display(), "F12");
+        typeKey(display(), "F11", {"Control_L"});
+        clickButton(display(), 1);
+        EXPECT_TRUE(daemon->waitClosed());
+        EXPECT_NE(launched(), "") << "the menu was closed before the click";
+        EXPECT_EQ(daemon->stop(), 0);
+        daemon.reset();
+        removeTree(dir.file("launched"));
+    }
+}
+
+TEST_F(ClosingTrigger, ButtonTriggerClosesOnItsOwnPressOrRelease) {
+    for (const char *kind : {"button", "button-down"}) {
+        SCOPED_TRACE(kind);
+        start(std::string("trigger ") + kind + " 3\nkey Escape Disappear\n");
+        movePointer(display(), 500, 400);
+        clickButton(display(), 3);
+        ASSERT_TRUE(daemon->waitOpened());
+        // Another button leaves it open.
+        clickButton(display(), 2);
+        clickButton(display(), 3);
+        EXPECT_TRUE(daemon->waitClosed());
+        EXPECT_EQ(readFile(dir.file("launched")), "");
+        EXPECT_EQ(daemon->stop(), 0);
+        daemon.reset();
+    }
+}
+
+TEST_F(ClosingTrigger, ABindingInsideTheMenuWins) {
+    const struct {
+        const char *lines;
+        bool byKey;
+    } cases[] = {
+        {"trigger key F12\nkey F12 Launch\n", true},
+        // In the dead zone the nearest icon takes the action.
+        {"trigger button 3\nbutton 3 Launch\ncentre NearestIcon\n", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines);
+        start(c.lines);
+        movePointer(display(), 500, 400);
+        if (c.byKey) {
+            typeKey(display(), "F12");
+        } else {
+            clickButton(display(), 3);
+        }
+        ASSERT_TRUE(daemon->waitOpened());
+        letTheClockTick(display());
+        if (c.byKey)
+            typeKey(display(), "F12");
+        else
+            clickButton(display(), 3);
+        EXPECT_NE(launched(), "") << "the binding did not act";
+        EXPECT_TRUE(daemon->waitClosed());
+        EXPECT_EQ(daemon->stop(), 0);
+        daemon.reset();
+        removeTree(dir.file("launched"));
+    }
+}
+
+}  // namespace
