@@ -387,6 +387,11 @@ TEST(ConfigurationCheck, ReportsAsAStartWouldAndStartsNothing) {
     ChildProcess missing({binary, "-r", home.file("none"), "-c"}, {{"HOME", home.path()}});
     EXPECT_EQ(missing.wait(), 255);
     EXPECT_EQ(missing.err(), "cannot read configuration file !\n");
+    // The example that ships (it names icon directories, but preloads none).
+    ChildProcess example({binary, "-c", "-r", RONDURE_SOURCE_DIR "/examples/rondurerc"},
+                         {{"HOME", home.path()}});
+    EXPECT_EQ(example.wait(), 0);
+    EXPECT_EQ(example.out() + example.err(), "configuration ok\n");
 }
 
 TEST(ConfigurationCheck, LeavesARunningDaemonAlone) {
