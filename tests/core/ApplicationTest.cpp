@@ -5,6 +5,7 @@
 #include "core/Application.h"
 #include "core/MenuWindow.h"
 #include "core/SignalPipe.h"
+#include "wm/Monitors.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -49,6 +50,7 @@ struct Record {
     std::vector<int> eventTypes;
     int updates = 0;
     int closes = 0;
+    int made = 0;
     bool destroyed = false;
     std::set<std::string> existingMenus;
 
@@ -66,7 +68,10 @@ struct Record {
 // real window does, and closes on Escape.
 class FakeWindow : public MenuWindow {
 public:
-    FakeWindow(Application *app_, Record &record_) : app(app_), record(record_) {}
+    FakeWindow(Application *app_, Record &record_) : app(app_), record(record_) {
+        std::lock_guard<std::mutex> hold(record.lock);
+        ++record.made;
+    }
     ~FakeWindow() override {
         if (open)
             XUngrabKeyboard(app->display, CurrentTime);
@@ -407,6 +412,43 @@ TEST_F(EventLoop, ShownMenuGetsEventsAndTicksAndDropsRequests) {
 }
 
 // No signal interrupts the wait here: only the wake-up pipe can end it.
+// A reload makes a new window from the new settings; the monitors of the
+// connection stay.
+TEST_F(EventLoop, ReloadRequestsAndSavesRemakeTheWindowAndGrabs) {
+    startLoop("trigger key F5\n");
+    const Monitors *monitors = app->monitors.get();
+    ASSERT_NE(monitors, nullptr);
+    auto windowsMade = [&] {
+        std::lock_guard<std::mutex> hold(record.lock);
+        return record.made;
+    };
+    // Datagrams are read in order: once "show" is served, the one before is done.
+    auto served = [&](const std::string &bytes) {
+        size_t before = record.showCount();
+        sendDatagram(app->socketPath, bytes);
+        sendDatagram(app->socketPath, "show mark\n");
+        return bool(nextShow(before));
+    };
+    for (const char *ignored : {"reload me\n", "Reload\n", "reloads", " reload\n"}) {
+        SCOPED_TRACE(ignored);
+        ASSERT_TRUE(served(ignored));
+        EXPECT_EQ(windowsMade(), 1);
+    }
+    ASSERT_TRUE(served("reload\n"));
+    EXPECT_EQ(windowsMade(), 2);
+    EXPECT_EQ(app->monitors.get(), monitors);
+    EXPECT_FALSE(keyGrabFree(server.display(), "F5", AnyModifier));
+
+    writeFile(settings.configurationFile, "trigger key F6\n");
+    ASSERT_TRUE(waitFor([&] { return windowsMade() == 3; }));
+    ASSERT_TRUE(served("\n"));
+    EXPECT_TRUE(keyGrabFree(server.display(), "F5", AnyModifier));
+    EXPECT_FALSE(keyGrabFree(server.display(), "F6", AnyModifier));
+    EXPECT_EQ(app->settings, app->ownedSettings.get());
+    EXPECT_EQ(app->settings->keyTriggers.size(), 1u);
+    EXPECT_EQ(app->monitors.get(), monitors);
+}
+
 TEST_F(EventLoop, StopEndsTheLoopInEitherStateAndCleansUp) {
     for (bool shown : {false, true}) {
         SCOPED_TRACE(shown ? "menu shown" : "waiting");
