@@ -44,8 +44,9 @@ int tolerantHandler(Display *, XErrorEvent *) {
     return 0;
 }
 
-// Forks and execs argv; the child dies with the test process.
-pid_t spawn(const std::vector<std::string> &args, int keepFd = -1) {
+// Forks and execs argv with `home` as HOME when given; the child dies with
+// the test process.
+pid_t spawn(const std::vector<std::string> &args, int keepFd = -1, const std::string &home = "") {
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error(std::string("fork: ") + strerror(errno));
@@ -59,6 +60,8 @@ pid_t spawn(const std::vector<std::string> &args, int keepFd = -1) {
         for (int fd = 3; fd < 1024; ++fd)
             if (fd != keepFd)
                 close(fd);
+        if (!home.empty())
+            setenv("HOME", home.c_str(), 1);
         std::vector<char *> argv;
         for (const auto &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
@@ -103,7 +106,7 @@ int xErrorCount() { return errorCount; }
 void useStrictXErrors() { XSetErrorHandler(strictHandler); }
 void useTolerantXErrors() { XSetErrorHandler(tolerantHandler); }
 
-XServer::XServer(const XServerOptions &options) {
+XServer::XServer(const XServerOptions &options) : windowManagerKind(options.windowManagerKind) {
     const char *old = getenv("DISPLAY");
     hadDisplay = old != nullptr;
     if (old)
@@ -174,13 +177,31 @@ void XServer::startWindowManager(int desktops) {
     if (configDir.empty())
         configDir = makeTempDir("rondure-wm");
     std::string rc = configDir + "/rc.xml";
-    std::ofstream(rc) << "<?xml version=\"1.0\"?>\n"
-                         "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
-                         "  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>\n"
-                         "  <placement><policy>Smart</policy></placement>\n"
-                         "  <desktops><number>" << desktops << "</number></desktops>\n"
-                         "</openbox_config>\n";
-    wmPid = spawn({"openbox", "--sm-disable", "--config-file", rc});
+    switch (windowManagerKind) {
+    case WindowManagerKind::Openbox:
+        std::ofstream(rc) << "<?xml version=\"1.0\"?>\n"
+                             "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                             "  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>\n"
+                             "  <placement><policy>Smart</policy></placement>\n"
+                             "  <desktops><number>" << desktops << "</number></desktops>\n"
+                             "</openbox_config>\n";
+        wmPid = spawn({"openbox", "--sm-disable", "--config-file", rc});
+        break;
+    case WindowManagerKind::OpenboxDefaults: {
+        // A copy, so that nothing the window manager does reaches the file.
+        std::ifstream packaged("/etc/xdg/openbox/rc.xml");
+        if (!packaged)
+            throw std::runtime_error("no /etc/xdg/openbox/rc.xml: is openbox installed?");
+        std::ofstream(rc) << packaged.rdbuf();
+        // HOME too, so no configuration of the machine's user is read.
+        wmPid = spawn({"openbox", "--sm-disable", "--config-file", rc}, -1, configDir);
+        break;
+    }
+    case WindowManagerKind::FluxboxDefaults:
+        // Without ~/.fluxbox it writes its default configuration there.
+        wmPid = spawn({"fluxbox"}, -1, configDir);
+        break;
+    }
     bool ready = waitFor([&] {
         XSync(connection, False);
         return rootHasProperty(connection, "_NET_SUPPORTING_WM_CHECK") &&
@@ -188,7 +209,7 @@ void XServer::startWindowManager(int desktops) {
                rootHasProperty(connection, "_NET_NUMBER_OF_DESKTOPS");
     }, 10.0);
     if (!ready)
-        throw std::runtime_error("openbox did not start on " + displayName);
+        throw std::runtime_error("the window manager did not start on " + displayName);
     waitUntilManaging();
 }
 
@@ -225,7 +246,8 @@ void XServer::waitUntilManaging() {
     XDestroyWindow(connection, probe);
     XSync(connection, False);
     if (!ok || !waitFor([&] { return !managed(); }))
-        throw std::runtime_error("openbox did not manage a probe window on " + displayName);
+        throw std::runtime_error("the window manager did not manage a probe window on " +
+                                 displayName);
 }
 
 void XServer::stopWindowManager() {
