@@ -92,43 +92,67 @@ std::vector<KeyCode> TriggerGrabs::lookUpKeys() const {
 void TriggerGrabs::grabKeys(const std::vector<KeyCode> &keys) { take(false, &keys); }
 
 void TriggerGrabs::take(bool buttons, const std::vector<KeyCode> *keys) {
-    std::vector<Attempt> whole;
+    std::vector<Attempt> batch;
+    auto add = [&](const Trigger &t, bool key, unsigned int code) {
+        const size_t whole = batch.size();
+        batch.push_back({&t, {key, code, t.modifierMask}, &t.ignoredWords, npos});
+        // Refused last time, most likely refused again: its combinations go
+        // along at once, which saves the second round trip.
+        if (t.modifierMask == AnyModifier && splitBefore.count(combinationName(t, "")))
+            for (const ModifierCombination &c : combinationsOf(t))
+                batch.push_back({&t, {key, code, c.mask}, &c.words, whole});
+    };
     if (buttons)
         for (const Trigger &t : settings.buttonTriggers)
             if (grabbable(t.modifierMask, t.code))
-                whole.push_back({&t, {false, unsigned(t.code), t.modifierMask}, &t.ignoredWords});
+                add(t, false, unsigned(t.code));
     if (keys)
         for (size_t i = 0; i < keys->size() && i < settings.keyTriggers.size(); ++i) {
             const Trigger &t = settings.keyTriggers[i];
             if (grabbable(t.modifierMask, (*keys)[i]))
-                whole.push_back({&t, {true, (*keys)[i], t.modifierMask}, &t.ignoredWords});
+                add(t, true, (*keys)[i]);
         }
 
-    std::vector<Attempt> split;
-    std::vector<int> answers = request(whole);
-    for (size_t i = 0; i < whole.size(); ++i) {
-        const Attempt &a = whole[i];
+    std::vector<Attempt> late;
+    std::vector<int> answers = request(batch);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const Attempt &a = batch[i];
+        if (a.splits != npos) {
+            // Granted beside a granted any-modifier grab, it covers nothing
+            // more but is released with the rest.
+            if (answers[i] == 0)
+                taken.push_back(a.grab);
+            if (answers[a.splits] != 0)
+                note(combinationName(*a.trigger, *a.words), answers[i]);
+            continue;
+        }
         const bool any = a.grab.modifiers == AnyModifier;
+        const std::string bare = combinationName(*a.trigger, "");
         if (answers[i] == 0) {
             taken.push_back(a.grab);
-            if (any)
+            if (any) {
+                splitBefore.erase(bare);
                 for (const ModifierCombination &c : combinationsOf(*a.trigger))
                     note(combinationName(*a.trigger, c.words), 0);
-            else
+            } else {
                 note(combinationName(*a.trigger, *a.words), 0);
+            }
         } else if (any) {
             // One combination held elsewhere refuses the whole grab.
-            for (const ModifierCombination &c : combinationsOf(*a.trigger))
-                split.push_back({a.trigger, {a.grab.key, a.grab.code, c.mask}, &c.words});
+            const bool alongside = i + 1 < batch.size() && batch[i + 1].splits == i;
+            if (!alongside)
+                for (const ModifierCombination &c : combinationsOf(*a.trigger))
+                    late.push_back({a.trigger, {a.grab.key, a.grab.code, c.mask}, &c.words, npos});
+            splitBefore.insert(bare);
         } else {
             note(combinationName(*a.trigger, *a.words), answers[i]);
         }
     }
-    answers = request(split);
-    for (size_t i = 0; i < split.size(); ++i) {
+    answers = request(late);
+    for (size_t i = 0; i < late.size(); ++i) {
         if (answers[i] == 0)
-            taken.push_back(split[i].grab);
-        note(combinationName(*split[i].trigger, *split[i].words), answers[i]);
+            taken.push_back(late[i].grab);
+        note(combinationName(*late[i].trigger, *late[i].words), answers[i]);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,12 @@ public:
     TriggerGrabs &operator=(const TriggerGrabs &) = delete;
 
     // Grabs every trigger that can fire, button triggers first, and waits
-    // for the server's answer to each grab (one round trip for all of them,
-    // a second one when some must be split). A trigger without a modifier is
-    // grabbed with any modifier; when the server refuses that, its
-    // combinations (Trigger::combinations) are grabbed one by one and those
-    // granted are kept. Each combination that stays refused is reported,
-    // once until it has been granted again.
+    // for the server's answer to each grab: one round trip for all of them,
+    // and a second one only when a split is new. A trigger without a
+    // modifier is grabbed with any modifier; when the server refuses that,
+    // its combinations (Trigger::combinations) are grabbed one by one and
+    // those granted are kept. Each combination that stays refused is
+    // reported, once until it has been granted again.
     void grab();
     // Releases exactly what grab took, by the key codes of that moment.
     void ungrab();
@@ -53,10 +54,12 @@ private:
         unsigned int code;  // key code or button
         unsigned int modifiers;
     };
+    static constexpr size_t npos = size_t(-1);
     struct Attempt {
         const Trigger *trigger;
         Grab grab;
         const std::string *words;  // the ignored modifiers it adds, for the message
+        size_t splits;             // the any-modifier attempt it stands in for, or npos
     };
     void grabKeys(const std::vector<KeyCode> &keys);
     void ungrab(bool keys, bool buttons);
@@ -76,6 +79,9 @@ private:
     std::vector<Grab> taken;
     // By combination name: whether its last grab was refused.
     std::map<std::string, bool> refused;
+    // The bare combination names of the triggers whose any-modifier grab
+    // was refused last time. Names, not pointers: they outlive a reload.
+    std::set<std::string> splitBefore;
 };
 
 }  // namespace Rondure

@@ -106,6 +106,28 @@ TEST_F(Grabs, SplitTakesEveryCombinationNobodyHolds) {
     }
 }
 
+// A split is tried first at the next re-grab; the any-modifier grab is tried
+// every time too, and wins again once nobody else holds the key.
+TEST_F(Grabs, TheWholeGrabComesBackWhenTheKeyIsLetGo) {
+    ASSERT_EQ(grabKey(other, "F12", ControlMask), 0);
+    load("trigger key F12\nignore-mask Num_Lock\nignore-mask Lock\n");
+    grabs->grab();
+    grabs->ungrab();
+    ungrabKey(other, "F12", ControlMask);
+    grabs->grab();
+    EXPECT_FALSE(keyGrabFree(probe(), "F12", ShiftMask)) << "the whole grab was not taken";
+    grabs->ungrab();
+    XSync(daemon, False);
+    EXPECT_TRUE(keyGrabFree(probe(), "F12", AnyModifier)) << "a combination was kept";
+
+    // And split once more when the key is held again.
+    ASSERT_EQ(grabKey(other, "F12", ControlMask), 0);
+    grabs->grab();
+    for (const Locks &locks : lockCombinations)
+        EXPECT_FALSE(keyGrabFree(probe(), "F12", locks.mask)) << locks.name;
+    EXPECT_EQ(reports, std::vector<std::string>{});
+}
+
 TEST_F(Grabs, OnlyCombinationsThatStayRefusedAreReportedOnce) {
     ASSERT_EQ(grabKey(other, "F12", 0), 0);
     ASSERT_EQ(grabKey(other, "F12", numLock), 0);
