@@ -1,4 +1,4 @@
-// Private X server per test process: Xvfb, openbox, xcompmgr as children.
+// Private X server per test process: Xvfb, a window manager and xcompmgr as children.
 // gtest must come before Xlib, which defines Bool as a macro.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// A private Xvfb (and optionally openbox and xcompmgr) for one test process.
+// A private Xvfb, optionally with openbox or fluxbox and xcompmgr, for one test process.
 #pragma once
 
 #include <X11/Xlib.h>
