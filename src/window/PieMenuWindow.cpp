@@ -227,7 +227,7 @@ void PieMenuWindow::drawTitle() {
                                         surface->getImage()->depth);
         if (!titlePixmap)
             throw "out of memory";
-        text = new (std::nothrow) Text(app, titlePixmap, surface->getVisual(), settings.font);
+        text = new (std::nothrow) Text(display, titlePixmap, surface->getVisual(), settings.font);
         if (!text)
             throw "out of memory";
     }

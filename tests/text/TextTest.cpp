@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "XServer.h"
-#include "config/Settings.h"
-#include "core/Application.h"
 #include "text/Text.h"
 
 #include <X11/Xutil.h>
@@ -115,32 +113,35 @@ TEST(TextUtf8, DropsWholeCharactersAndKeepsLatin1Stable) {
     EXPECT_EQ(latin, "\xc3\x83\xc2\xa9");
 }
 
-// A private server, an Application on it and a pixmap to draw text into.
+// A private server, a connection of the test's own to it and a pixmap to
+// draw text into.
 class TextOnServer : public ::testing::Test {
 protected:
     static constexpr int W = 200, H = 40;
 
     void SetUp() override {
-        app = std::make_unique<Application>(&settings, nullptr);
-        display = app->display;
+        // Closed before fontconfig is released, as Xft keeps fonts per connection.
+        display = XOpenDisplay(server.name().c_str());
+        ASSERT_NE(display, nullptr);
         int screen = DefaultScreen(display);
-        pixmap = XCreatePixmap(display, app->root, W, H, DefaultDepth(display, screen));
+        pixmap = XCreatePixmap(display, server.root(), W, H, DefaultDepth(display, screen));
         gc = XCreateGC(display, pixmap, 0, nullptr);
         fill(0);
     }
     void TearDown() override {
         text.reset();
+        if (!display)
+            return;
         XFreeGC(display, gc);
         XFreePixmap(display, pixmap);
-        XSync(display, False);
-        app.reset();
+        XCloseDisplay(display);
         // fontconfig keeps its cache through offsets that the leak checker
         // cannot follow; releasing it keeps sanitizer runs meaningful.
         FcFini();
     }
 
     void open(const Text::Font &font) {
-        text = std::make_unique<Text>(app.get(), pixmap,
+        text = std::make_unique<Text>(display, pixmap,
                                       DefaultVisual(display, DefaultScreen(display)), font);
     }
     void fill(unsigned long pixel) {
@@ -167,8 +168,6 @@ protected:
     }
 
     XServer server;
-    Settings settings;
-    std::unique_ptr<Application> app;
     Display *display = nullptr;
     Pixmap pixmap = 0;
     GC gc = nullptr;
@@ -240,12 +239,12 @@ TEST_F(TextOnServer, AlphaOfTheColourReachesA32BitDrawable) {
     XVisualInfo info;
     ASSERT_TRUE(XMatchVisualInfo(display, DefaultScreen(display), 32, TrueColor, &info))
         << "the test server offers no 32-bit TrueColor visual";
-    Pixmap argb = XCreatePixmap(display, app->root, W, H, 32);
+    Pixmap argb = XCreatePixmap(display, server.root(), W, H, 32);
     GC argbGc = XCreateGC(display, argb, 0, nullptr);
     XSetForeground(display, argbGc, 0);
     XFillRectangle(display, argb, argbGc, 0, 0, W, H);
     {
-        Text half(app.get(), argb, info.visual, Text::Font("Sans", 24.0, Text::Color("80ff0000")));
+        Text half(display, argb, info.visual, Text::Font("Sans", 24.0, Text::Color("80ff0000")));
         half.drawString(5, 32, "MMMM");
         XImage *image = XGetImage(display, argb, 0, 0, W, H, AllPlanes, ZPixmap);
         int covered = 0, tooOpaque = 0;
