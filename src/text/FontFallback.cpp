@@ -14,7 +14,10 @@ constexpr size_t maxRemembered = 4096;
 FontFallback::FontFallback(Display *fallbackDisplay, int fallbackScreen,
                            const std::string &fontFamily, double fontSize, XftFont *primaryFont)
     : display(fallbackDisplay), screen(fallbackScreen), family(fontFamily), size(fontSize),
-      primary(primaryFont) {}
+      primary(primaryFont) {
+    for (FcChar32 c = 0; c < primaryLatin1.size(); ++c)
+        primaryLatin1[c] = XftCharExists(display, primary, c);
+}
 
 FontFallback::~FontFallback() {
     for (auto &entry : opened)
@@ -27,6 +30,8 @@ FontFallback::~FontFallback() {
 }
 
 bool FontFallback::hasCharacter(FcChar32 character) const {
+    if (character < primaryLatin1.size())
+        return primaryLatin1[character];
     return XftCharExists(display, primary, character);
 }
 

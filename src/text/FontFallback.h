@@ -4,6 +4,7 @@
 #include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 
+#include <bitset>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -45,6 +46,8 @@ private:
     std::string family;
     double size;
     XftFont *primary;
+    // The primary's charset below U+0100, where most titles live, read once.
+    std::bitset<256> primaryLatin1;
 
     FcPattern *pattern = nullptr;
     FcFontSet *sorted = nullptr;
