@@ -151,7 +151,7 @@ std::string piesFile(const MenuContent &content) {
 
 class GnomePie : public Contender {
 public:
-    GnomePie(const RondureTest::XServer &server, const Home &home, const MenuContent &content) {
+    GnomePie(const RondureTest::XServer &, const Home &home, const MenuContent &content) {
         std::string binary = gnomePieBinary();
         if (binary.empty())
             throw std::runtime_error("gnome-pie is not installed");
@@ -174,14 +174,17 @@ public:
         }
         log = home.path() + "/gnome-pie.out";
         processId = spawn({binary}, home.environment(), log);
-        Display *display = server.display();
-        bool ready = waitFor([&] {
-            return keyGrabbed(display, defaultMenuKey) && keyGrabbed(display, windowListKey) &&
-                   keyGrabbed(display, launchersKey);
+        // It says this when it is set up; it binds its keys a little later,
+        // which the first opening waits for (see Observer::warmUp). A probe
+        // grab here could take a key from under it, and it does not retry.
+        // Its own log, unlike its buffered standard output, is written at once.
+        std::string ownLog = config + "/gnome-pie.log";
+        bool started = waitFor([&] {
+            return RondureTest::readFile(ownLog).find("Started happily") != std::string::npos;
         }, 20.0, 10000);
-        if (!ready) {
+        if (!started) {
             stop();
-            throw std::runtime_error("gnome-pie did not take its keys: " + RondureTest::readFile(log));
+            throw std::runtime_error("gnome-pie did not start: " + RondureTest::readFile(ownLog));
         }
     }
     ~GnomePie() override { stop(); }
@@ -300,32 +303,6 @@ std::string gnomePieBinary() {
             return "";
         start = colon + 1;
     }
-}
-
-namespace {
-
-bool grabRefused = false;
-
-int noteRefusal(Display *, XErrorEvent *event) {
-    grabRefused = grabRefused || event->error_code == BadAccess;
-    return 0;
-}
-
-}  // namespace
-
-bool keyGrabbed(Display *display, const char *key) {
-    KeyCode code = XKeysymToKeycode(display, XStringToKeysym(key));
-    Window root = DefaultRootWindow(display);
-    XSync(display, False);
-    grabRefused = false;
-    auto previous = XSetErrorHandler(noteRefusal);
-    XGrabKey(display, code, 0, root, False, GrabModeAsync, GrabModeAsync);
-    XSync(display, False);
-    if (!grabRefused)
-        XUngrabKey(display, code, 0, root);
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return grabRefused;
 }
 
 }  // namespace RondurePeer

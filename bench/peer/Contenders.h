@@ -71,7 +71,4 @@ std::unique_ptr<Contender> startGnomePie(const RondureTest::XServer &server, con
 // The installed gnome-pie, or "" when there is none on PATH.
 std::string gnomePieBinary();
 
-// Whether some client holds a passive grab of `key` without modifiers.
-bool keyGrabbed(Display *display, const char *key);
-
 }  // namespace RondurePeer

@@ -61,7 +61,17 @@ bool Observer::next(XEvent &event) {
     return true;
 }
 
-bool Observer::open(const char *key, Opening &opening) {
+bool Observer::warmUp(const char *key) {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline) {
+        Opening opening;
+        if (open(key, opening, 1.0))
+            return close(opening);
+    }
+    return false;
+}
+
+bool Observer::open(const char *key, Opening &opening, double seconds) {
     XTestFakeMotionEvent(connection, DefaultScreen(connection), 500, 400, CurrentTime);
     for (auto &[window, damage] : damages)
         XDamageSubtract(connection, damage, None, None);
@@ -75,7 +85,7 @@ bool Observer::open(const char *key, Opening &opening) {
     const auto start = Clock::now();
     XTestFakeKeyEvent(connection, code, True, CurrentTime);
     XFlush(connection);
-    const auto deadline = start + std::chrono::seconds(10);
+    const auto deadline = start + std::chrono::microseconds(long(seconds * 1e6));
     auto traceEnd = deadline;
     while (Clock::now() < (drawn ? traceEnd : deadline)) {
         while (next(event)) {
@@ -119,9 +129,19 @@ bool Observer::open(const char *key, Opening &opening) {
     }
     XTestFakeKeyEvent(connection, code, False, CurrentTime);
     XFlush(connection);
-    if (tracing)
-        fprintf(stderr, "%s: map %.0f us, first frame %.0f us\n", contender.name().c_str(),
-                opening.toMap * 1e6, opening.toFrame * 1e6);
+    if (tracing) {
+        // Whether the open menu holds the keyboard and the pointer.
+        Window root = DefaultRootWindow(connection);
+        int keyboard = XGrabKeyboard(connection, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        int pointer = XGrabPointer(connection, root, False, 0, GrabModeAsync, GrabModeAsync, None,
+                                   None, CurrentTime);
+        XUngrabKeyboard(connection, CurrentTime);
+        XUngrabPointer(connection, CurrentTime);
+        XSync(connection, False);
+        fprintf(stderr, "%s: map %.0f us, first frame %.0f us; keyboard %s, pointer %s\n",
+                contender.name().c_str(), opening.toMap * 1e6, opening.toFrame * 1e6,
+                keyboard == AlreadyGrabbed ? "grabbed" : "free", pointer == AlreadyGrabbed ? "grabbed" : "free");
+    }
     return drawn;
 }
 

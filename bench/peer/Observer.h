@@ -32,8 +32,11 @@ public:
     Observer &operator=(const Observer &) = delete;
 
     // Rests the pointer at 500, 400, presses `key` and waits for the menu's
-    // first frame; releases the key. False when none came within ten seconds.
-    bool open(const char *key, Opening &opening);
+    // first frame; releases the key. False when none came within `seconds`.
+    bool open(const char *key, Opening &opening, double seconds = 10.0);
+    // Opens and closes the menu once, pressing again until the program has
+    // bound its key (within 20 s); the same for both programs, uncounted.
+    bool warmUp(const char *key);
     // Escape, then waits until the program waits for triggers again.
     bool close(const Opening &opening);
     bool viewable(Window window);

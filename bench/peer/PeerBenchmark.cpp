@@ -18,6 +18,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace RondurePeer;
@@ -108,6 +109,10 @@ void firstFrame(benchmark::State &state, Starter start, int windows, const char 
     Home home;
     auto contender = start(d.server, home, d.content);
     Observer observer(d.server.name(), *contender);
+    if (!observer.warmUp(key)) {
+        state.SkipWithError("the menu did not open within 20 s of the start");
+        return;
+    }
     std::vector<double> toMap, toFrame;
     // PEER_SCREENSHOTS=DIR keeps a picture of each menu once its last opening
     // is over (Gnome-Pie's first opening lists no windows yet).
@@ -140,6 +145,10 @@ void resting(benchmark::State &state, Starter start, int windows) {
     Home home;
     auto contender = start(d.server, home, d.content);
     Observer observer(d.server.name(), *contender);
+    if (!observer.warmUp(defaultMenuKey)) {
+        state.SkipWithError("the menu did not open within 20 s of the start");
+        return;
+    }
     for (auto _ : state) {
         Opening opening;
         if (!observer.open(defaultMenuKey, opening)) {
@@ -176,19 +185,20 @@ void residentSet(benchmark::State &state, Starter start) {
     Observer observer(d.server.name(), *contender);
     for (auto _ : state) {
         long atStart = RondureTest::residentKiB(contender->pid());
-        double first = 0;
-        for (int i = 0; i < 10; ++i) {
+        // The warm-up is the first of the ten.
+        if (!observer.warmUp(defaultMenuKey)) {
+            state.SkipWithError("the menu did not open within 20 s of the start");
+            return;
+        }
+        for (int i = 1; i < 10; ++i) {
             Opening opening;
             if (!observer.open(defaultMenuKey, opening) || !observer.close(opening)) {
                 state.SkipWithError("an opening failed");
                 return;
             }
-            if (i == 0)
-                first = opening.toFrame;
         }
         state.counters["rss_start_kib"] = double(atStart);
         state.counters["rss_kib"] = double(RondureTest::residentKiB(contender->pid()));
-        state.counters["first_frame_us"] = first * 1e6;
     }
 }
 
@@ -240,10 +250,18 @@ int main(int argc, char **argv) {
                 resting, program.start, windows)
                 ->Iterations(1)->Unit(benchmark::kSecond);
     }
+    // Gnome-Pie draws the Papirus icons themselves, so without the theme its
+    // figure would mean something else.
+    bool papirus = access("/usr/share/icons/Papirus/index.theme", R_OK) == 0;
+    if (!papirus)
+        fprintf(stderr, "the Papirus icon theme is not installed (Debian package "
+                        "papirus-icon-theme): no resident set of Gnome-Pie.\n");
     for (const auto &program : programs)
-        benchmark::RegisterBenchmark((std::string("ResidentSet/") + program.name + "/papirus/20").c_str(),
-                                     residentSet, program.start)
-            ->Iterations(1)->Unit(benchmark::kMillisecond);
+        if (papirus || std::string(program.name) == "rondure")
+            benchmark::RegisterBenchmark(
+                (std::string("ResidentSet/") + program.name + "/papirus/20").c_str(), residentSet,
+                program.start)
+                ->Iterations(1)->Unit(benchmark::kMillisecond);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
