@@ -93,7 +93,9 @@ public:
     pid_t pid() const override { return daemon->pid(); }
     bool isMenu(Display *, Window window) const override { return window == daemon->menuWindow(); }
     Window lastingMenu() const override { return daemon->menuWindow(); }
-    bool waitClosed(Display *, Window) override { return daemon->waitClosed(); }
+    bool waitClosed(Display *, Window, double seconds) override {
+        return daemon->waitClosed(seconds);
+    }
 
 private:
     std::unique_ptr<RondureTest::Daemon> daemon;
@@ -205,7 +207,7 @@ public:
         return menu;
     }
     // The window is destroyed on closing; then the program sleeps again.
-    bool waitClosed(Display *display, Window menu) override {
+    bool waitClosed(Display *display, Window menu, double seconds) override {
         return waitFor([&] {
             XWindowAttributes attributes;
             bool gone = !XGetWindowAttributes(display, menu, &attributes) ||
@@ -213,7 +215,7 @@ public:
             char state;
             pid_t parent;
             return gone && RondureTest::processStatus(processId, state, parent) && state == 'S';
-        });
+        }, seconds);
     }
 
 private:

@@ -60,7 +60,7 @@ public:
     // A menu window that lasts across openings (0 when each opening makes one).
     virtual Window lastingMenu() const { return 0; }
     // Waits until a closed menu has gone and the program waits for triggers.
-    virtual bool waitClosed(Display *display, Window menu) = 0;
+    virtual bool waitClosed(Display *display, Window menu, double seconds) = 0;
 };
 
 std::unique_ptr<Contender> startRondure(const RondureTest::XServer &server, const Home &home,

@@ -146,11 +146,16 @@ bool Observer::open(const char *key, Opening &opening, double seconds) {
 }
 
 bool Observer::close(const Opening &opening) {
+    // Gnome-Pie takes keys through the focus, not a grab: an Escape sent
+    // before the window manager has focused its window is lost, so repeat it.
     KeyCode escape = keyCode(connection, "Escape");
-    XTestFakeKeyEvent(connection, escape, True, CurrentTime);
-    XTestFakeKeyEvent(connection, escape, False, CurrentTime);
-    XFlush(connection);
-    bool closed = contender.waitClosed(connection, opening.menu);
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+        XTestFakeKeyEvent(connection, escape, True, CurrentTime);
+        XTestFakeKeyEvent(connection, escape, False, CurrentTime);
+        XFlush(connection);
+        closed = contender.waitClosed(connection, opening.menu, 1.0);
+    }
     // The same pause for both programs, outside any timing, so the next
     // opening does not meet the end of this one.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -163,6 +168,11 @@ bool Observer::close(const Opening &opening) {
 
 int Observer::countFrames(Window menu, double seconds) {
     int frames = 0;
+    // The damage still holds the opening's frames: clear it, or no report comes.
+    auto tracked = damages.find(menu);
+    if (tracked != damages.end())
+        XDamageSubtract(connection, tracked->second, None, None);
+    XFlush(connection);
     const auto end = Clock::now() + std::chrono::microseconds(long(seconds * 1e6));
     XEvent event;
     while (Clock::now() < end) {
