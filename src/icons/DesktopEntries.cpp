@@ -382,11 +382,15 @@ std::string desktopEntryCommand(const std::string &exec, bool terminal) {
             continue;
         }
         char code = exec[i + 1];
-        if (code == '%')
-            command.push_back('%');
-        else if (!((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z')))
-            command.append(exec, i, 2);
         ++i;
+        if (code == '%') {
+            command.push_back('%');
+        } else if (!((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z'))) {
+            command.push_back('%');
+            command.push_back(code);
+        } else if ((i == 1 || exec[i - 2] == ' ') && i + 1 < exec.size() && exec[i + 1] == ' ') {
+            ++i;  // a code standing alone as an argument takes its blank along
+        }
     }
     command = std::string(trim(command));
     if (terminal && !command.empty())

@@ -23,9 +23,10 @@ struct DesktopEntry {
     std::string command() const;
 };
 
-// `exec` with %f %F %u %U %d %D %n %N %i %c %k %v %m removed, "%%" made "%",
-// surrounding blanks trimmed, and run through "x-terminal-emulator -e " when
-// `terminal`. Any other "%" code is removed too, since nothing fills it.
+// `exec` with %f %F %u %U %d %D %n %N %i %c %k %v %m removed (with one blank
+// when the code stands alone as an argument), "%%" made "%", surrounding
+// blanks trimmed, and run through "x-terminal-emulator -e " when `terminal`.
+// Any other letter after "%" is removed too, since nothing fills it.
 std::string desktopEntryCommand(const std::string &exec, bool terminal);
 
 // The locale for messages: LC_ALL, else LC_MESSAGES, else LANG; "" for none.
