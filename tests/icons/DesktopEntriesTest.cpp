@@ -301,3 +301,19 @@ TEST_F(Entries, RevalidationFindsInstallsAndCostsAStatPerDirectory) {
     settle();
     EXPECT_FALSE(entries.revalidate());
 }
+
+TEST_F(Entries, AChangeInTheClockTickOfAReadIsNotLost) {
+    // File times move in coarse ticks: a file added or rewritten right after
+    // it or its directory was read may leave their times as they were.
+    put("first/applications/app.desktop", application("Zero"));
+    DesktopEntries entries(directories, "C");
+    for (int i = 0; i < 20; ++i) {
+        std::string name = "Quick" + std::to_string(i);
+        ASSERT_TRUE(entries.findById("app"));
+        put("first/applications/" + name + ".desktop", application(name));
+        put("first/applications/app.desktop", application(name));
+        EXPECT_TRUE(entries.revalidate()) << name;
+        EXPECT_TRUE(entries.findById(name)) << name;
+        EXPECT_EQ(entries.findById("app")->name, name);
+    }
+}

@@ -437,3 +437,18 @@ TEST_F(Installs, NewThemesEditedIndexesAndPixmaps) {
     put("system/icons/Main/index.theme", simpleIndex("Later", "32x32/apps", 32));
     EXPECT_FALSE(theme.revalidate());
 }
+
+TEST_F(Themes, AChangeInTheClockTickOfAReadIsNotLost) {
+    // File times move in coarse ticks: an icon added right after its
+    // directory was read may leave the directory's time as it was.
+    put("system/icons/hicolor/index.theme", simpleIndex(""));
+    put("home/.icons/hicolor/48x48/apps/first.png");
+    IconTheme theme("hicolor", bases);
+    for (int i = 0; i < 20; ++i) {
+        std::string name = "quick" + std::to_string(i);
+        EXPECT_EQ(found(theme, "first", 48), "hicolor: home/.icons/hicolor/48x48/apps/first.png");
+        put("home/.icons/hicolor/48x48/apps/" + name + ".png");
+        EXPECT_TRUE(theme.revalidate()) << name;
+        EXPECT_EQ(found(theme, name, 48), "hicolor: home/.icons/hicolor/48x48/apps/" + name + ".png");
+    }
+}
