@@ -18,6 +18,7 @@ namespace FileScan {
 namespace {
 
 std::atomic<size_t> stats{0};
+std::atomic<size_t> listings{0};
 
 Stamp fromStat(const struct stat &info) {
     Stamp result;
@@ -42,8 +43,10 @@ std::string absoluteVariable(const char *name) {
 }  // namespace
 
 bool Stamp::same(const Stamp &other) const {
-    if (racy || other.racy)
-        return false;
+    return !racy && !other.racy && equals(other);
+}
+
+bool Stamp::equals(const Stamp &other) const {
     if (exists != other.exists)
         return false;
     if (!exists)
@@ -75,6 +78,10 @@ Stamp stampOf(int descriptor) {
 
 size_t statCount() {
     return stats.load();
+}
+
+size_t listCount() {
+    return listings.load();
 }
 
 bool readFile(const std::string &path, size_t limit, std::string &content, Stamp *fileStamp) {
@@ -114,19 +121,21 @@ bool readFile(const std::string &path, size_t limit, std::string &content, Stamp
     return ok;
 }
 
-bool listDirectory(const std::string &path, size_t limit, std::vector<Entry> &entries,
-                   Stamp *directoryStamp) {
-    entries.clear();
+bool forEachEntry(const std::string &path, size_t limit,
+                  const std::function<void(const char *, EntryKind, ino_t)> &visit,
+                  Stamp *directoryStamp) {
+    ++listings;
     DIR *directory = opendir(path.c_str());
     if (!directory)
         return false;
     if (directoryStamp)
         *directoryStamp = stampOf(dirfd(directory));
+    size_t count = 0;
     while (const struct dirent *entry = readdir(directory)) {
         const char *name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
-        if (entries.size() >= limit)
+        if (count++ >= limit)
             break;
         EntryKind kind = EntryKind::other;
         switch (entry->d_type) {
@@ -150,10 +159,21 @@ bool listDirectory(const std::string &path, size_t limit, std::vector<Entry> &en
         default:
             break;
         }
-        entries.push_back(Entry{name, kind, entry->d_ino});
+        visit(name, kind, entry->d_ino);
     }
     closedir(directory);
     return true;
+}
+
+bool listDirectory(const std::string &path, size_t limit, std::vector<Entry> &entries,
+                   Stamp *directoryStamp) {
+    entries.clear();
+    return forEachEntry(
+        path, limit,
+        [&](const char *name, EntryKind kind, ino_t inode) {
+            entries.push_back(Entry{name, kind, inode});
+        },
+        directoryStamp);
 }
 
 bool usableName(const std::string &name) {

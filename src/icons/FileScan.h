@@ -27,6 +27,8 @@ struct Stamp {
 
     // Equal stamps of a path that is not racy: nothing changed.
     bool same(const Stamp &other) const;
+    // Equal, whether racy or not: the same file as it was then.
+    bool equals(const Stamp &other) const;
 };
 
 // One counted stat() call; absent paths give a stamp with exists false.
@@ -36,8 +38,10 @@ Stamp stampOf(int descriptor);
 // Whether a stamp with this modification time is racy now.
 bool isRecent(int64_t seconds);
 
-// stat() calls made through stamp() since the process started.
+// stat() calls made through stamp(), and directories opened for listing,
+// since the process started.
 size_t statCount();
+size_t listCount();
 
 // The content of a regular file of at most `limit` bytes; false for anything
 // else (absent, unreadable, a FIFO or device, too big). `fileStamp` receives
@@ -60,6 +64,10 @@ struct Entry {
 // `directoryStamp` receives the directory's stamp as it was before reading.
 bool listDirectory(const std::string &path, size_t limit, std::vector<Entry> &entries,
                    Stamp *directoryStamp = nullptr);
+// The same, handing each entry to `visit` instead of keeping them all.
+bool forEachEntry(const std::string &path, size_t limit,
+                  const std::function<void(const char *name, EntryKind kind, ino_t inode)> &visit,
+                  Stamp *directoryStamp = nullptr);
 
 // Names that come from outside (icon names, theme names, entry ids) and are
 // joined to a directory: nothing with "/" or a NUL, not "." or "..", not empty.

@@ -1,5 +1,11 @@
-// Icon theme lookup: index.theme, the inheritance walk, directory listings
-// kept in memory, and revalidation by a few stat calls.
+// Icon theme lookup: index.theme, the inheritance walk, the themes' caches
+// or their directory listings, and revalidation by a few stat calls.
+//
+// Where icons are looked up: a theme directory whose icon-theme.cache is
+// readable and not older than the directory answers from the cache, read in
+// place (Papirus: no listing at all, some 32 KiB held). Any other is listed
+// once, every icon directory, into a compact in-memory index. A cache found
+// malformed at any point is dropped and its directory listed instead.
 //
 // What revalidate() notices, and at what cost when nothing changed:
 // - Each base directory is stat'ed (one call each). Its time changes when a
@@ -7,24 +13,31 @@
 //   Theme directories in a base directory are stat'ed again only then.
 // - Each theme directory that exists is stat'ed, with its index.theme (two
 //   calls each). Package tools finish an installation into a theme by
-//   replacing icon-theme.cache, and the replacement (a rename) changes the
-//   theme directory's time; only then are the theme's icon directories
-//   stat'ed, and only those whose time changed are listed again. An edited
-//   index.theme is read again; if its directories or parents changed, the
-//   theme is listed anew and the inheritance walked again.
+//   replacing icon-theme.cache, and the replacement (a rename, after which
+//   the directory's time is set to the cache's) changes the theme
+//   directory's time. Only then is the cache opened again, or, without one,
+//   the theme's icon directories stat'ed and those whose time changed listed
+//   again. A directory newer than its cache means the cache is stale: the
+//   directory is listed until a new cache comes. An edited index.theme is
+//   read again; if its directories or parents changed, the theme is read
+//   anew and the inheritance walked again.
 // - In the user's own base directories (under $HOME), where icons are copied
 //   by hand and no cache is rebuilt, every existing icon directory and the
-//   directories above them are stat'ed too: a few more calls, and only for
-//   themes the user actually has there.
+//   directories above them (or, with a cache, every directory it knows) are
+//   stat'ed too: a few more calls, only for themes the user has there.
 // What it does not notice: an icon added to a theme outside $HOME without
-// anything replacing that theme's cache (revalidate(true) finds it, at the
-// cost of a stat per icon directory), and a file rewritten in place under
-// the same name (its listing is the same). A listing or stamp taken within
-// two seconds of a change is not trusted and is checked again next time, so
-// a change in the same clock tick as a read is not lost.
+// anything replacing that theme's cache or touching the theme's directory
+// (revalidate(true) finds it, at the cost of a stat per icon directory),
+// an icon removed under a cache that was not rebuilt (the lookup then names
+// a file that is gone, and the caller's decoding fails), and a file
+// rewritten in place under the same name (its listing is the same). A
+// listing or stamp taken within two seconds of a change is not trusted and
+// is checked again next time, so a change in the same clock tick as a read
+// is not lost.
 #include "icons/IconTheme.h"
 
 #include "icons/FileScan.h"
+#include "icons/IconThemeCache.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,13 +68,13 @@ const char *const extensions[] = {"png", "svg", "xpm"};
 constexpr int extensionCount = 3;
 
 // The extension index of an icon file name, and its stem; -1 for others.
-int splitIconFile(const std::string &file, std::string_view &stem) {
+int splitIconFile(std::string_view file, std::string_view &stem) {
     size_t dot = file.rfind('.');
-    if (dot == std::string::npos || dot == 0)
+    if (dot == std::string_view::npos || dot == 0)
         return -1;
     for (int e = 0; e < extensionCount; ++e) {
-        if (file.compare(dot + 1, std::string::npos, extensions[e]) == 0) {
-            stem = std::string_view(file.data(), dot);
+        if (file.substr(dot + 1) == extensions[e]) {
+            stem = file.substr(0, dot);
             return e;
         }
     }
@@ -400,17 +413,26 @@ Index parseIndex(const std::string &content) {
     return index;
 }
 
+// Whether `a` was modified after `b`.
+bool newer(const Stamp &a, const Stamp &b) {
+    return std::make_pair(a.seconds, a.nanoseconds) > std::make_pair(b.seconds, b.nanoseconds);
+}
+
 // One directory listing as it was last read.
 struct Listing {
     Stamp stamp;
     uint64_t hash = 0;
 };
 
-// A theme's directory in one base directory.
+// A theme's directory in one base directory. Its icons come from its
+// icon-theme.cache while that is readable and not older than the directory,
+// else from listing its icon directories.
 struct Root {
     Stamp stamp;
     Stamp indexStamp;
-    std::vector<Listing> listings;                           // per directory of the index
+    std::unique_ptr<IconThemeCache> cache;
+    std::vector<int> cacheDirectories;                      // cache's index -> the index's, or -1
+    std::vector<Listing> listings;                          // per directory of the index
     std::vector<std::pair<std::string, Stamp>> ancestors;   // user bases only
 };
 
@@ -420,7 +442,7 @@ struct Theme {
     Index index;
     std::vector<Root> roots;  // per base directory
     bool scanned = false;
-    NameIndex icons;
+    NameIndex icons;          // of the roots without a cache
 };
 
 // The names found in one listing, with the order-free hash of the listing.
@@ -429,23 +451,33 @@ struct Found {
     uint64_t hash = 0;
 };
 
-// Lists `path` for icon files; false when it cannot be opened.
+// Lists `path` for icon files, handing each to `icon`; false when it cannot
+// be opened. `hash` sums the names, which does not depend on their order.
+bool listIcons(const std::string &path, Stamp &directoryStamp, uint64_t &hash,
+               const std::function<void(std::string_view, int)> &icon) {
+    hash = 0;
+    size_t count = 0;
+    bool opened = FileScan::forEachEntry(
+        path, maxListing,
+        [&](const char *name, FileScan::EntryKind kind, ino_t) {
+            std::string_view stem;
+            int extension = kind == FileScan::EntryKind::file ? splitIconFile(name, stem) : -1;
+            if (extension < 0)
+                return;
+            icon(stem, extension);
+            hash += FileScan::hash(name);
+            ++count;
+        },
+        &directoryStamp);
+    hash += count;
+    return opened;
+}
+
 bool listIcons(const std::string &path, Found &found, Stamp &directoryStamp) {
-    std::vector<FileScan::Entry> entries;
     found = Found();
-    if (!FileScan::listDirectory(path, maxListing, entries, &directoryStamp))
-        return false;
-    for (const FileScan::Entry &entry : entries) {
-        std::string_view stem;
-        int extension = entry.kind == FileScan::EntryKind::file ? splitIconFile(entry.name, stem) : -1;
-        if (extension < 0)
-            continue;
+    return listIcons(path, directoryStamp, found.hash, [&](std::string_view stem, int extension) {
         found.icons.emplace_back(std::string(stem), extension);
-        // A sum does not depend on the order in which the directory lists.
-        found.hash += FileScan::hash(entry.name);
-    }
-    found.hash += found.icons.size();
-    return true;
+    });
 }
 
 }  // namespace
@@ -464,6 +496,8 @@ struct IconTheme::State {
 
     const std::vector<std::string> *bases = nullptr;
 
+    using Fresh = std::vector<std::pair<Hit, Found>>;
+
     std::string rootPath(const Theme &theme, size_t base) const {
         return (*bases)[base] + "/" + theme.name;
     }
@@ -473,7 +507,8 @@ struct IconTheme::State {
     void loadIndex(Theme &theme) {
         theme.valid = false;
         theme.index = Index();
-        theme.roots.assign(bases->size(), Root());
+        theme.roots.clear();
+        theme.roots.resize(bases->size());
         for (size_t b = 0; b < bases->size(); ++b) {
             Root &root = theme.roots[b];
             std::string path = rootPath(theme, b);
@@ -540,7 +575,7 @@ struct IconTheme::State {
     void watchAncestors(Theme &theme, size_t b) {
         Root &root = theme.roots[b];
         root.ancestors.clear();
-        if (!userBase[b])
+        if (!userBase[b] || root.cache)
             return;
         std::unordered_set<std::string> seen;
         for (const Directory &directory : theme.index.directories) {
@@ -556,7 +591,51 @@ struct IconTheme::State {
         }
     }
 
-    // Lists every icon directory of the theme in every base directory.
+    // Whether a directory the cache knows changed after it was built; only
+    // for user bases and deep checks, since it costs a stat per directory.
+    bool cacheOutdated(Theme &theme, size_t b, const IconThemeCache &cache,
+                       const std::vector<int> &cacheDirectories) {
+        std::string prefix = rootPath(theme, b) + "/";
+        for (int d : cacheDirectories) {
+            if (d < 0)
+                continue;
+            Stamp s = FileScan::stamp(prefix + theme.index.directories[size_t(d)].path);
+            if (s.exists && newer(s, cache.stamp()))
+                return true;
+        }
+        return false;
+    }
+
+    // Takes the root's cache when it is readable and not older than the root
+    // (a directory changed after the cache was built makes it stale), nor,
+    // with `checkDirectories`, than any icon directory it knows. (The root's
+    // time only goes back to the cache's when the cache is rebuilt, so a
+    // cache once found outdated is not taken again until it is replaced.)
+    bool adoptCache(Theme &theme, size_t b, bool checkDirectories) {
+        Root &root = theme.roots[b];
+        root.cache.reset();
+        root.cacheDirectories.clear();
+        auto cache = std::make_unique<IconThemeCache>();
+        if (!cache->open(rootPath(theme, b) + "/icon-theme.cache") ||
+            newer(root.stamp, cache->stamp()))
+            return false;
+        std::unordered_map<std::string, int> position;
+        for (size_t d = 0; d < theme.index.directories.size(); ++d)
+            position.emplace(theme.index.directories[d].path, int(d));
+        std::vector<int> directories;
+        for (const std::string &name : cache->directories()) {
+            auto found = position.find(name);
+            directories.push_back(found == position.end() ? -1 : found->second);
+        }
+        if (checkDirectories && cacheOutdated(theme, b, *cache, directories))
+            return false;
+        root.cache = std::move(cache);
+        root.cacheDirectories = std::move(directories);
+        root.ancestors.clear();
+        return true;
+    }
+
+    // Lists every icon directory of the theme where no cache answers.
     void scan(Theme &theme) {
         theme.icons = NameIndex();
         theme.scanned = true;
@@ -566,16 +645,16 @@ struct IconTheme::State {
         for (size_t b = 0; b < bases->size(); ++b) {
             Root &root = theme.roots[b];
             root.listings.assign(directories.size(), Listing());
-            if (!root.stamp.exists)
+            if (!root.stamp.exists || adoptCache(theme, b, userBase[b]))
                 continue;
             std::string prefix = rootPath(theme, b) + "/";
-            Found found;
             for (size_t d = 0; d < directories.size(); ++d) {
-                if (!listIcons(prefix + directories[d].path, found, root.listings[d].stamp))
-                    continue;
-                root.listings[d].hash = found.hash;
-                for (const auto &icon : found.icons)
-                    theme.icons.add(icon.first, Hit{uint16_t(d), uint8_t(b), uint8_t(icon.second)});
+                Hit hit{uint16_t(d), uint8_t(b), 0};
+                listIcons(prefix + directories[d].path, root.listings[d].stamp,
+                          root.listings[d].hash, [&](std::string_view stem, int extension) {
+                              hit.extension = uint8_t(extension);
+                              theme.icons.add(stem, hit);
+                          });
             }
             watchAncestors(theme, b);
         }
@@ -587,19 +666,19 @@ struct IconTheme::State {
         loose = NameIndex();
         looseListings.assign(bases->size(), Listing());
         for (size_t b = 0; b < bases->size(); ++b) {
-            Found found;
-            if (!listIcons((*bases)[b], found, looseListings[b].stamp))
-                continue;
-            looseListings[b].hash = found.hash;
-            for (const auto &icon : found.icons)
-                loose.add(icon.first, Hit{0, uint8_t(b), uint8_t(icon.second)});
+            Hit hit{0, uint8_t(b), 0};
+            listIcons((*bases)[b], looseListings[b].stamp, looseListings[b].hash,
+                      [&](std::string_view stem, int extension) {
+                          hit.extension = uint8_t(extension);
+                          loose.add(stem, hit);
+                      });
         }
         loose.finish();
     }
 
     // Rebuilds an index with the listings in `replaced` swapped for `fresh`.
     static void rebuild(NameIndex &index, const std::vector<bool> &replaced, size_t bases,
-                        const std::vector<std::pair<Hit, Found>> &fresh) {
+                        const Fresh &fresh) {
         NameIndex result;
         index.forEach([&](std::string_view name, Hit hit) {
             if (!replaced[size_t(hit.directory) * bases + hit.base])
@@ -613,13 +692,10 @@ struct IconTheme::State {
         index = std::move(result);
     }
 
-    // Stats one listing and lists it again when it changed; true when its
-    // icons differ from before (they are then in `fresh`).
-    bool recheck(const std::string &path, Listing &listing, Hit where,
-                 std::vector<std::pair<Hit, Found>> &fresh) {
-        Stamp now = FileScan::stamp(path);
-        if (now.same(listing.stamp))
-            return false;
+    // Lists a directory again after a stat found it changed (`now`); true
+    // when its icons differ from before (they are then in `fresh`).
+    static bool relist(const std::string &path, const Stamp &now, Listing &listing, Hit where,
+                       Fresh &fresh) {
         Found found;
         Stamp listed;
         bool had = listing.stamp.exists;
@@ -640,10 +716,9 @@ struct IconTheme::State {
         return true;
     }
 
-    // Checks one root of a scanned theme; `full` stats every icon directory,
-    // else only the existing ones and their ancestors (user bases).
-    void probe(Theme &theme, size_t b, bool full, std::vector<bool> &replaced,
-               std::vector<std::pair<Hit, Found>> &fresh) {
+    // Checks one listed root of a scanned theme; `full` stats every icon
+    // directory, else only the existing ones and their ancestors.
+    void probe(Theme &theme, size_t b, bool full, std::vector<bool> &replaced, Fresh &fresh) {
         Root &root = theme.roots[b];
         const std::vector<Directory> &directories = theme.index.directories;
         std::string prefix = rootPath(theme, b) + "/";
@@ -659,11 +734,53 @@ struct IconTheme::State {
             Listing &listing = root.listings[d];
             if (!full && !listing.stamp.exists)
                 continue;
-            if (recheck(prefix + directories[d].path, listing, Hit{uint16_t(d), uint8_t(b), 0}, fresh))
+            std::string path = prefix + directories[d].path;
+            Stamp now = FileScan::stamp(path);
+            if (!now.same(listing.stamp) &&
+                relist(path, now, listing, Hit{uint16_t(d), uint8_t(b), 0}, fresh))
                 replaced[d * bases->size() + b] = true;
         }
         if (full)
             watchAncestors(theme, b);
+    }
+
+    // Brings one root of a scanned theme up to date; true when its cache
+    // was taken, replaced or dropped.
+    bool refresh(Theme &theme, size_t b, bool rootChanged, bool deep, std::vector<bool> &replaced,
+                 Fresh &fresh) {
+        Root &root = theme.roots[b];
+        size_t count = theme.index.directories.size();
+        bool checkDirectories = deep || userBase[b];
+        if (root.cache) {
+            Stamp before = root.cache->stamp();
+            bool stale = !root.stamp.exists;
+            if (!stale && rootChanged) {
+                Stamp now = FileScan::stamp(rootPath(theme, b) + "/icon-theme.cache");
+                stale = !now.same(root.cache->stamp()) || newer(root.stamp, root.cache->stamp());
+            }
+            if (!stale && checkDirectories)
+                stale = cacheOutdated(theme, b, *root.cache, root.cacheDirectories);
+            if (!stale)
+                return false;
+            if (root.stamp.exists && adoptCache(theme, b, checkDirectories))
+                return !root.cache->stamp().equals(before);
+            root.cache.reset();
+            root.listings.assign(count, Listing());
+            if (root.stamp.exists)
+                probe(theme, b, true, replaced, fresh);
+            return true;
+        }
+        if (rootChanged && root.stamp.exists && adoptCache(theme, b, checkDirectories)) {
+            for (size_t d = 0; d < count; ++d)
+                replaced[d * bases->size() + b] = true;
+            root.listings.assign(count, Listing());
+            return true;
+        }
+        if (!root.stamp.exists && !rootChanged)
+            return false;
+        if (rootChanged || deep || userBase[b])
+            probe(theme, b, rootChanged || deep, replaced, fresh);
+        return false;
     }
 
     // Revalidates one theme of the chain; true when lookups may differ.
@@ -671,7 +788,7 @@ struct IconTheme::State {
                     bool &chainChanged) {
         size_t count = bases->size();
         bool indexChanged = false;
-        std::vector<bool> full(count, false), check(count, false);
+        std::vector<bool> rootChanged(count, false), present(count, false);
         for (size_t b = 0; b < count; ++b) {
             Root &root = theme.roots[b];
             if (!root.stamp.exists && !baseChanged[b])
@@ -682,18 +799,14 @@ struct IconTheme::State {
             if (!index.same(root.indexStamp))
                 indexChanged = true;
             root.indexStamp = index;
-            if (now.exists && (deep || !now.same(root.stamp)))
-                full[b] = true;
-            else if (now.exists && userBase[b])
-                check[b] = true;
-            if (!now.exists && root.stamp.exists)
-                full[b] = true;  // everything there is gone
+            rootChanged[b] = !now.same(root.stamp);
+            present[b] = true;
             root.stamp = now;
         }
         if (indexChanged) {
             Index before = theme.index;
             bool wasValid = theme.valid;
-            std::vector<Root> roots = theme.roots;
+            std::vector<Root> roots = std::move(theme.roots);
             loadIndex(theme);
             if (theme.valid != wasValid || !(theme.index == before)) {
                 chainChanged = chainChanged || theme.index.parents != before.parents ||
@@ -702,7 +815,7 @@ struct IconTheme::State {
                 theme.icons = NameIndex();
                 return true;
             }
-            // The same index: keep what was listed, with the new stamps.
+            // The same index: keep what was read, with the new stamps.
             for (size_t b = 0; b < count; ++b) {
                 roots[b].stamp = theme.roots[b].stamp;
                 roots[b].indexStamp = theme.roots[b].indexStamp;
@@ -712,28 +825,59 @@ struct IconTheme::State {
         if (!theme.scanned || !theme.valid)
             return false;
         std::vector<bool> replaced(theme.index.directories.size() * count, false);
-        std::vector<std::pair<Hit, Found>> fresh;
+        Fresh fresh;
+        bool changed = false;
         for (size_t b = 0; b < count; ++b) {
-            Root &root = theme.roots[b];
-            if (root.listings.size() != theme.index.directories.size())
-                root.listings.assign(theme.index.directories.size(), Listing());
-            if (full[b] || check[b])
-                probe(theme, b, full[b], replaced, fresh);
+            if (present[b] && refresh(theme, b, rootChanged[b], deep, replaced, fresh))
+                changed = true;
         }
-        if (fresh.empty())
-            return false;
-        rebuild(theme.icons, replaced, count, fresh);
-        return true;
+        if (!fresh.empty() || std::find(replaced.begin(), replaced.end(), true) != replaced.end()) {
+            rebuild(theme.icons, replaced, count, fresh);
+            changed = true;
+        }
+        return changed;
     }
 
-    std::optional<ThemeIcon> lookup(Theme &theme, std::string_view name, int size) const {
+    // The hits of `name` in the theme, from its listings and its caches. A
+    // cache found broken is dropped and its root listed instead.
+    void hitsOf(Theme &theme, std::string_view name, std::vector<Hit> &hits) {
+        hits.clear();
         size_t count = 0;
-        const Hit *hits = theme.icons.find(name, count);
+        const Hit *listed = theme.icons.find(name, count);
+        hits.assign(listed, listed + count);
+        for (size_t b = 0; b < theme.roots.size(); ++b) {
+            Root &root = theme.roots[b];
+            if (!root.cache)
+                continue;
+            auto result = root.cache->images(name, [&](size_t directory, unsigned flags) {
+                int d = root.cacheDirectories[directory];
+                if (d < 0)
+                    return;
+                const unsigned masks[] = {IconThemeCache::png, IconThemeCache::svg,
+                                          IconThemeCache::xpm};
+                for (int e = 0; e < extensionCount; ++e)
+                    if (flags & masks[e])
+                        hits.push_back(Hit{uint16_t(d), uint8_t(b), uint8_t(e)});
+            });
+            if (result != IconThemeCache::Result::broken)
+                continue;
+            std::vector<bool> replaced(theme.index.directories.size() * bases->size(), false);
+            Fresh fresh;
+            root.cache.reset();
+            root.listings.assign(theme.index.directories.size(), Listing());
+            probe(theme, b, true, replaced, fresh);
+            rebuild(theme.icons, replaced, bases->size(), fresh);
+            hitsOf(theme, name, hits);
+            return;
+        }
+    }
+
+    std::optional<ThemeIcon> lookup(Theme &theme, std::string_view name, int size) {
+        hitsOf(theme, name, scratch);
         const Hit *best = nullptr;
         bool bestExact = false;
         long bestDistance = 0, bestPicture = 0;
-        for (size_t i = 0; i < count; ++i) {
-            const Hit &hit = hits[i];
+        for (const Hit &hit : scratch) {
             const Directory &directory = theme.index.directories[hit.directory];
             bool exact = directory.matches(size);
             long distance = directory.distance(size);
@@ -796,6 +940,8 @@ struct IconTheme::State {
             scanLoose();
         return lookupLoose(name);
     }
+
+    std::vector<Hit> scratch;
 };
 
 std::vector<std::string> iconBaseDirectories() {
@@ -839,39 +985,18 @@ bool IconTheme::revalidate(bool deep) {
     State &s = *state;
     if (!s.loaded)
         return false;
-    bool changed = false;
     size_t count = bases.size();
-    std::vector<bool> baseChanged(count, false);
-    std::vector<bool> looseReplaced(count, false);
-    std::vector<std::pair<Hit, Found>> looseFresh;
+    std::vector<bool> baseChanged(count, false), looseReplaced(count, false);
+    State::Fresh looseFresh;
     for (size_t b = 0; b < count; ++b) {
         Stamp now = FileScan::stamp(bases[b]);
         baseChanged[b] = !now.same(s.baseStamps[b]);
         s.baseStamps[b] = now;
-        if (s.looseScanned && !now.same(s.looseListings[b].stamp)) {
-            // Already stat'ed: recheck() would stat again, so list here.
-            Listing &listing = s.looseListings[b];
-            Found found;
-            Stamp listed;
-            bool had = listing.stamp.exists;
-            if (!now.exists || !listIcons(bases[b], found, listed)) {
-                listing = Listing();
-                listing.stamp = now.exists ? Stamp() : now;
-                if (had) {
-                    looseReplaced[b] = true;
-                    looseFresh.emplace_back(Hit{0, uint8_t(b), 0}, Found());
-                }
-            } else {
-                bool differs = !had || found.hash != listing.hash;
-                listing.stamp = listed;
-                listing.hash = found.hash;
-                if (differs) {
-                    looseReplaced[b] = true;
-                    looseFresh.emplace_back(Hit{0, uint8_t(b), 0}, std::move(found));
-                }
-            }
-        }
+        if (s.looseScanned && !now.same(s.looseListings[b].stamp) &&
+            State::relist(bases[b], now, s.looseListings[b], Hit{0, uint8_t(b), 0}, looseFresh))
+            looseReplaced[b] = true;
     }
+    bool changed = false;
     if (!looseFresh.empty()) {
         State::rebuild(s.loose, looseReplaced, count, looseFresh);
         changed = true;

@@ -452,3 +452,171 @@ TEST_F(Themes, AChangeInTheClockTickOfAReadIsNotLost) {
         EXPECT_EQ(found(theme, name, 48), "hicolor: home/.icons/hicolor/48x48/apps/" + name + ".png");
     }
 }
+
+namespace {
+
+// Caches are built by the tool that package installations run.
+bool haveCacheTool() {
+    return system("command -v gtk-update-icon-cache > /dev/null 2>&1") == 0;
+}
+
+void buildCache(const std::string &root) {
+    ASSERT_EQ(system(("gtk-update-icon-cache --force --quiet '" + root + "' 2> /dev/null").c_str()), 0)
+        << root;
+}
+
+uint32_t big32(const std::string &bytes, size_t offset) {
+    return uint32_t(uint8_t(bytes[offset])) << 24 | uint32_t(uint8_t(bytes[offset + 1])) << 16 |
+           uint32_t(uint8_t(bytes[offset + 2])) << 8 | uint8_t(bytes[offset + 3]);
+}
+
+void poke32(std::string &bytes, size_t offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + size_t(i)] = char(uint8_t(value >> (8 * (3 - i))));
+}
+
+// Lookups whose answers must not depend on where they come from.
+const std::vector<std::pair<std::string, int>> probes = {
+    {"app", 16},     {"app", 30},        {"app", 40},     {"app", 100},    {"small", 64},
+    {"hidpi", 48},   {"formats", 48},    {"formats2", 48}, {"shared", 48},  {"second", 48},
+    {"order", 48},   {"both", 48},       {"hicolor-only", 48}, {"pixmap", 48}, {"nothing", 48},
+    {"app.png", 48}, {"app.svg", 16},
+};
+
+class CachedTree : public ThemeTree {
+protected:
+    std::vector<std::string> answers(IconTheme &theme) {
+        std::vector<std::string> result;
+        for (const auto &probe : probes)
+            result.push_back(found(theme, probe.first, probe.second));
+        return result;
+    }
+    const char *const themes[5] = {"Main", "Second", "Deep", "Third", "hicolor"};
+};
+
+}  // namespace
+
+TEST_F(CachedTree, CachesAnswerAsListingsDoWithoutListing) {
+    if (!haveCacheTool())
+        GTEST_SKIP() << "gtk-update-icon-cache is not installed (scripts/install-deps)";
+    std::vector<std::string> listed;
+    {
+        IconTheme theme("Main", bases);
+        listed = answers(theme);
+    }
+    EXPECT_EQ(listed[0], "Main: system/icons/Main/16x16/apps/app.png");
+    for (const char *theme : themes)
+        buildCache(dir.file(std::string("system/icons/") + theme));
+    size_t before = FileScan::listCount();
+    IconTheme cached("Main", bases);
+    EXPECT_EQ(answers(cached), listed);
+    // Only the base directories were listed, for the loose files.
+    EXPECT_EQ(FileScan::listCount() - before, bases.size());
+}
+
+TEST_F(CachedTree, BrokenCachesFallBackToListings) {
+    if (!haveCacheTool())
+        GTEST_SKIP() << "gtk-update-icon-cache is not installed (scripts/install-deps)";
+    std::vector<std::string> listed;
+    {
+        IconTheme theme("Main", bases);
+        listed = answers(theme);
+    }
+    std::string root = dir.file("system/icons/Main");
+    buildCache(root);
+    const std::string good = RondureTest::readFile(root + "/icon-theme.cache");
+    ASSERT_GT(good.size(), 64u);
+    std::vector<std::pair<std::string, std::string>> variants;
+    for (size_t size = 0; size < good.size(); size += 1 + size / 8)
+        variants.emplace_back("cut at " + std::to_string(size), good.substr(0, size));
+    uint32_t hashOffset = big32(good, 4), buckets = big32(good, hashOffset);
+    auto everyBucket = [&](const char *what, const std::function<void(std::string &, uint32_t)> &edit) {
+        std::string bytes = good;
+        for (uint32_t i = 0; i < buckets; ++i) {
+            uint32_t entry = big32(good, hashOffset + 4 + 4 * i);
+            if (entry != 0xffffffffu)
+                edit(bytes, entry);
+        }
+        variants.emplace_back(what, bytes);
+    };
+    everyBucket("chains that loop", [](std::string &b, uint32_t entry) { poke32(b, entry, entry); });
+    everyBucket("chains off the end", [&](std::string &b, uint32_t entry) { poke32(b, entry, uint32_t(good.size())); });
+    everyBucket("names off the end", [&](std::string &b, uint32_t entry) { poke32(b, entry + 4, 0xfffffff0u); });
+    everyBucket("image counts past the end", [&](std::string &b, uint32_t entry) {
+        poke32(b, big32(good, entry + 8), 0x7fffffffu);
+    });
+    const struct {
+        const char *what;
+        size_t offset;
+        uint32_t value;
+    } pokes[] = {
+        {"another version", 0, 0x00020000u},
+        {"hash table past the end", 4, 0xfffffff0u},
+        {"directory list past the end", 8, 0xfffffff0u},
+        {"no buckets", hashOffset, 0},
+        {"more buckets than bytes", hashOffset, 0x40000000u},
+        {"more directories than bytes", big32(good, 8), 0x0fffffffu},
+    };
+    for (const auto &poke : pokes) {
+        std::string bytes = good;
+        poke32(bytes, poke.offset, poke.value);
+        variants.emplace_back(poke.what, bytes);
+    }
+    // Also a cache of nothing but an unterminated directory name.
+    variants.emplace_back("unterminated string", good.substr(0, big32(good, big32(good, 8) + 4) + 3));
+    for (const auto &variant : variants) {
+        // Written in place: newer than the directory, so it is believed.
+        RondureTest::writeFile(root + "/icon-theme.cache", variant.second);
+        IconTheme theme("Main", bases);
+        EXPECT_EQ(answers(theme), listed) << variant.first;
+    }
+}
+
+TEST_F(Installs, CachedThemesFollowTheirCaches) {
+    if (!haveCacheTool())
+        GTEST_SKIP() << "gtk-update-icon-cache is not installed (scripts/install-deps)";
+    std::string root = dir.file("system/icons/hicolor");
+    buildCache(root);
+    settle();
+    IconTheme theme("Main", bases);
+    EXPECT_EQ(found(theme, "old", 48), "hicolor: system/icons/hicolor/48x48/apps/old.png");
+    bool changed = true;
+    EXPECT_EQ(revalidationStats(theme, changed), bases.size() + 2 * 2);
+    EXPECT_FALSE(changed);
+    // An installation with its new cache: read from the cache, no listing.
+    put("system/icons/hicolor/48x48/apps/new.png");
+    buildCache(root);
+    size_t listings = FileScan::listCount();
+    EXPECT_TRUE(theme.revalidate());
+    EXPECT_EQ(found(theme, "new", 48), "hicolor: system/icons/hicolor/48x48/apps/new.png");
+    EXPECT_EQ(FileScan::listCount(), listings);
+    // A new directory without a new cache: the cache is stale, so the theme
+    // directory is listed; a new cache is taken again.
+    put("system/icons/hicolor/64x64/apps/big.png");
+    EXPECT_TRUE(theme.revalidate());
+    EXPECT_EQ(found(theme, "big", 64), "hicolor: system/icons/hicolor/64x64/apps/big.png");
+    EXPECT_EQ(found(theme, "new", 48), "hicolor: system/icons/hicolor/48x48/apps/new.png");
+    EXPECT_GT(FileScan::listCount(), listings);
+    settle();
+    theme.revalidate();
+    buildCache(root);
+    EXPECT_TRUE(theme.revalidate());
+    listings = FileScan::listCount();
+    EXPECT_EQ(found(theme, "big", 64), "hicolor: system/icons/hicolor/64x64/apps/big.png");
+    EXPECT_EQ(FileScan::listCount(), listings);
+    // An icon dropped in without the cache or the theme directory changing:
+    // only a deep revalidation sees that the cache is outdated.
+    settle();
+    theme.revalidate();
+    put("system/icons/hicolor/48x48/apps/dropped.png");
+    EXPECT_FALSE(theme.revalidate());
+    EXPECT_EQ(found(theme, "dropped", 48), "");
+    EXPECT_TRUE(theme.revalidate(true));
+    EXPECT_EQ(found(theme, "dropped", 48), "hicolor: system/icons/hicolor/48x48/apps/dropped.png");
+    // The outdated cache is not taken again when the directory changes
+    // for another reason.
+    put("system/icons/hicolor/64x64/apps/other.png");
+    replaceCache("system/icons/hicolor/unrelated");
+    EXPECT_TRUE(theme.revalidate());
+    EXPECT_EQ(found(theme, "dropped", 48), "hicolor: system/icons/hicolor/48x48/apps/dropped.png");
+}
