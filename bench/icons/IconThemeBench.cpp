@@ -1,11 +1,17 @@
 // Icon theme and desktop entry costs on this machine's own Papirus and hicolor:
-// the first lookup (reading every listing), later lookups, and revalidation
-// when nothing changed, with the stat calls it makes.
+// the first lookup (from the caches, and from listings of a copy without a
+// cache), later lookups, and revalidation when nothing changed, with the
+// stat calls it makes.
 #include <benchmark/benchmark.h>
 
 #include "icons/DesktopEntries.h"
 #include "icons/FileScan.h"
 #include "icons/IconTheme.h"
+
+#include "TempDir.h"
+
+#include <dirent.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -38,8 +44,31 @@ long residentKiB() {
     return resident * 4;
 }
 
-// Construction and the first lookup: index.theme files and every listing of
-// Papirus and hicolor read into memory.
+// Papirus without its cache: a theme directory of links to Papirus's
+// directories, so that every one of them must be listed.
+class UncachedPapirus {
+public:
+    UncachedPapirus() : base(dir.file("icons")) {
+        std::string root = base + "/Papirus";
+        mkdir(base.c_str(), 0755);
+        mkdir(root.c_str(), 0755);
+        DIR *papirus = opendir("/usr/share/icons/Papirus");
+        while (const struct dirent *entry = papirus ? readdir(papirus) : nullptr) {
+            std::string name = entry->d_name;
+            if (name == "." || name == ".." || name == "icon-theme.cache")
+                continue;
+            symlink(("/usr/share/icons/Papirus/" + name).c_str(), (root + "/" + name).c_str());
+        }
+        if (papirus)
+            closedir(papirus);
+    }
+
+    RondureTest::TempDir dir;
+    std::string base;
+};
+
+// Construction and the first lookup: index.theme files read, Papirus and
+// hicolor answered from their caches.
 void BM_FirstLookupPapirus(benchmark::State &state) {
     if (!havePapirus(state))
         return;
@@ -51,6 +80,38 @@ void BM_FirstLookupPapirus(benchmark::State &state) {
         grown = std::max(grown, residentKiB() - before);
     }
     state.counters["resident_KiB"] = double(grown);
+}
+
+void BM_FirstLookupPapirusListed(benchmark::State &state) {
+    if (!havePapirus(state))
+        return;
+    UncachedPapirus copy;
+    long grown = 0;
+    size_t listings = 0;
+    for (auto _ : state) {
+        long before = residentKiB();
+        size_t listed = FileScan::listCount();
+        IconTheme theme("Papirus", {copy.base});
+        benchmark::DoNotOptimize(theme.find("no-such-icon-anywhere", size));
+        grown = std::max(grown, residentKiB() - before);
+        listings = FileScan::listCount() - listed;
+    }
+    state.counters["resident_KiB"] = double(grown);
+    state.counters["listings"] = double(listings);
+}
+
+void BM_LookupPapirusListed(benchmark::State &state) {
+    if (!havePapirus(state))
+        return;
+    UncachedPapirus copy;
+    IconTheme theme("Papirus", {copy.base});
+    for (const std::string &name : names)
+        theme.find(name, size);
+    size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(theme.find(names[next], size));
+        next = (next + 1) % names.size();
+    }
 }
 
 void BM_LookupPapirus(benchmark::State &state) {
@@ -117,7 +178,9 @@ void BM_RevalidateDesktopEntries(benchmark::State &state) {
 }
 
 BENCHMARK(BM_FirstLookupPapirus)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstLookupPapirusListed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookupPapirus)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_LookupPapirusListed)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_LookupPapirusAbsent)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_RevalidatePapirus)->Unit(benchmark::kMicrosecond);
 // Fixed counts, so that strace -c of two runs tells the calls of 1000.
