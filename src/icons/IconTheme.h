@@ -38,8 +38,9 @@ public:
     // base directories. Within a theme a directory of exactly that size wins,
     // else the nearest; of two equally near, the larger picture. A name ending
     // in .png, .svg or .xpm that is not found is tried without it. A name
-    // with "/" or "." or ".." finds nothing. Reads the disk only the first
-    // time a theme is needed; later lookups are in memory.
+    // with "/" or "." or ".." finds nothing. A theme is read the first time
+    // it is needed; later lookups are in memory, or read a few blocks of a
+    // theme's icon-theme.cache. Never checks that the file is still there.
     std::optional<ThemeIcon> find(const std::string &name, int size);
 
     // Checks whether what was read changed on disk and rereads only that;
