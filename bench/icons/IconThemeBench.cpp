@@ -26,7 +26,7 @@ namespace {
 // nobody has (the whole walk and the fallback directories).
 const std::vector<std::string> names = {
     "firefox", "org.xfce.mousepad", "utilities-terminal", "xterm", "galculator",
-    "thunar", "xclock", "accessories-calculator", "gnome-pie", "no-such-icon-anywhere"};
+    "thunar", "xclock", "accessories-calculator", "vim", "no-such-icon-anywhere"};
 const int size = 96;
 
 bool havePapirus(benchmark::State &state) {
