@@ -13,6 +13,9 @@ void triggerDirective(Settings &settings, const Settings::Arguments &arguments,
         settings.throwError(countMessage, state.line);
 
     Trigger trigger;
+    trigger.line = state.line;
+    for (size_t i = 1; i < arguments.size(); ++i)
+        trigger.written += (i > 1 ? " " : "") + arguments[i];
     size_t type = 1;
     if (arguments[1] == "menu") {
         if (count < 4)
@@ -79,7 +82,14 @@ void keyDirective(Settings &settings, const Settings::Arguments &arguments,
 }
 
 void multiplyTriggers(Settings &settings, const std::vector<unsigned int> &ignoredMasks) {
-    for (unsigned int mask : ignoredMasks) {
+    const std::vector<std::string> &words = settings.ignoredModifiers;
+    auto joined = [](const std::string &before, const std::string &word) {
+        return before.empty() ? word : before + "+" + word;
+    };
+    for (size_t m = 0; m < ignoredMasks.size(); ++m) {
+        const unsigned int mask = ignoredMasks[m];
+        // A word that names nothing adds no bit, so it is not named either.
+        const std::string word = mask && m < words.size() ? words[m] : std::string();
         for (std::vector<Trigger> *list : {&settings.keyTriggers, &settings.buttonTriggers}) {
             // Copies made for earlier masks are walked too, so every
             // combination of ignored modifiers ends up in the list.
@@ -90,10 +100,33 @@ void multiplyTriggers(Settings &settings, const std::vector<unsigned int> &ignor
                     continue;
                 Trigger copy = trigger;
                 copy.modifierMask |= mask;
+                if (!word.empty())
+                    copy.ignoredWords = joined(copy.ignoredWords, word);
                 list->push_back(copy);
             }
         }
     }
+    // The same combinations for the triggers without a modifier, kept with
+    // the trigger instead of as copies: they are grabbed only when the
+    // any-modifier grab is refused.
+    std::vector<ModifierCombination> combinations(1);
+    for (size_t m = 0; m < ignoredMasks.size(); ++m) {
+        const unsigned int mask = ignoredMasks[m];
+        const size_t existing = combinations.size();
+        for (size_t i = 0; i < existing && mask; ++i) {
+            const unsigned int combined = combinations[i].mask | mask;
+            bool known = false;
+            for (const ModifierCombination &c : combinations)
+                known = known || c.mask == combined;
+            if (!known)
+                combinations.push_back(
+                    {combined, joined(combinations[i].words, m < words.size() ? words[m] : "")});
+        }
+    }
+    for (std::vector<Trigger> *list : {&settings.keyTriggers, &settings.buttonTriggers})
+        for (Trigger &trigger : *list)
+            if (trigger.modifierMask == AnyModifier)
+                trigger.combinations = combinations;
 }
 
 }  // namespace Rondure

@@ -4,8 +4,16 @@
 #include <X11/X.h>
 
 #include <string>
+#include <vector>
 
 namespace Rondure {
+
+// Modifiers that ignore-mask adds to a trigger: their bits, and their words
+// as written joined by "+" ("" for none).
+struct ModifierCombination {
+    unsigned int mask = 0;
+    std::string words;
+};
 
 struct Trigger {
     // The modifier bits that must be held: AnyModifier when the line names
@@ -21,6 +29,19 @@ struct Trigger {
     std::string menuName;
     // ButtonPressMask or ButtonReleaseMask for buttons; 0 for keys.
     long eventMask = 0;
+
+    // What messages name it by: the words after "trigger" as written, and
+    // the number of their line.
+    std::string written;
+    int line = 0;
+    // For a copy made for ignored modifiers, the ignore-mask words it adds;
+    // "" for the line's own trigger.
+    std::string ignoredWords;
+    // For a trigger without a modifier: no modifier first, then every
+    // combination that ignore-mask adds, one entry per distinct mask. The
+    // server refuses an any-modifier grab when any single combination is
+    // held elsewhere; these are then grabbed one by one instead.
+    std::vector<ModifierCombination> combinations;
 };
 
 }  // namespace Rondure

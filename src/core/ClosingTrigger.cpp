@@ -3,6 +3,9 @@
 
 #include "config/Settings.h"
 
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
+
 namespace Rondure {
 
 namespace {
@@ -32,12 +35,28 @@ void ClosingTrigger::arm(const Trigger &opener, const Settings &settings_) {
     keyCode = XKeysymToKeycode(display, trigger.code);
     if (keyCode == 0)
         return;
-    // The same rule as the trigger grabs: a mask of 0 never fits an event.
-    for (const Trigger &t : settings->keyTriggers)
-        if (sameTrigger(t, trigger) && t.modifierMask != 0) {
-            XGrabKey(display, keyCode, t.modifierMask, root, True, GrabModeAsync, GrabModeAsync);
-            grabbedMasks.push_back(t.modifierMask);
-        }
+    // A trigger without a modifier takes its combinations one by one, so
+    // that none that another program holds makes the whole grab fail; a
+    // named one its copies for the ignored modifiers. A mask of 0 on a named
+    // modifier is none on this keyboard.
+    if (trigger.modifierMask == AnyModifier) {
+        for (const ModifierCombination &c : trigger.combinations)
+            grabbedMasks.push_back(c.mask);
+        if (grabbedMasks.empty())
+            grabbedMasks.push_back(0);
+    } else {
+        for (const Trigger &t : settings->keyTriggers)
+            if (sameTrigger(t, trigger) && t.modifierMask != 0)
+                grabbedMasks.push_back(t.modifierMask);
+    }
+    // Nobody waits for the answers: a refused combination only means that
+    // its press goes elsewhere, and the menu must not wait a round trip.
+    xcb_connection_t *connection = XGetXCBConnection(display);
+    for (unsigned int mask : grabbedMasks)
+        xcb_discard_reply(connection,
+                          xcb_grab_key_checked(connection, 1, xcb_window_t(root), uint16_t(mask),
+                                               keyCode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)
+                              .sequence);
 }
 
 void ClosingTrigger::disarm() {

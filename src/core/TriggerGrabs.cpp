@@ -3,7 +3,12 @@
 
 #include "config/Settings.h"
 
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace Rondure {
 
@@ -20,24 +25,39 @@ bool fits(const Trigger &trigger, unsigned int modifiers) {
     return trigger.modifierMask == AnyModifier || (trigger.modifierMask & modifiers) != 0;
 }
 
+// A trigger read without its modifiers resolved still has the bare key.
+const std::vector<ModifierCombination> &combinationsOf(const Trigger &trigger) {
+    static const std::vector<ModifierCombination> bare(1);
+    return trigger.combinations.empty() ? bare : trigger.combinations;
+}
+
+void printToStandardError(const std::string &message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+}
+
 }  // namespace
 
-TriggerGrabs::TriggerGrabs(Display *display_, const Settings &settings_)
-    : display(display_), root(DefaultRootWindow(display_)), settings(settings_) {}
+TriggerGrabs::TriggerGrabs(Display *display_, const Settings &settings_, Report report_)
+    : display(display_), root(DefaultRootWindow(display_)), settings(settings_),
+      report(report_ ? std::move(report_) : Report(printToStandardError)) {}
+
+std::string TriggerGrabs::combinationName(const Trigger &trigger, const std::string &words) {
+    std::string name = "cannot grab trigger " + trigger.written;
+    if (!words.empty())
+        name += " with " + words;
+    return name + " in line " + std::to_string(trigger.line);
+}
+
+std::string TriggerGrabs::refusalReason(int errorCode) {
+    if (errorCode == BadAccess)
+        return "another program holds it";
+    return "the server refused it (error " + std::to_string(errorCode) + ")";
+}
 
 void TriggerGrabs::grab() {
     // Looked up before any grab goes out: a fresh mapping costs a round trip.
     std::vector<KeyCode> keys = lookUpKeys();
-    for (const Trigger &t : settings.buttonTriggers)
-        if (grabbable(t.modifierMask, t.code)) {
-            XGrabButton(display, unsigned(t.code), t.modifierMask, root, True,
-                        unsigned(t.eventMask), GrabModeAsync, GrabModeAsync, None, None);
-            taken.push_back({false, unsigned(t.code), t.modifierMask});
-        }
-    grabKeys(keys);
-    // Taken at the server before the loop sleeps: a trigger fired right
-    // after a menu closes must not slip past, and refused grabs are told now.
-    XSync(display, False);
+    take(true, &keys);
 }
 
 void TriggerGrabs::ungrab() { ungrab(true, true); }
@@ -69,14 +89,108 @@ std::vector<KeyCode> TriggerGrabs::lookUpKeys() const {
     return keys;
 }
 
-void TriggerGrabs::grabKeys(const std::vector<KeyCode> &keys) {
-    for (size_t i = 0; i < keys.size(); ++i) {
-        const Trigger &t = settings.keyTriggers[i];
-        if (grabbable(t.modifierMask, keys[i])) {
-            XGrabKey(display, keys[i], t.modifierMask, root, True, GrabModeAsync, GrabModeAsync);
-            taken.push_back({true, keys[i], t.modifierMask});
+void TriggerGrabs::grabKeys(const std::vector<KeyCode> &keys) { take(false, &keys); }
+
+void TriggerGrabs::take(bool buttons, const std::vector<KeyCode> *keys) {
+    std::vector<Attempt> batch;
+    auto add = [&](const Trigger &t, bool key, unsigned int code) {
+        const size_t whole = batch.size();
+        batch.push_back({&t, {key, code, t.modifierMask}, &t.ignoredWords, npos});
+        // Refused last time, most likely refused again: its combinations go
+        // along at once, which saves the second round trip.
+        if (t.modifierMask == AnyModifier && splitBefore.count(combinationName(t, "")))
+            for (const ModifierCombination &c : combinationsOf(t))
+                batch.push_back({&t, {key, code, c.mask}, &c.words, whole});
+    };
+    if (buttons)
+        for (const Trigger &t : settings.buttonTriggers)
+            if (grabbable(t.modifierMask, t.code))
+                add(t, false, unsigned(t.code));
+    if (keys)
+        for (size_t i = 0; i < keys->size() && i < settings.keyTriggers.size(); ++i) {
+            const Trigger &t = settings.keyTriggers[i];
+            if (grabbable(t.modifierMask, (*keys)[i]))
+                add(t, true, (*keys)[i]);
+        }
+
+    std::vector<Attempt> late;
+    std::vector<int> answers = request(batch);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const Attempt &a = batch[i];
+        if (a.splits != npos) {
+            // Granted beside a granted any-modifier grab, it covers nothing
+            // more but is released with the rest.
+            if (answers[i] == 0)
+                taken.push_back(a.grab);
+            if (answers[a.splits] != 0)
+                note(combinationName(*a.trigger, *a.words), answers[i]);
+            continue;
+        }
+        const bool any = a.grab.modifiers == AnyModifier;
+        const std::string bare = combinationName(*a.trigger, "");
+        if (answers[i] == 0) {
+            taken.push_back(a.grab);
+            if (any) {
+                splitBefore.erase(bare);
+                for (const ModifierCombination &c : combinationsOf(*a.trigger))
+                    note(combinationName(*a.trigger, c.words), 0);
+            } else {
+                note(combinationName(*a.trigger, *a.words), 0);
+            }
+        } else if (any) {
+            // One combination held elsewhere refuses the whole grab.
+            const bool alongside = i + 1 < batch.size() && batch[i + 1].splits == i;
+            if (!alongside)
+                for (const ModifierCombination &c : combinationsOf(*a.trigger))
+                    late.push_back({a.trigger, {a.grab.key, a.grab.code, c.mask}, &c.words, npos});
+            splitBefore.insert(bare);
+        } else {
+            note(combinationName(*a.trigger, *a.words), answers[i]);
         }
     }
+    answers = request(late);
+    for (size_t i = 0; i < late.size(); ++i) {
+        if (answers[i] == 0)
+            taken.push_back(late[i].grab);
+        note(combinationName(*late[i].trigger, *late[i].words), answers[i]);
+    }
+}
+
+std::vector<int> TriggerGrabs::request(const std::vector<Attempt> &attempts) const {
+    // Checked requests keep their errors away from the error handler. Xlib
+    // hands over the connection with its own requests sent first, so the
+    // grabs keep their place after earlier ungrabs.
+    xcb_connection_t *connection = XGetXCBConnection(display);
+    std::vector<xcb_void_cookie_t> cookies;
+    cookies.reserve(attempts.size());
+    for (const Attempt &a : attempts) {
+        const uint16_t modifiers = uint16_t(a.grab.modifiers);
+        if (a.grab.key)
+            cookies.push_back(xcb_grab_key_checked(connection, 1, root, modifiers,
+                                                   xcb_keycode_t(a.grab.code),
+                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        else
+            cookies.push_back(xcb_grab_button_checked(
+                connection, 1, root, uint16_t(a.trigger->eventMask), XCB_GRAB_MODE_ASYNC,
+                XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, uint8_t(a.grab.code), modifiers));
+    }
+    // The first check waits for one reply that comes after every grab; the
+    // others are answered by then.
+    std::vector<int> answers;
+    answers.reserve(attempts.size());
+    for (const xcb_void_cookie_t &cookie : cookies) {
+        xcb_generic_error_t *error = xcb_request_check(connection, cookie);
+        answers.push_back(error ? error->error_code : 0);
+        free(error);
+    }
+    return answers;
+}
+
+void TriggerGrabs::note(const std::string &name, int errorCode) {
+    bool &before = refused[name];
+    if (errorCode != 0 && !before)
+        report(name + ": " + refusalReason(errorCode));
+    before = errorCode != 0;
 }
 
 const Trigger *TriggerGrabs::match(const XEvent &event) const {

@@ -4,9 +4,13 @@
 #include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace Rondure {
+
+class FontFallback;
 
 class Text {
 public:
@@ -40,8 +44,9 @@ public:
         Color color;
     };
 
-    // Ink extents: x from the origin to the left ink edge, y from the
-    // baseline up to the top of the ink.
+    // Ink extents of the whole string as drawn, over all its fonts: x from
+    // the left ink edge to the origin, y from the baseline up to the top of
+    // the ink.
     class Metrics {
     public:
         virtual ~Metrics() {}
@@ -53,6 +58,8 @@ public:
 
     // Draws into `drawable` of `visual` for the life of the object.
     // Throws "cannot open font" when the font or drawing context fails.
+    // Characters the font lacks are drawn and measured with fontconfig's
+    // fallback fonts for them (see FontFallback).
     Text(Display *display, Drawable drawable, Visual *visual, const Font &font);
     virtual ~Text();
     Text(const Text &) = delete;
@@ -75,11 +82,23 @@ public:
     static void dropLastCharacter(std::string &string);
 
 protected:
+    // One stretch of characters drawn with one font.
+    struct Run {
+        XftFont *font;
+        size_t begin, end;
+    };
+    // False when the font has every character, which then goes the way of
+    // one Xft call; else the characters of `string` and their runs.
+    bool splitRuns(const std::string &string, bool utf8);
+
     Display *display;
     XftFont *font = nullptr;
     XftDraw *draw = nullptr;
     XftColor color{};
     bool colorAllocated = false;
+    std::unique_ptr<FontFallback> fallback;
+    std::vector<FcChar32> characters;
+    std::vector<Run> runs;
 };
 
 }  // namespace Rondure

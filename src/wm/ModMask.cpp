@@ -91,6 +91,10 @@ ModMask::~ModMask() {
 unsigned int ModMask::getMaskByName(const char *name) const {
     if (!name || !*name)
         return 0;
+    // Caps Lock is no watched key, and the core protocol fixes the Lock
+    // modifier at its bit whatever key sits on it.
+    if (strcmp(name, "Lock") == 0)
+        return LockMask;
     // From the end, so the right key of a pair wins over the left one.
     for (int i = numberOfEntries - 1; i >= 0; --i) {
         const Entry &e = entries[i];

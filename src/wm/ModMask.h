@@ -23,8 +23,8 @@ struct ModifierMapping {
 };
 
 // Tells which mask bit a modifier word ("Control", "Alt", "Num_Lock", "Mod4",
-// ...) stands for on one keyboard. Names resolve only through a fixed set of
-// watched keys; see getMaskByName.
+// ...) stands for on one keyboard. Names resolve through a fixed set of
+// watched keys, except "Lock", which is always LockMask; see getMaskByName.
 class ModMask {
 public:
     struct Modifier {

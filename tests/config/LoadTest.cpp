@@ -220,11 +220,65 @@ TEST_F(Load, IgnoredMasksMultiplyTriggersInOrder) {
 }
 
 TEST_F(Load, UnknownIgnoredMaskCopiesTriggersUnchanged) {
-    // Caps_Lock is no watched key, so "Lock" names nothing on this keyboard.
-    ASSERT_EQ(load("ignore-mask Lock\ntrigger key Control F1\ntrigger key F2\n"), "");
+    ASSERT_EQ(load("ignore-mask NoSuchModifier\ntrigger key Control F1\ntrigger key F2\n"), "");
     ASSERT_EQ(settings.keyTriggers.size(), 3u);
     EXPECT_EQ(settings.keyTriggers[2].modifierMask, control);
     EXPECT_EQ(settings.keyTriggers[2].code, XK_F1);
+    // A word that adds no bit names no combination either.
+    EXPECT_EQ(settings.keyTriggers[2].ignoredWords, "");
+    ASSERT_EQ(settings.keyTriggers[1].combinations.size(), 1u);
+    EXPECT_EQ(settings.keyTriggers[1].combinations[0].mask, 0u);
+}
+
+// The core protocol fixes Lock at its bit, though no watched key sits on it.
+TEST_F(Load, LockIsIgnoredWhateverKeySitsOnIt) {
+    ASSERT_EQ(load("ignore-mask Lock\ntrigger key Mod4 space\n"), "");
+    ASSERT_EQ(settings.keyTriggers.size(), 2u);
+    EXPECT_EQ(settings.keyTriggers[0].modifierMask, super);
+    EXPECT_EQ(settings.keyTriggers[1].modifierMask, super | LockMask);
+    EXPECT_EQ(settings.keyTriggers[1].ignoredWords, "Lock");
+}
+
+// What messages about refused grabs name a trigger by, and what is grabbed
+// one by one when its any-modifier grab is refused.
+TEST_F(Load, TriggersKeepTheirWordsLineAndCombinations) {
+    ASSERT_EQ(load("# triggers\n"
+                   "trigger menu web key F2\n"
+                   "ignore-mask Num_Lock\n"
+                   "trigger button-down Mod4 3\n"
+                   "ignore-mask Lock\n"
+                   "ignore-mask Mod2\n"),
+              "");
+    ASSERT_EQ(settings.keyTriggers.size(), 1u);
+    const Trigger &key = settings.keyTriggers[0];
+    EXPECT_EQ(key.written, "menu web key F2");
+    EXPECT_EQ(key.line, 2);
+    EXPECT_EQ(key.modifierMask, unsigned(AnyModifier));
+    // Mod2 is Num Lock's bit again, so it adds no combination of its own.
+    std::vector<std::pair<unsigned int, std::string>> combinations;
+    for (const ModifierCombination &c : key.combinations)
+        combinations.emplace_back(c.mask, c.words);
+    EXPECT_EQ(combinations, (std::vector<std::pair<unsigned int, std::string>>{
+                                {0, ""},
+                                {numLock, "Num_Lock"},
+                                {LockMask, "Lock"},
+                                {numLock | LockMask, "Num_Lock+Lock"}}));
+
+    std::vector<std::pair<unsigned int, std::string>> copies;
+    for (const Trigger &t : settings.buttonTriggers) {
+        EXPECT_EQ(t.written, "button-down Mod4 3");
+        EXPECT_EQ(t.line, 4);
+        EXPECT_TRUE(t.combinations.empty()) << "a trigger with a modifier is copied instead";
+        copies.emplace_back(t.modifierMask, t.ignoredWords);
+    }
+    // Mod2 copies those without Num Lock once more, as any repeated bit does.
+    EXPECT_EQ(copies, (std::vector<std::pair<unsigned int, std::string>>{
+                          {super, ""},
+                          {super | numLock, "Num_Lock"},
+                          {super | LockMask, "Lock"},
+                          {super | numLock | LockMask, "Num_Lock+Lock"},
+                          {super | numLock, "Mod2"},
+                          {super | LockMask | numLock, "Lock+Mod2"}}));
 }
 
 TEST_F(Load, EveryLoadStartsFromTheDefaults) {

@@ -1,4 +1,5 @@
-// Private X server per test process: Xvfb, Xorg or Xephyr, openbox, xcompmgr as children.
+// Private X server per test process: Xvfb, Xorg or Xephyr, a window manager and
+// xcompmgr as children.
 // gtest must come before Xlib, which defines Bool as a macro.
 #include <gtest/gtest.h>
 
@@ -200,7 +201,7 @@ int xErrorCount() { return errorCount; }
 void useStrictXErrors() { XSetErrorHandler(strictHandler); }
 void useTolerantXErrors() { XSetErrorHandler(tolerantHandler); }
 
-XServer::XServer(const XServerOptions &options) {
+XServer::XServer(const XServerOptions &options) : windowManagerKind(options.windowManagerKind) {
     const char *old = getenv("DISPLAY");
     hadDisplay = old != nullptr;
     if (old)
@@ -304,13 +305,31 @@ void XServer::startWindowManager(int desktops) {
     if (configDir.empty())
         configDir = makeTempDir("rondure-wm");
     std::string rc = configDir + "/rc.xml";
-    std::ofstream(rc) << "<?xml version=\"1.0\"?>\n"
-                         "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
-                         "  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>\n"
-                         "  <placement><policy>Smart</policy></placement>\n"
-                         "  <desktops><number>" << desktops << "</number></desktops>\n"
-                         "</openbox_config>\n";
-    wmPid = spawn({"openbox", "--sm-disable", "--config-file", rc});
+    switch (windowManagerKind) {
+    case WindowManagerKind::Openbox:
+        std::ofstream(rc) << "<?xml version=\"1.0\"?>\n"
+                             "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                             "  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>\n"
+                             "  <placement><policy>Smart</policy></placement>\n"
+                             "  <desktops><number>" << desktops << "</number></desktops>\n"
+                             "</openbox_config>\n";
+        wmPid = spawn({"openbox", "--sm-disable", "--config-file", rc});
+        break;
+    case WindowManagerKind::OpenboxDefaults: {
+        // A copy, so that nothing the window manager does reaches the file.
+        std::ifstream packaged("/etc/xdg/openbox/rc.xml");
+        if (!packaged)
+            throw std::runtime_error("no /etc/xdg/openbox/rc.xml: is openbox installed?");
+        std::ofstream(rc) << packaged.rdbuf();
+        // HOME too, so no configuration of the machine's user is read.
+        wmPid = spawn({"openbox", "--sm-disable", "--config-file", rc}, -1, {{"HOME", configDir}});
+        break;
+    }
+    case WindowManagerKind::FluxboxDefaults:
+        // Without ~/.fluxbox it writes its default configuration there.
+        wmPid = spawn({"fluxbox"}, -1, {{"HOME", configDir}});
+        break;
+    }
     bool ready = waitFor([&] {
         XSync(connection, False);
         return rootHasProperty(connection, "_NET_SUPPORTING_WM_CHECK") &&
@@ -318,7 +337,7 @@ void XServer::startWindowManager(int desktops) {
                rootHasProperty(connection, "_NET_NUMBER_OF_DESKTOPS");
     }, 10.0);
     if (!ready)
-        throw std::runtime_error("openbox did not start on " + displayName);
+        throw std::runtime_error("the window manager did not start on " + displayName);
     waitUntilManaging();
 }
 
@@ -355,7 +374,8 @@ void XServer::waitUntilManaging() {
     XDestroyWindow(connection, probe);
     XSync(connection, False);
     if (!ok || !waitFor([&] { return !managed(); }))
-        throw std::runtime_error("openbox did not manage a probe window on " + displayName);
+        throw std::runtime_error("the window manager did not manage a probe window on " +
+                                 displayName);
 }
 
 void XServer::stopWindowManager() {

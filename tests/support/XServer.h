@@ -1,4 +1,5 @@
-// A private X server (and optionally openbox and xcompmgr) for one test process.
+// A private X server (Xvfb, a dummy Xorg or Xephyr), optionally with openbox or
+// fluxbox and xcompmgr, for one test process.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -29,14 +30,22 @@ struct XServerUnavailable : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Which window manager startWindowManager runs, and with what configuration.
+enum class WindowManagerKind {
+    Openbox,          // openbox with a small rc.xml of the harness
+    OpenboxDefaults,  // openbox with its packaged rc.xml, copied into a temporary directory
+    FluxboxDefaults,  // fluxbox with HOME at a temporary directory, where it writes its defaults
+};
+
 struct XServerOptions {
-    bool windowManager = false;  // start openbox and wait until it manages
+    bool windowManager = false;  // start the window manager and wait until it manages
     bool compositor = false;     // start xcompmgr (implies nothing else)
     int width = 1024;
     int height = 768;
     int depth = 24;
     int desktops = 4;            // number of desktops openbox keeps
     std::vector<std::string> serverArguments{};  // appended to Xvfb's, e.g. {"-extension", "Composite"}
+    WindowManagerKind windowManagerKind = WindowManagerKind::Openbox;
     XServerKind kind = XServerKind::Xvfb;  // last: tests list the fields above in order
 };
 
@@ -58,7 +67,10 @@ public:
     int number() const { return displayNumber; }
     bool hasWindowManager() const { return wmPid > 0; }
 
-    // Starts openbox (if not yet) and waits for _NET_SUPPORTING_WM_CHECK.
+    // Starts the window manager of the options (if not yet) and waits for
+    // _NET_SUPPORTING_WM_CHECK and a managed probe window. `desktops` is
+    // for the harness's own openbox configuration; the others keep their
+    // default number.
     void startWindowManager(int desktops = 4);
     void stopWindowManager();
     // Starts xcompmgr and waits until it owns _NET_WM_CM_S0.
@@ -88,6 +100,7 @@ private:
     Display *connection = nullptr;
     std::string configDir;
     std::string serverDir;  // Xorg's configuration and log
+    WindowManagerKind windowManagerKind;
 };
 
 // Starts a server into `pointer` (a std::unique_ptr<XServer>), or skips the

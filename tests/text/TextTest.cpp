@@ -113,24 +113,27 @@ TEST(TextUtf8, DropsWholeCharactersAndKeepsLatin1Stable) {
     EXPECT_EQ(latin, "\xc3\x83\xc2\xa9");
 }
 
-// A private server, a connection to it and a pixmap to draw text into.
+// A private server, a connection of the test's own to it and a pixmap to
+// draw text into.
 class TextOnServer : public ::testing::Test {
 protected:
     static constexpr int W = 200, H = 40;
 
     void SetUp() override {
+        // Closed before fontconfig is released, as Xft keeps fonts per connection.
         display = XOpenDisplay(server.name().c_str());
         ASSERT_NE(display, nullptr);
         int screen = DefaultScreen(display);
-        pixmap = XCreatePixmap(display, DefaultRootWindow(display), W, H, DefaultDepth(display, screen));
+        pixmap = XCreatePixmap(display, server.root(), W, H, DefaultDepth(display, screen));
         gc = XCreateGC(display, pixmap, 0, nullptr);
         fill(0);
     }
     void TearDown() override {
         text.reset();
+        if (!display)
+            return;
         XFreeGC(display, gc);
         XFreePixmap(display, pixmap);
-        XSync(display, False);
         XCloseDisplay(display);
         // fontconfig keeps its cache through offsets that the leak checker
         // cannot follow; releasing it keeps sanitizer runs meaningful.
@@ -236,7 +239,7 @@ TEST_F(TextOnServer, AlphaOfTheColourReachesA32BitDrawable) {
     XVisualInfo info;
     ASSERT_TRUE(XMatchVisualInfo(display, DefaultScreen(display), 32, TrueColor, &info))
         << "the test server offers no 32-bit TrueColor visual";
-    Pixmap argb = XCreatePixmap(display, DefaultRootWindow(display), W, H, 32);
+    Pixmap argb = XCreatePixmap(display, server.root(), W, H, 32);
     GC argbGc = XCreateGC(display, argb, 0, nullptr);
     XSetForeground(display, argbGc, 0);
     XFillRectangle(display, argb, argbGc, 0, 0, W, H);

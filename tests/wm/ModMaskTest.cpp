@@ -114,9 +114,10 @@ TEST_F(ModMaskTest, UsualKeyboard) {
         {"Meta", Mod1Mask},     {"Mod1", Mod1Mask},       {"Num_Lock", Mod2Mask},
         {"Mod2", Mod2Mask},     {"Super", Mod4Mask},      {"Hyper", Mod4Mask},
         {"Mod4", Mod4Mask},     {"ISO_Level3_Shift", Mod5Mask}, {"Mod5", Mod5Mask},
-        // Meta_L shares its key with Alt_L. Only watched keys name a
-        // modifier, and only by their short names.
-        {"Lock", 0},            {"Caps_Lock", 0},         {"Mod3", 0},
+        // Lock is the protocol's own bit. Meta_L shares its key with Alt_L.
+        // Otherwise only watched keys name a modifier, and only by their
+        // short names.
+        {"Lock", LockMask},     {"Caps_Lock", 0},         {"Mod3", 0},
         {"Alt_L", 0},           {"Control_R", 0},         {"alt", 0},
         {"CONTROL", 0},         {"ISO_Level3", 0},        {"", 0},
     };
@@ -127,7 +128,7 @@ TEST_F(ModMaskTest, UsualKeyboard) {
     EXPECT_EQ(modMask.getMaskByName(nullptr), 0u);
 }
 
-TEST_F(ModMaskTest, LockNeedsAWatchedKeyOnIt) {
+TEST_F(ModMaskTest, AWatchedKeyOnLock) {
     setModifiers({{"Shift_L"}, {"Num_Lock", "Caps_Lock"}, {"Control_L"}});
     EXPECT_EQ(masks({"Lock", "Num_Lock", "Mod2", "Alt", "Mod1"}),
               (Expected{{"Lock", LockMask}, {"Num_Lock", LockMask}, {"Mod2", 0},
@@ -157,7 +158,8 @@ TEST_F(ModMaskTest, RightKeyOfAPairWins) {
 
 TEST_F(ModMaskTest, EmptyMappingNamesNothing) {
     setModifiers({});
-    const Expected expected = {{"Shift", 0}, {"Control", 0}, {"Mod1", 0},
-                               {"Alt", 0},   {"Num_Lock", 0}, {"Mod5", 0}};
+    const Expected expected = {{"Shift", 0}, {"Control", 0},  {"Mod1", 0},
+                               {"Alt", 0},   {"Num_Lock", 0}, {"Mod5", 0},
+                               {"Lock", LockMask}};
     EXPECT_EQ(masks(namesOf(expected)), expected);
 }
