@@ -1,4 +1,4 @@
-// SVG icons from Papirus: a first render through the renderer process, a disk cache hit in a fresh process state, a memory hit.
+// SVG icons from Papirus: first renders through the renderer process (one run each, or one run for all), disk and memory cache hits.
 #include <benchmark/benchmark.h>
 
 #include "icons/SvgRenderer.h"
@@ -43,7 +43,8 @@ bool haveIcons(benchmark::State &state) {
     return false;
 }
 
-// Nothing cached anywhere: every picture starts the renderer.
+// Nothing cached anywhere: every picture starts the renderer. The time is
+// the wall clock's, as the work is done in the child.
 void BM_SvgFirstRender(benchmark::State &state) {
     if (!haveIcons(state))
         return;
@@ -59,7 +60,28 @@ void BM_SvgFirstRender(benchmark::State &state) {
         benchmark::DoNotOptimize(picture);
     }
 }
-BENCHMARK(BM_SvgFirstRender)->Arg(48)->Arg(96)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SvgFirstRender)->Arg(48)->Arg(96)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Nothing cached, all twenty in one run, as a first opening asks for them.
+void BM_SvgFirstRenderTwentyInOneRun(benchmark::State &state) {
+    if (!haveIcons(state))
+        return;
+    const int size = static_cast<int>(state.range(0));
+    std::vector<SvgRequest> requests;
+    for (const std::string &icon : icons())
+        requests.push_back({icon, size});
+    for (auto _ : state) {
+        SvgRenderer renderer(RONDURE_SVG_BINARY, "");
+        auto pictures = renderer.renderAll(requests);
+        if (renderer.getRuns() != 1 || std::count(pictures.begin(), pictures.end(), nullptr) != 0) {
+            state.SkipWithError("the renderer failed");
+            break;
+        }
+        benchmark::DoNotOptimize(pictures);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(iconCount));
+}
+BENCHMARK(BM_SvgFirstRenderTwentyInOneRun)->Arg(48)->Arg(96)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A later start: the pictures are on disk, memory is empty.
 void BM_SvgDiskCacheHit(benchmark::State &state) {

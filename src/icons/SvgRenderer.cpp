@@ -137,15 +137,23 @@ struct ChildSetup {
     _exit(127);
 }
 
-// The renderer's own error line, made safe to print: the text may come
-// from the SVG file, so control characters are replaced and the length
-// bounded. Its "rondure-svg: cannot draw "PATH": " start is dropped, as
-// the warning names the file already.
-std::string firstLine(const std::string &errors, const std::string &path) {
-    std::string line = errors.substr(0, errors.find('\n'));
-    const std::string start = "rondure-svg: cannot draw \"" + path + "\": ";
-    if (line.compare(0, start.size(), start) == 0)
-        line.erase(0, start.size());
+// The renderer's line about a file, without the start that names it (the
+// warning names it already), made safe to print: the text may come from the
+// SVG file, so control characters are replaced and the length bounded.
+// Else the renderer's first line as it is; "" when it said nothing.
+std::string lineAbout(const std::string &errors, const std::string &path) {
+    const std::string start = RendererOutput::failurePrefix(path);
+    std::string line;
+    for (std::size_t at = 0; at < errors.size();) {
+        const std::size_t end = std::min(errors.find('\n', at), errors.size());
+        if (errors.compare(at, start.size(), start) == 0) {
+            line = errors.substr(at + start.size(), end - at - start.size());
+            break;
+        }
+        at = end + 1;
+    }
+    if (line.empty())
+        line = errors.substr(0, errors.find('\n'));
     if (line.size() > 200)
         line = line.substr(0, 200) + "...";
     for (char &c : line)
@@ -167,14 +175,13 @@ void SvgRenderer::setMemoryBudget(std::size_t bytes) {
 }
 
 std::shared_ptr<const ArgbSurface> SvgRenderer::render(const std::string &path, int size) {
-    if (size < 1 || size > maximumSize)
-        return nullptr;
-    SourceFile source;
-    if (!SourceFile::describe(path, source)) {
-        warn(path, "it is not a readable file");
-        return nullptr;
-    }
-    const auto key = std::make_pair(path, size);
+    return renderAll({SvgRequest{path, size}})[0];
+}
+
+std::shared_ptr<const ArgbSurface> SvgRenderer::findKnown(const SvgRequest &request, const SourceFile &source,
+                                                          bool &failed) {
+    const auto key = std::make_pair(request.path, request.size);
+    failed = false;
     auto found = entries.find(key);
     if (found != entries.end()) {
         if (found->second->source == source) {
@@ -187,29 +194,87 @@ std::shared_ptr<const ArgbSurface> SvgRenderer::render(const std::string &path, 
     }
     auto failure = failures.find(key);
     if (failure != failures.end()) {
-        if (failure->second == source)
+        if (failure->second == source) {
+            failed = true;
             return nullptr;
+        }
         failures.erase(failure);
     }
-    if (std::unique_ptr<ArgbSurface> cached = disk.load(source, size))
+    if (std::unique_ptr<ArgbSurface> cached = disk.load(source, request.size))
         return remember(key, source, std::move(cached));
+    return nullptr;
+}
 
-    // Without a renderer every SVG would fail alike: one warning says so.
-    if (access(program.c_str(), X_OK) != 0) {
+std::vector<std::shared_ptr<const ArgbSurface>> SvgRenderer::renderAll(const std::vector<SvgRequest> &requests) {
+    std::vector<std::shared_ptr<const ArgbSurface>> pictures(requests.size());
+    // What the renderer must draw, each once however often it was asked for,
+    // and the places of the answer.
+    std::map<std::pair<std::string, int>, Job> jobs;
+    std::map<std::pair<std::string, int>, std::vector<size_t>> places;
+    std::map<std::pair<std::string, int>, size_t> answered;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const SvgRequest &request = requests[i];
+        const auto key = std::make_pair(request.path, request.size);
+        if (request.size < 1 || request.size > maximumSize)
+            continue;
+        if (jobs.count(key)) {
+            places[key].push_back(i);
+            continue;
+        }
+        auto earlier = answered.find(key);
+        if (earlier != answered.end()) {
+            pictures[i] = pictures[earlier->second];
+            continue;
+        }
+        answered[key] = i;
+        SourceFile source;
+        if (!SourceFile::describe(request.path, source)) {
+            warn(request.path, "it is not a readable file");
+            continue;
+        }
+        bool failed;
+        pictures[i] = findKnown(request, source, failed);
+        if (pictures[i] || failed)
+            continue;
+        jobs[key] = Job{request.path, request.size, source, nullptr, nullptr, ""};
+        places[key].push_back(i);
+    }
+
+    if (!jobs.empty() && access(program.c_str(), X_OK) != 0) {
+        // Without a renderer every SVG would fail alike: one warning says so.
         if (!programWarned)
             fprintf(stderr, "cannot run the SVG renderer \"%s\": %s\n", program.c_str(), strerror(errno));
         programWarned = true;
-        return nullptr;
+        return pictures;
     }
-    std::unique_ptr<ArgbSurface> picture;
-    const std::string problem = draw(path, size, picture);
-    if (!problem.empty()) {
-        failures[key] = source;
-        warn(path, problem);
-        return nullptr;
+    std::vector<Job *> waiting;
+    for (auto &job : jobs)
+        waiting.push_back(&job.second);
+    while (!waiting.empty()) {
+        const std::vector<Job *> batch(waiting.begin(), waiting.begin() + static_cast<long>(std::min(waiting.size(), batchSize)));
+        const std::string trouble = draw(batch);
+        std::vector<Job *> next;
+        for (Job *job : batch) {
+            if (!trouble.empty()) {
+                // Not the file's fault: it is tried again next time.
+                warn(job->path, trouble);
+            } else if (job->picture) {
+                disk.store(job->source, job->size, *job->picture);
+                job->result = remember(std::make_pair(job->path, job->size), job->source, std::move(job->picture));
+            } else if (!job->problem.empty()) {
+                failures[std::make_pair(job->path, job->size)] = job->source;
+                warn(job->path, job->problem);
+            } else {
+                next.push_back(job);
+            }
+        }
+        next.insert(next.end(), waiting.begin() + static_cast<long>(batch.size()), waiting.end());
+        waiting.swap(next);
     }
-    disk.store(source, size, *picture);
-    return remember(key, source, std::move(picture));
+    for (auto &job : jobs)
+        for (size_t i : places[job.first])
+            pictures[i] = job.second.result;
+    return pictures;
 }
 
 std::shared_ptr<const ArgbSurface> SvgRenderer::remember(const std::pair<std::string, int> &key,
@@ -239,11 +304,16 @@ void SvgRenderer::warn(const std::string &path, const std::string &problem) {
         fprintf(stderr, "skipping SVG icon \"%s\": %s\n", path.c_str(), problem.c_str());
 }
 
-std::string SvgRenderer::draw(const std::string &path, int size, std::unique_ptr<ArgbSurface> &picture) {
-    const std::size_t expected = RendererOutput::outputSize(size);
-    std::string sizeText = std::to_string(size);
-    std::string programCopy = program, pathCopy = path;
-    char *argv[] = {&programCopy[0], &pathCopy[0], &sizeText[0], nullptr};
+std::string SvgRenderer::draw(const std::vector<Job *> &jobs) {
+    std::vector<std::string> arguments{program};
+    for (const Job *job : jobs) {
+        arguments.push_back(job->path);
+        arguments.push_back(std::to_string(job->size));
+    }
+    std::vector<char *> argv;
+    for (std::string &argument : arguments)
+        argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
 
     ChildSignalBlock block;
     Descriptors d;
@@ -265,18 +335,19 @@ std::string SvgRenderer::draw(const std::string &path, int size, std::unique_ptr
 
     ChildSetup setup;
     setup.program = argv[0];
-    setup.argv = argv;
+    setup.argv = argv.data();
     setup.input = input;
     setup.output = outWrite;
     setup.errors = errWrite;
     setup.memory.rlim_cur = setup.memory.rlim_max = atMost(RLIMIT_AS, static_cast<rlim_t>(memoryLimit));
-    setup.processor.rlim_cur = atMost(RLIMIT_CPU, static_cast<rlim_t>(processorSeconds));
-    setup.processor.rlim_max = atMost(RLIMIT_CPU, static_cast<rlim_t>(processorSeconds + 1));
+    const rlim_t seconds = static_cast<rlim_t>(processorSeconds) * jobs.size();
+    setup.processor.rlim_cur = atMost(RLIMIT_CPU, seconds);
+    setup.processor.rlim_max = atMost(RLIMIT_CPU, seconds + 1);
     setup.core.rlim_cur = setup.core.rlim_max = 0;
-    struct rlimit files;
     const std::string failure = "cannot start the renderer \"" + program + "\"\n";
     setup.failure = failure.c_str();
     setup.failureLength = failure.size();
+    struct rlimit files;
     setup.highestDescriptor = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
                                   ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 65536))
                                   : 65536;
@@ -294,12 +365,17 @@ std::string SvgRenderer::draw(const std::string &path, int size, std::unique_ptr
     Descriptors::closeOne(input);
     pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 
-    std::vector<unsigned char> output(expected + 1);
-    std::size_t have = 0;
+    // The records come in order; each is read straight into its place, so
+    // no more than the pictures asked for is ever held.
+    std::size_t record = 0;  // the job whose record is being read
+    unsigned char header[RendererOutput::headerSize];
+    std::unique_ptr<ArgbSurface> picture;  // while its pixels are read
+    std::size_t filled = 0;                // of the header, then of the pixels
+    std::vector<bool> refused(jobs.size(), false);  // the renderer's own failure records
     std::string errors;
-    bool exited = false, timedOut = false, tooLong = false;
-    const double deadline = now() + timeout;
-    while (!tooLong && (outRead >= 0 || errRead >= 0 || !exited)) {
+    bool exited = false, timedOut = false, tooLong = false, garbage = false;
+    double deadline = now() + timeout;
+    while (!tooLong && !garbage && (outRead >= 0 || errRead >= 0 || !exited)) {
         if (!exited && pidfd < 0 && exitedWithoutReaping(pid)) {
             exited = true;
             continue;
@@ -333,18 +409,44 @@ std::string SvgRenderer::draw(const std::string &path, int size, std::unique_ptr
         if (ready <= 0)
             continue;
         if (outIndex >= 0 && fds[outIndex].revents) {
-            ssize_t got = read(outRead, output.data() + have, output.size() - have);
-            if (got > 0) {
-                have += static_cast<std::size_t>(got);
-                tooLong = have > expected;
-            } else if (got == 0 || errno != EINTR) {
+            unsigned char spare;
+            unsigned char *into = &spare;
+            std::size_t wanted = 1;  // after the last record: anything is too much
+            if (record < jobs.size() && !picture) {
+                into = header + filled;
+                wanted = sizeof header - filled;
+            } else if (picture) {
+                into = picture->getData() + filled;
+                wanted = static_cast<std::size_t>(picture->getSize()) - filled;
+            }
+            const ssize_t got = read(outRead, into, wanted);
+            if (got == 0 || (got < 0 && errno != EINTR))
                 Descriptors::closeOne(outRead);
+            if (got > 0 && record == jobs.size()) {
+                tooLong = true;
+            } else if (got > 0) {
+                filled += static_cast<std::size_t>(got);
+                if (!picture && filled == sizeof header) {
+                    filled = 0;
+                    if (RendererOutput::headerMatches(header, jobs[record]->size)) {
+                        picture.reset(new ArgbSurface(jobs[record]->size, jobs[record]->size));
+                    } else if (RendererOutput::isFailure(header)) {
+                        refused[record++] = true;
+                        deadline = now() + timeout;
+                    } else {
+                        garbage = true;
+                    }
+                } else if (picture && filled == static_cast<std::size_t>(picture->getSize())) {
+                    filled = 0;
+                    jobs[record++]->picture = std::move(picture);
+                    deadline = now() + timeout;
+                }
             }
         }
         if (errIndex >= 0 && fds[errIndex].revents) {
             char buffer[1024];
-            ssize_t got = read(errRead, buffer, sizeof buffer);
-            if (got > 0 && errors.size() < 4096)
+            const ssize_t got = read(errRead, buffer, sizeof buffer);
+            if (got > 0 && errors.size() < 16384)
                 errors.append(buffer, static_cast<std::size_t>(got));
             else if (got == 0 || (got < 0 && errno != EINTR))
                 Descriptors::closeOne(errRead);
@@ -363,35 +465,48 @@ std::string SvgRenderer::draw(const std::string &path, int size, std::unique_ptr
         reaped = waitpid(pid, &status, 0);
     while (reaped < 0 && errno == EINTR);
 
-    char text[160];
+    // The renderer says why on standard error.
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (refused[i]) {
+            const std::string line = lineAbout(errors, jobs[i]->path);
+            jobs[i]->problem = line.empty() ? "the renderer could not draw it" : line;
+        }
+    const bool anyRefused = std::find(refused.begin(), refused.end(), true) != refused.end();
+
+    // Whatever went wrong is blamed on the file being drawn, or on the last
+    // one when all came out; the pictures before it stand, and the files
+    // after it are left undecided.
+    const std::size_t culprit = record < jobs.size() ? record : jobs.size() - 1;
+    const int size = jobs[culprit]->size;
+    char text[160] = "";
+    // Where SIGCHLD is ignored the kernel reaps, and the output alone decides.
+    const bool known = reaped == pid;
     if (timedOut) {
         snprintf(text, sizeof text, "the renderer took longer than %g s", timeout);
-        return text;
-    }
-    if (tooLong) {
-        snprintf(text, sizeof text, "the renderer wrote more than a %d x %d picture", size, size);
-        return text;
-    }
-    // Not reaped only where SIGCHLD is ignored and the kernel reaps; then
-    // the output alone decides.
-    if (reaped == pid && WIFSIGNALED(status)) {
+    } else if (tooLong) {
+        snprintf(text, sizeof text, "the renderer wrote more than it was asked for");
+    } else if (garbage) {
+        snprintf(text, sizeof text, "the renderer's output is not a %d x %d picture", size, size);
+    } else if (known && WIFSIGNALED(status)) {
         snprintf(text, sizeof text, "the renderer was ended by signal %d (%s)", WTERMSIG(status),
                  strsignal(WTERMSIG(status)));
-        return text;
-    }
-    if (reaped == pid && WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-        const std::string line = firstLine(errors, path);
-        if (!line.empty())
-            return line;
-        snprintf(text, sizeof text, "the renderer ended with status %d", WEXITSTATUS(status));
-        return text;
-    }
-    if (have != expected || !RendererOutput::headerMatches(output.data(), size)) {
+    } else if (known && WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
+               (record < jobs.size() || WEXITSTATUS(status) != 1 || !anyRefused)) {
+        // Status 1 belongs with failure records; a run that stopped early
+        // or ended otherwise names the culprit, or says how it ended.
+        const std::string line = lineAbout(errors, jobs[culprit]->path);
+        if (line.empty())
+            snprintf(text, sizeof text, "the renderer ended with status %d", WEXITSTATUS(status));
+        else
+            snprintf(text, sizeof text, "%s", line.c_str());
+    } else if (record < jobs.size()) {
+        // It stopped early with nothing to say.
         snprintf(text, sizeof text, "the renderer's output is not a %d x %d picture", size, size);
-        return text;
     }
-    picture.reset(new ArgbSurface(size, size));
-    memcpy(picture->getData(), output.data() + RendererOutput::headerSize, expected - RendererOutput::headerSize);
+    if (*text) {
+        jobs[culprit]->picture.reset();
+        jobs[culprit]->problem = text;
+    }
     return "";
 }
 

@@ -216,8 +216,11 @@ TEST(SvgRenderer, FailingRenderersAreKilledAndReaped) {
         {"draws another size", printBytes(picture(1, 0xFF123456)), "the renderer's output is not a 2 x 2 picture"},
         {"announces another size", printBytes(picture(2, 0xFF123456, 3)), "the renderer's output is not a 2 x 2 picture"},
         {"stops short", printBytes(shortOutput), "the renderer's output is not a 2 x 2 picture"},
-        {"writes too much", good + "\nprintf x", "the renderer wrote more than a 2 x 2 picture"},
-        {"floods", "exec head -c 100000000 /dev/zero", "the renderer wrote more than a 2 x 2 picture"},
+        {"writes too much", good + "\nprintf x", "the renderer wrote more than it was asked for"},
+        {"floods", good + "\nexec head -c 100000000 /dev/zero", "the renderer wrote more than it was asked for"},
+        {"floods from the start", "exec head -c 100000000 /dev/zero", "the renderer's output is not a 2 x 2 picture"},
+        {"refuses without saying why", printBytes({'R', 'N', 'D', 'F', 0, 0, 0, 0, 0, 0, 0, 0}) + "\nexit 1",
+         "the renderer could not draw it"},
         {"fails after its output", good + "\nexit 3", "the renderer ended with status 3"},
         {"fails with a message", "echo 'rondure-svg: cannot draw \"" + icon + "\": bad \033[31m' >&2\nexit 1", "bad ?[31m"},
     };
@@ -240,6 +243,57 @@ TEST(SvgRenderer, FailingRenderersAreKilledAndReaped) {
     auto drawn = svgRenderer.render(icon, 2);
     ASSERT_TRUE(drawn);
     EXPECT_EQ(pixelAt(*drawn, 1, 1), 0xFF123456u);
+}
+
+// One run draws every file; a file that makes the run fail is blamed alone,
+// the pictures before it stand and the rest get another run.
+TEST(SvgRenderer, OneRunDrawsManyAndAFailureCostsOnlyItsFile) {
+    TempDir dir;
+    SvgRenderer real(renderer, "");
+    const std::string good = dir.write("good.svg", quadrants), other = dir.write("other.svg", quadrants);
+    const std::string broken = dir.write("broken.svg", "this is no SVG");
+    std::string warnings;
+    testing::internal::CaptureStderr();
+    auto pictures = real.renderAll({{good, 16}, {broken, 16}, {other, 8}, {good, 16}, {good, 0}});
+    warnings = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(pictures.size(), 5u);
+    ASSERT_TRUE(pictures[0]);
+    EXPECT_EQ(pixelAt(*pictures[0], 15, 15), 0xFFFFFFFFu);
+    EXPECT_FALSE(pictures[1]);
+    ASSERT_TRUE(pictures[2]);
+    EXPECT_EQ(pictures[2]->getWidth(), 8);
+    EXPECT_EQ(pictures[3], pictures[0]) << "asked twice, drawn once";
+    EXPECT_FALSE(pictures[4]);
+    EXPECT_EQ(real.getRuns(), 1u);
+    EXPECT_EQ(warnings.rfind("skipping SVG icon \"" + broken + "\": XML parse error", 0), 0u) << warnings;
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
+
+    // A stand-in that hangs or crashes on some files, as the library might.
+    const std::string body = "while [ $# -gt 0 ]; do\n"
+                             "  case \"$(cat \"$1\")\" in\n"
+                             "  hang) sleep 30 ;;\n"
+                             "  crash) kill -SEGV $$ ;;\n"
+                             "  *) " + printBytes(picture(2, 0xFF000000)) + " ;;\n"
+                             "  esac\n"
+                             "  shift 2\n"
+                             "done\n";
+    SvgRenderer standIn(script(dir, "renderer", body), "");
+    standIn.setTimeout(0.5);
+    const std::vector<std::string> contents = {"good", "hang", "good", "crash", "good"};
+    std::vector<SvgRequest> requests;
+    for (size_t i = 0; i < contents.size(); ++i)
+        requests.push_back({dir.write(std::to_string(i) + ".svg", contents[i]), 2});
+    testing::internal::CaptureStderr();
+    pictures = standIn.renderAll(requests);
+    warnings = testing::internal::GetCapturedStderr();
+    for (size_t i = 0; i < contents.size(); ++i)
+        EXPECT_EQ(static_cast<bool>(pictures[i]), contents[i] == "good") << i;
+    EXPECT_EQ(standIn.getRuns(), 3u);
+    EXPECT_NE(warnings.find("\"" + requests[1].path + "\": the renderer took longer"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("\"" + requests[3].path + "\": the renderer was ended by signal 11"), std::string::npos)
+        << warnings;
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 2) << warnings;
+    EXPECT_TRUE(children().empty());
 }
 
 // What the renderer starts with: its own process group, /dev/null as

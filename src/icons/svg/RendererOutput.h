@@ -4,13 +4,17 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace Rondure {
 namespace RendererOutput {
 
-// A 12-byte header, "RNDP" and the width and height as 32-bit little-endian
-// numbers, then width * height pixels: bytes blue, green, red, alpha, straight
-// alpha, row by row without padding. The renderer draws only square pictures.
+// One record per file asked for, in order. A picture is a 12-byte header,
+// "RNDP" and the width and height as 32-bit little-endian numbers, then
+// width * height pixels: bytes blue, green, red, alpha, straight alpha, row
+// by row without padding; the renderer draws only square pictures. A file
+// that cannot be drawn is the header "RNDF" with width and height 0, and a
+// line on standard error that starts with failurePrefix(path).
 constexpr std::size_t headerSize = 12;
 // Pictures are icons: one side at most this many pixels.
 constexpr int maximumSize = 1024;
@@ -39,6 +43,24 @@ inline void writeHeader(unsigned char *header, int size) {
     header[3] = 'P';
     putNumber(header + 4, static_cast<uint32_t>(size));
     putNumber(header + 8, static_cast<uint32_t>(size));
+}
+
+inline void writeFailure(unsigned char *header) {
+    header[0] = 'R';
+    header[1] = 'N';
+    header[2] = 'D';
+    header[3] = 'F';
+    putNumber(header + 4, 0);
+    putNumber(header + 8, 0);
+}
+
+inline bool isFailure(const unsigned char *header) {
+    return header[0] == 'R' && header[1] == 'N' && header[2] == 'D' && header[3] == 'F' &&
+           getNumber(header + 4) == 0 && getNumber(header + 8) == 0;
+}
+
+inline std::string failurePrefix(const std::string &path) {
+    return "rondure-svg: cannot draw \"" + path + "\": ";
 }
 
 // True when the header announces a picture of exactly `size` x `size`.
