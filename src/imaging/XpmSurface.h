@@ -21,6 +21,7 @@ namespace Rondure {
 //   "XPM image \"<path>\" is too large"     width or height above maximumSize
 //   "XPM image \"<path>\" is empty"         width or height 0
 //   "unknown colour \"<name>\" in \"<path>\""  no key of an entry resolves
+//   "cannot hold XPM data"                  text in memory: no memory file
 class XpmSurface : public ArgbSurface {
 public:
     // Larger images are refused before their pixels are decoded.
