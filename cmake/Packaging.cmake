@@ -15,8 +15,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "pie-menu launcher and window switcher for
 set(CPACK_PACKAGE_DESCRIPTION "A daemon that opens a ring of icons around the pointer on a key or mouse button: launchers from its configuration file and the applications whose windows are open. rondurectl lists managed windows and acts on one window by id.")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The daemon reads its monitors through these two libraries.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxrandr2, libxinerama1")
+# Named as well as found by shlibdeps: the monitors' libraries, the SVG
+# renderer's, the XPM decoder's, and the X colour database that XPM colour
+# names are read from.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxrandr2, libxinerama1, librsvg2-2, libxpm4, x11-common")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})

@@ -121,6 +121,10 @@ ClientWindow::ClientWindow(const ClientOptions &o) {
         XChangeProperty(connection, window, atom(connection, "_NET_WM_DESKTOP"), XA_CARDINAL, 32,
                         PropModeReplace, reinterpret_cast<unsigned char *>(&d), 1);
     }
+    if (!o.icon.empty())
+        XChangeProperty(connection, window, atom(connection, "_NET_WM_ICON"), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char *>(o.icon.data()),
+                        int(o.icon.size()));
     if (o.deleteProtocol) {
         Atom del = atom(connection, "WM_DELETE_WINDOW");
         XSetWMProtocols(connection, window, &del, 1);

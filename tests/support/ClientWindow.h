@@ -16,7 +16,8 @@ struct ClientOptions {
     bool classHint = true;
     std::string type;               // e.g. "_NET_WM_WINDOW_TYPE_DOCK"; empty: none
     long desktop = -1;              // initial _NET_WM_DESKTOP; -1: leave it to the WM
-    std::vector<std::string> states;  // initial _NET_WM_STATE atoms, e.g. "_NET_WM_STATE_SKIP_PAGER"
+    std::vector<std::string> states{};  // initial _NET_WM_STATE atoms, e.g. "_NET_WM_STATE_SKIP_PAGER"
+    std::vector<unsigned long> icon{};  // _NET_WM_ICON items (CARDINAL, as Xlib takes them); empty: none
     bool deleteProtocol = true;     // take part in WM_DELETE_WINDOW
     int x = 10, y = 10, width = 120, height = 80;
     unsigned long background = 0x808080;
