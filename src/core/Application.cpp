@@ -8,10 +8,11 @@
 #include "core/SignalPipe.h"
 #include "core/TriggerGrabs.h"
 #include "menu/MenuStore.h"
-#include "wm/WindowModel.h"
+#include "wm/TrackedWindows.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/select.h>
@@ -36,6 +37,7 @@ Application::~Application() {
     window.reset();
     channel.reset();
     grabs.reset();
+    windows.reset();
     XCloseDisplay(display);
 }
 
@@ -52,7 +54,8 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
     settings->load(display);
     menus = std::make_unique<MenuStore>(*settings);
     menus->preload();
-    windows = std::make_unique<QueriedWindows>(display);
+    if (!windows)
+        windows = std::make_unique<TrackedWindows>(display);
 
     channel = std::make_unique<InstanceChannel>(socketPath);
     // Whichever way run ends, a failure thrown from a shown menu included,
@@ -72,7 +75,22 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
 
     const int connection = ConnectionNumber(display);
     const int wake = SignalPipe::readDescriptor();
+    using Clock = std::chrono::steady_clock;
+    // The next idle tick; events that come meanwhile do not put it off.
+    Clock::time_point nextTick;
+    bool ticking = false;
     while (!*stopFlag) {
+        const int wait = timeout();
+        if (wait == 0) {
+            ticking = false;
+        } else if (!ticking) {
+            ticking = true;
+            nextTick = Clock::now() + std::chrono::microseconds(wait);
+        } else if (Clock::now() >= nextTick) {
+            window->update();
+            nextTick = Clock::now() + std::chrono::microseconds(wait);
+            continue;
+        }
         if (XPending(display) == 0) {
             fd_set readable;
             FD_ZERO(&readable);
@@ -80,19 +98,18 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
             FD_SET(channel->descriptor(), &readable);
             FD_SET(wake, &readable);
             int highest = std::max({connection, channel->descriptor(), wake});
-            timeval limit{0, timeout()};
-            int ready = select(highest + 1, &readable, nullptr, nullptr,
-                               state == State::Waiting ? nullptr : &limit);
+            timeval limit{0, 0};
+            if (ticking)
+                limit.tv_usec = std::max<long>(
+                    0, std::chrono::ceil<std::chrono::microseconds>(nextTick - Clock::now()).count());
+            int ready = select(highest + 1, &readable, nullptr, nullptr, ticking ? &limit : nullptr);
             if (ready < 0) {
                 if (errno == EINTR)
                     continue;
                 break;
             }
-            if (ready == 0) {
-                if (state == State::MenuShown)
-                    window->update();
+            if (ready == 0)
                 continue;
-            }
             if (FD_ISSET(wake, &readable))
                 SignalPipe::drain();
             if (FD_ISSET(channel->descriptor(), &readable))
@@ -113,6 +130,10 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
     // Released at the server by the time run returns.
     XSync(display, False);
     return 0;
+}
+
+int Application::timeout() const {
+    return state == State::MenuShown && window->moving() ? menuTimeout : 0;
 }
 
 void Application::grabTriggers() {
@@ -154,6 +175,8 @@ Application::Handler Application::handlerFor(State current, int type) {
 }
 
 void Application::dispatch(XEvent &event) {
+    // The model hears of every change on the desktop, a menu shown or not.
+    windows->handleEvent(event);
     if (Handler handler = handlerFor(state, event.type))
         (this->*handler)(event);
 }

@@ -4,6 +4,7 @@
 #include "core/MenuWindow.h"
 #include "core/SignalPipe.h"
 #include "window/PieMenuWindow.h"
+#include "wm/TrackedWindows.h"
 #include "wm/XConnection.h"
 
 #include <cerrno>
@@ -34,6 +35,7 @@ public:
     }
     bool processEvent(XEvent &event) override { return window.processEvent(event); }
     void update() override { window.update(); }
+    bool moving() const override { return window.moving(); }
 
 private:
     PieMenuWindow window;
