@@ -78,7 +78,7 @@ TrackedWindows::TrackedWindows(Display *display_, const QueryFields &fields)
     rootMask = (attributes ? long(attributes->your_event_mask) : 0) | rootEventMask;
     free(attributes);
     // Before the first read of the list, so that no change slips between.
-    select(root, rootMask);
+    select(root, 0);
     listPending = true;
     flush();
 }
@@ -106,9 +106,34 @@ bool TrackedWindows::stale(const Node &node, ReadSlot slot, unsigned long serial
     return before(serial, node.readAt[slot]);
 }
 
+void TrackedWindows::addRootEvents(long mask) {
+    rootMask |= mask;
+    select(root, 0);
+    xcb_flush(XGetXCBConnection(display));
+}
+
+void TrackedWindows::arm() {
+    if (armed)
+        return;
+    armed = true;
+    select(root, 0);
+}
+
+void TrackedWindows::disarmUnlessMissing() {
+    if (!armed)
+        return;
+    for (Window window : list) {
+        const Node *node = find(window);
+        if (!node || !node->present)
+            return;
+    }
+    armed = false;
+    select(root, 0);
+}
+
 void TrackedWindows::select(Window window, long mask) {
     xcb_connection_t *connection = XGetXCBConnection(display);
-    uint32_t value = uint32_t(window == root ? mask | rootMask : mask);
+    uint32_t value = uint32_t(window == root ? mask | rootEvents() : mask);
     // Checked and discarded: a window that is gone raises no X error.
     xcb_discard_reply(connection, xcb_change_window_attributes_checked(
                                       connection, window, XCB_CW_EVENT_MASK, &value)
@@ -192,6 +217,7 @@ void TrackedWindows::flush() {
         if (treeChanged)
             sweep();
     }
+    disarmUnlessMissing();
     // Deselections wait for no reply; they must not linger in the buffer.
     xcb_flush(XGetXCBConnection(display));
 }
@@ -256,8 +282,10 @@ void TrackedWindows::readPending() {
         b.what = node->pending;
         node->pending = 0;
         if (b.what & Appear) {
+            if (node->listed)
+                arm();
             node->mask = node->listed ? clientMask : ancestorMask;
-            uint32_t value = uint32_t(window == root ? node->mask | rootMask : node->mask);
+            uint32_t value = uint32_t(window == root ? node->mask | rootEvents() : node->mask);
             // Events come from here on; what the reads below miss, they tell.
             b.select = xcb_change_window_attributes_checked(connection, window,
                                                             XCB_CW_EVENT_MASK, &value);
@@ -539,6 +567,10 @@ void TrackedWindows::handleEvent(const XEvent &event) {
             node->parent = None;
             node->details = WindowDetails();
             node->details.window = window;
+            // Still listed, the id may come back before creations are
+            // heard of: one more try once they are.
+            if (!armed)
+                ask(window, *node, Appear);
         }
         break;
     case CreateNotify:

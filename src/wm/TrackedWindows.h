@@ -28,9 +28,11 @@ namespace Rondure {
 // (handleEvent), and it outlives configurations.
 class TrackedWindows : public WindowModel {
 public:
-    // What the model selects on the root. Whoever else selects events on the
-    // root must add to the client's mask there, not replace it.
-    static constexpr long rootEventMask = PropertyChangeMask | SubstructureNotifyMask;
+    // What the model always selects on the root; SubstructureNotifyMask is
+    // added while a listed id names no window, to hear of its creation. The
+    // connection's other code must not select on the root itself, as that
+    // replaces the whole mask: it adds its events through addRootEvents.
+    static constexpr long rootEventMask = PropertyChangeMask;
 
     // Adds rootEventMask to the root's mask, reads the client list and queries
     // every listed window for `fields`.
@@ -52,6 +54,9 @@ public:
     // does not follow costs a lookup. What changed is read once no event is
     // left in the queue.
     void handleEvent(const XEvent &event);
+
+    // Adds `mask` to what the connection selects on the root, for good.
+    void addRootEvents(long mask);
 
     // What the menus ask for when no title pattern needs the titles.
     static WindowManager::QueryFields menuFields();
@@ -109,6 +114,11 @@ private:
     // need, with the right selections; drops the rest.
     void sweep();
     void select(Window window, long mask);
+    // Selects creations on the root before the first reading of a listed
+    // window can find it missing, and drops them when no listed id is missing.
+    void arm();
+    void disarmUnlessMissing();
+    long rootEvents() const { return rootMask | (armed ? SubstructureNotifyMask : 0); }
     void forget(Window window, Node &node);
     void onProperty(const XPropertyEvent &event);
     int mapStateOf(Window window, const Node &node) const;
@@ -125,6 +135,7 @@ private:
     std::unordered_map<Window, Node> nodes;
     std::vector<Window> dirty;
     long rootMask = 0;
+    bool armed = false;
     unsigned listEpoch = 0;
     unsigned sweepEpoch = 0;
 

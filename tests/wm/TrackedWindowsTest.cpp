@@ -129,15 +129,38 @@ TEST(TrackedWindows, EveryChangeReadsAsAFullQueryWouldAndRereadingAsksNothing) {
     EXPECT_EQ(tracker.model.heldWindows(), 2u) << "windows that left the list are still held";
 }
 
-TEST(TrackedWindows, KeepsWhatElseTheConnectionSelectedOnTheRoot) {
+TEST(TrackedWindows, KeepsWhatElseTheConnectionSelectsOnTheRoot) {
     XServer server;
+    Display *d = server.display();
+    Tracker tracker;
+    auto rootMask = [&] {
+        tracker.pump();
+        XWindowAttributes attributes;
+        XGetWindowAttributes(tracker.connection, server.root(), &attributes);
+        return attributes.your_event_mask;
+    };
+    // Selected before the model came, and added through it since.
     RondureTest::Connection connection;
     XSelectInput(connection, server.root(), KeyPressMask | StructureNotifyMask);
     TrackedWindows model(connection);
+    model.addRootEvents(FocusChangeMask);
     XWindowAttributes attributes;
     XGetWindowAttributes(connection, server.root(), &attributes);
     EXPECT_EQ(attributes.your_event_mask,
-              KeyPressMask | StructureNotifyMask | TrackedWindows::rootEventMask);
+              KeyPressMask | StructureNotifyMask | FocusChangeMask | TrackedWindows::rootEventMask);
+
+    // Creations are heard of only while a listed id names no window.
+    EXPECT_EQ(rootMask(), TrackedWindows::rootEventMask);
+    Window w = makeWindow(d, "a", "a");
+    setList(d, {w, 0x7654321});
+    EXPECT_EQ(rootMask(), TrackedWindows::rootEventMask | SubstructureNotifyMask);
+    setList(d, {w});
+    EXPECT_EQ(rootMask(), TrackedWindows::rootEventMask);
+    XDestroyWindow(d, w);
+    XSync(d, False);
+    EXPECT_EQ(rootMask(), TrackedWindows::rootEventMask | SubstructureNotifyMask);
+    setList(d, {});
+    EXPECT_EQ(rootMask(), TrackedWindows::rootEventMask);
 }
 
 TEST(TrackedWindows, ChangesThatCannotAlterTheFieldsAskedForCostNoRequest) {
