@@ -244,13 +244,11 @@ void TrackedWindows::readList() {
     for (Window window : fresh) {
         Node &node = nodeFor(window);
         node.listEpoch = listEpoch;
+        // Also a window held so far only as a frame: it needs the client's
+        // events and every field now. An id that stays listed but names no
+        // window is tried again when a window of that id is made.
         if (!node.listed) {
             node.listed = true;
-            // Also a window held so far only as a frame: it needs the
-            // client's events and every field now.
-            ask(window, node, Appear);
-        } else if (!node.present) {
-            // Listed but gone: its id may name a new window by now.
             ask(window, node, Appear);
         }
     }
