@@ -151,11 +151,12 @@ std::vector<WindowDetails> TrackedWindows::clients(const QueryFields &fields) {
     flush();
     std::vector<WindowDetails> result;
     result.reserve(list.size());
-    for (Window window : list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Window window = list[i];
         WindowDetails &d = result.emplace_back();
         d.window = window;
-        const Node *node = find(window);
-        if (!node || !node->present)
+        const Node *node = listNodes[i];
+        if (!node->present)
             continue;
         const WindowDetails &s = node->details;
         d.normal = s.normal;
@@ -263,6 +264,9 @@ void TrackedWindows::readList() {
             forget(window, *node);
     }
     list.swap(fresh);
+    listNodes.clear();
+    for (Window window : list)
+        listNodes.push_back(find(window));
 }
 
 void TrackedWindows::readPending() {

@@ -128,6 +128,8 @@ private:
     Window root;
     WindowManager::QueryFields kept;
     std::vector<Window> list;
+    // The nodes of `list`, in its order: a listed node is never erased.
+    std::vector<Node *> listNodes;
     bool listPending = false;
     uint32_t listReadAt = 0;
     // Set when parents or the list changed, so that sweep must run.
