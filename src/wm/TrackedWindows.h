@@ -22,7 +22,9 @@ namespace Rondure {
 //
 // Windows may vanish between any event and any request: the model's
 // requests never raise an X error, a window that is gone reads as a full
-// query would read it, and one whose id comes back is queried afresh.
+// query would read it, and an id that comes back is queried afresh when it
+// is listed anew or its window is made on the root (where clients make
+// theirs; a listed id made deeper down is not seen).
 //
 // It belongs to a connection: it must see every event of that connection
 // (handleEvent), and it outlives configurations.
