@@ -1,10 +1,12 @@
 // Rebuilding a menu of 8 launchers while 20, 200 and 1000 windows are open
-// under openbox, with the requests and round trips that a rebuild costs; and
-// the window queries batched against one by one.
+// under openbox, with the requests and round trips that a rebuild costs, from
+// full queries and from the model kept by events; and the window queries
+// batched against one by one.
 #include <benchmark/benchmark.h>
 
 #include "config/Settings.h"
 #include "menu/MenuStore.h"
+#include "wm/TrackedWindows.h"
 #include "wm/WindowModel.h"
 #include "menu/Menu.h"
 #include "wm/WindowQuery.h"
@@ -80,6 +82,22 @@ public:
         store = std::make_unique<MenuStore>(settings);
         windowModel = std::make_unique<QueriedWindows>(*connection);
         menu.reset(new Menu(*connection, settings, *store, *windowModel));
+        // The model follows the desktop as it grows, on a connection of its own.
+        trackedConnection = std::make_unique<RondureTest::Connection>();
+        trackedStore = std::make_unique<MenuStore>(settings);
+        tracked = std::make_unique<TrackedWindows>(*trackedConnection);
+        trackedMenu.reset(new Menu(*trackedConnection, settings, *trackedStore, *tracked));
+    }
+
+    // Hands the model every event so far, as the daemon's loop does.
+    void pump() {
+        Display *display = *trackedConnection;
+        XSync(display, False);
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            tracked->handleEvent(event);
+        }
     }
 
     // Windows of the eight launchers and of two applications without one.
@@ -161,6 +179,10 @@ public:
     std::unique_ptr<MenuStore> store;
     std::unique_ptr<QueriedWindows> windowModel;
     std::unique_ptr<Menu> menu;
+    std::unique_ptr<RondureTest::Connection> trackedConnection;
+    std::unique_ptr<MenuStore> trackedStore;
+    std::unique_ptr<TrackedWindows> tracked;
+    std::unique_ptr<Menu> trackedMenu;
     size_t windows = 0;
 };
 
@@ -169,16 +191,17 @@ Desktop &desktop() {
     return instance;
 }
 
-// Runs `body` once per iteration and reports its requests and round trips.
+// Runs `body` once per iteration and reports its requests and round trips
+// on `connection` (the query's, by default).
 template <class Body>
-void measure(benchmark::State &state, Body body) {
+void measure(benchmark::State &state, Body body, RondureTest::Connection *connection = nullptr) {
     Desktop &d = desktop();
     size_t count = size_t(state.range(0));
     if (!d.grow(count)) {
         state.SkipWithError("the window manager did not list every window");
         return;
     }
-    Display *display = d.connection->get();
+    Display *display = connection ? connection->get() : d.connection->get();
     body();  // first use interns the atoms
     long requests = 0, trips = 0;
     for (auto _ : state) {
@@ -205,6 +228,23 @@ void BM_MakeMenu(benchmark::State &state) {
     state.counters["items"] = double(d.menu->items->size());
 }
 
+// The same rebuild from the model: it asks the server nothing about windows
+// it already knows.
+void BM_MakeMenuTracked(benchmark::State &state) {
+    Desktop &d = desktop();
+    // Settled before the count: between openings the loop has handled the events.
+    if (d.grow(size_t(state.range(0))))
+        d.pump();
+    measure(
+        state,
+        [&] {
+            if (!d.trackedMenu->make(""))
+                state.SkipWithError("no menu");
+        },
+        d.trackedConnection.get());
+    state.counters["items"] = double(d.trackedMenu->items->size());
+}
+
 void BM_QueryWindowsBatched(benchmark::State &state) {
     Display *display = desktop().connection->get();
     measure(state, [&] {
@@ -227,6 +267,9 @@ void BM_QueryWindowsOneByOne(benchmark::State &state) {
 int main(int argc, char **argv) {
     for (int count : {20, 200, 1000}) {
         benchmark::RegisterBenchmark("BM_MakeMenu", BM_MakeMenu)->Arg(count)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_MakeMenuTracked", BM_MakeMenuTracked)->Arg(count)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         benchmark::RegisterBenchmark("BM_QueryWindowsBatched", BM_QueryWindowsBatched)->Arg(count)

@@ -1,56 +1,54 @@
-// The running daemon measured from outside, under openbox with 20 client
-// windows: trigger to first frame, processor use while the menu rests, and
-// resident memory after repeated openings.
+// The running daemon measured from outside, under openbox: trigger to first
+// frame with 20, 200 and 1000 client windows, wake-ups and processor use
+// while the menu rests, the cost of a busy desktop while no menu is shown,
+// and resident memory after repeated openings. With RONDURE_BASELINE_BINARY
+// naming another rondure, each is measured for it too, side by side.
 #include <benchmark/benchmark.h>
 
-#include "ClientWindow.h"
+#include "DesktopScenario.h"
+
 #include "Input.h"
-#include "TempDir.h"
-#include "Wait.h"
-#include "XServer.h"
 
 #include "../../tests/e2e/Daemon.h"
 
-#include <X11/extensions/XTest.h>
-#include <X11/extensions/Xdamage.h>
-
-#include <algorithm>
-#include <chrono>
-#include <fstream>
+#include <cstdlib>
 #include <memory>
-#include <poll.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
 
 using namespace RondureTest;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// One desktop with 20 managed windows and a daemon whose menu has twelve
-// launchers with 48-pixel icons; F12 opens it. A key binding, as in most
-// configurations, makes the menu grab the keyboard and the pointer.
+// This build's daemon, and the baseline when one is named.
+std::vector<std::string> binaries;
+
+std::string variantName(size_t variant) { return variant == 0 ? "this build" : "baseline"; }
+
+// A desktop with `windows` client windows and a daemon whose menu has twelve
+// launchers with 48-pixel icons and the open windows; F12 opens it. A key
+// binding, as in most configurations, makes the menu grab the keyboard and
+// the pointer.
 struct Desktop {
-    Desktop() : server(XServerOptions{true}) {
+    Desktop(size_t windows, size_t variant, const std::string &extra = "")
+        : server(XServerOptions{true}), clients(server.name()) {
         std::string icons = dir.path() + "/icons/";
         mkdir(icons.c_str(), 0755);
         std::string lines;
-        for (int i = 0; i < 12; ++i) {
-            std::string name = "app" + std::to_string(i);
-            writeIcon(icons + name + ".png", 48, 0xff000000u | (0x0b1d2fu * (i + 1)));
+        for (int i = 0; i < Scenario::launcherCount; ++i) {
+            std::string name = Scenario::launcherName(i);
+            writeIcon(icons + name + ".png", 48, 0xff000000u | (0x0b1d2fu * unsigned(i + 1)));
             lines += "icon " + name + " true\n";
         }
-        for (int i = 0; i < 20; ++i) {
-            ClientOptions options;
-            options.title = "client " + std::to_string(i);
-            options.instance = "app" + std::to_string(i % 12);
-            options.x = 20 * i;
-            options.y = 15 * i;
-            clients.push_back(std::make_unique<ClientWindow>(options));
-        }
+        if (!clients.grow(windows))
+            throw std::runtime_error("the window manager did not list every window");
         daemon = std::make_unique<Daemon>(
-            server, dir, "path " + icons + "\ntrigger key F12\nkey Escape Disappear\nmenu\n" + lines + "end\n");
+            server, dir,
+            "path " + icons + "\ntrigger key F12\nkey Escape Disappear\n" + extra + "menu\n" +
+                lines + "*\nend\n",
+            std::map<std::string, std::string>{}, binaries.at(variant));
     }
     ~Desktop() { daemon->stop(); }
 
@@ -68,104 +66,92 @@ struct Desktop {
 
     XServer server;
     TempDir dir;
-    std::vector<std::unique_ptr<ClientWindow>> clients;
+    Scenario::ClientWindows clients;
     std::unique_ptr<Daemon> daemon;
 };
 
-// Waits for the first event of `type` about `window` on the connection;
-// false after a second.
-bool awaitEvent(Display *display, int type, Window window, Clock::time_point &when) {
-    auto deadline = Clock::now() + std::chrono::seconds(1);
-    while (Clock::now() < deadline) {
-        while (XPending(display)) {
-            XEvent event;
-            XNextEvent(display, &event);
-            Window about = event.type == MapNotify ? event.xmap.window
-                                                   : reinterpret_cast<XAnyEvent &>(event).window;
-            if (event.type == type && about == window) {
-                when = Clock::now();
-                return true;
-            }
-        }
-        pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
-        poll(&descriptor, 1, 100);
-    }
-    return false;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// Trigger to the first damage of the menu window, over 20 openings; the
-// median of both that and of trigger to map are counters beside the mean.
+// Trigger (an XTest key press from a separate client) to the menu's map and
+// to its first damage, over 15 openings: medians as counters.
 void BM_OpenLatency(benchmark::State &state) {
-    Desktop desktop;
-    Display *display = XOpenDisplay(desktop.server.name().c_str());
-    int damageEvent, damageError;
-    XDamageQueryExtension(display, &damageEvent, &damageError);
-    Window menu = desktop.daemon->menuWindow();
-    Damage damage = XDamageCreate(display, menu, XDamageReportNonEmpty);
-    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-    KeyCode f12 = XKeysymToKeycode(display, XStringToKeysym("F12"));
+    const size_t windows = size_t(state.range(0));
+    Desktop desktop(windows, size_t(state.range(1)));
+    state.SetLabel(variantName(size_t(state.range(1))));
+    Scenario::Opening opening(desktop.server.name(), desktop.daemon->menuWindow());
     std::vector<double> toMap, toFrame;
     for (auto _ : state) {
-        XTestFakeMotionEvent(display, DefaultScreen(display), 500, 400, CurrentTime);
-        XDamageSubtract(display, damage, None, None);
-        XSync(display, True);
-        auto start = Clock::now();
-        XTestFakeKeyEvent(display, f12, True, CurrentTime);
-        XFlush(display);
-        Clock::time_point mapped, drawn;
-        bool seen = awaitEvent(display, MapNotify, menu, mapped) &&
-                    awaitEvent(display, damageEvent + XDamageNotify, menu, drawn);
-        XTestFakeKeyEvent(display, f12, False, CurrentTime);
-        XFlush(display);
-        if (!seen) {
+        double map = 0, frame = 0;
+        if (!opening.press("F12", 500, 400, map, frame)) {
             state.SkipWithError("no map or no damage of the menu window");
             break;
         }
-        toFrame.push_back(std::chrono::duration<double>(drawn - start).count());
-        toMap.push_back(std::chrono::duration<double>(mapped - start).count());
-        state.SetIterationTime(toFrame.back());
+        toMap.push_back(map);
+        toFrame.push_back(frame);
+        state.SetIterationTime(frame);
         desktop.close();
     }
-    state.counters["median_frame_us"] = benchmark::Counter(median(toFrame) * 1e6);
-    state.counters["median_map_us"] = benchmark::Counter(median(toMap) * 1e6);
-    XDamageDestroy(display, damage);
-    XCloseDisplay(display);
+    state.counters["windows"] = double(windows);
+    state.counters["median_frame_us"] = Scenario::median(toFrame) * 1e6;
+    state.counters["median_map_us"] = Scenario::median(toMap) * 1e6;
 }
 
-long cpuNanoseconds(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/schedstat");
-    long running = 0;
-    file >> running;
-    return running;
-}
-
-// Processor time of the daemon over ten seconds with the menu open and the
-// pointer resting, as a share of one processor.
-void BM_CpuWhileResting(benchmark::State &state) {
-    Desktop desktop;
+// Ten seconds with the menu open and the pointer resting: the daemon's
+// wake-ups (voluntary and involuntary context switches) and its processor
+// time as a share of one processor.
+void BM_RestingMenu(benchmark::State &state) {
+    Desktop desktop(20, size_t(state.range(0)));
+    state.SetLabel(variantName(size_t(state.range(0))));
+    const pid_t pid = desktop.daemon->pid();
     for (auto _ : state) {
         desktop.open();
         // Let the opening animation end before counting.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        long before = cpuNanoseconds(desktop.daemon->pid());
-        auto start = Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        long switches = Scenario::contextSwitches(pid);
+        long before = Scenario::cpuNanoseconds(pid);
+        auto start = Scenario::Clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(10));
-        long used = cpuNanoseconds(desktop.daemon->pid()) - before;
-        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.counters["cpu_percent"] = benchmark::Counter(100.0 * used / (seconds * 1e9));
+        double seconds = std::chrono::duration<double>(Scenario::Clock::now() - start).count();
+        state.counters["wakeups"] = double(Scenario::contextSwitches(pid) - switches);
+        state.counters["cpu_percent"] =
+            100.0 * double(Scenario::cpuNanoseconds(pid) - before) / (seconds * 1e9);
         desktop.close();
+    }
+}
+
+// No menu shown on a desktop of 20 windows: the daemon's processor time and
+// wake-ups for 1,000 title changes (with and without a title pattern that
+// makes titles matter), and for 100 windows made, managed and destroyed.
+void BM_BusyDesktop(benchmark::State &state) {
+    const size_t variant = size_t(state.range(0));
+    const int work = int(state.range(1));
+    const char *names[] = {"1000 titles, unused", "1000 titles, used", "100 windows"};
+    Desktop desktop(20, variant, work == 1 ? "alias title \"app1 *\" app1\n" : "");
+    state.SetLabel(variantName(variant) + ", " + names[work]);
+    const pid_t pid = desktop.daemon->pid();
+    for (auto _ : state) {
+        if (!Scenario::restsFor(pid, 0.3)) {
+            state.SkipWithError("the daemon does not rest");
+            break;
+        }
+        long switches = Scenario::contextSwitches(pid);
+        long before = Scenario::cpuNanoseconds(pid);
+        if (work == 2) {
+            if (!desktop.clients.comeAndGo(100)) {
+                state.SkipWithError("the window manager did not list every window");
+                break;
+            }
+        } else {
+            desktop.clients.retitle(1000);
+        }
+        Scenario::restsFor(Scenario::windowManagerPid(), 0.3);
+        Scenario::restsFor(pid, 0.3);
+        state.counters["daemon_cpu_ms"] = double(Scenario::cpuNanoseconds(pid) - before) / 1e6;
+        state.counters["wakeups"] = double(Scenario::contextSwitches(pid) - switches);
     }
 }
 
 // Resident set after starting and after ten openings of the twelve launchers.
 void BM_ResidentSet(benchmark::State &state) {
-    Desktop desktop;
+    Desktop desktop(20, 0);
     for (auto _ : state) {
         long atStart = residentKiB(desktop.daemon->pid());
         for (int i = 0; i < 10; ++i) {
@@ -179,8 +165,33 @@ void BM_ResidentSet(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_OpenLatency)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CpuWhileResting)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_ResidentSet)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    binaries.push_back(RONDURE_BINARY);
+    if (const char *baseline = getenv("RONDURE_BASELINE_BINARY"))
+        binaries.push_back(baseline);
+    for (int windows : {20, 200, 1000})
+        for (size_t variant = 0; variant < binaries.size(); ++variant)
+            benchmark::RegisterBenchmark("BM_OpenLatency", BM_OpenLatency)
+                ->Args({windows, long(variant)})
+                ->UseManualTime()
+                ->Iterations(15)
+                ->Unit(benchmark::kMicrosecond);
+    for (size_t variant = 0; variant < binaries.size(); ++variant)
+        benchmark::RegisterBenchmark("BM_RestingMenu", BM_RestingMenu)
+            ->Arg(long(variant))
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
+    for (int work = 0; work < 3; ++work)
+        for (size_t variant = 0; variant < binaries.size(); ++variant)
+            benchmark::RegisterBenchmark("BM_BusyDesktop", BM_BusyDesktop)
+                ->Args({long(variant), work})
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ResidentSet", BM_ResidentSet)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -12,10 +12,11 @@
 #include "core/Reload.h"
 #include "menu/MenuStore.h"
 #include "wm/Monitors.h"
-#include "wm/WindowModel.h"
+#include "wm/TrackedWindows.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
@@ -44,6 +45,7 @@ Application::~Application() {
     grabs.reset();
     monitors.reset();
     menus.reset();
+    windows.reset();
     XCloseDisplay(display);
 }
 
@@ -60,7 +62,8 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
     settings->load(display);
     menus = std::make_unique<MenuStore>(*settings);
     menus->preload();
-    windows = std::make_unique<QueriedWindows>(display);
+    if (!windows)
+        windows = std::make_unique<TrackedWindows>(display);
 
     channel = std::make_unique<InstanceChannel>(socketPath);
     // Whichever way run ends, a failure thrown from a shown menu included,
@@ -88,12 +91,18 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
     if (!monitors) {
         monitors = std::make_unique<Monitors>(display);
         monitors->watch();
+        // The model selects the root's events anew as windows come and go.
+        windows->addRootEvents(StructureNotifyMask);
     }
     window = createWindow(this);
 
     const int connection = ConnectionNumber(display);
     const int wake = SignalPipe::readDescriptor();
     const int watched = watch ? watch->descriptor() : -1;
+    using Clock = std::chrono::steady_clock;
+    // The next idle tick; events that come meanwhile do not put it off.
+    Clock::time_point nextTick;
+    bool ticking = false;
     while (!*stopFlag) {
         if (reloadFlag && *reloadFlag) {
             *reloadFlag = 0;
@@ -104,6 +113,17 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
             reloadPending = false;
             reload();
         }
+        const int wait = timeout();
+        if (wait == 0) {
+            ticking = false;
+        } else if (!ticking) {
+            ticking = true;
+            nextTick = Clock::now() + std::chrono::microseconds(wait);
+        } else if (Clock::now() >= nextTick) {
+            window->update();
+            nextTick = Clock::now() + std::chrono::microseconds(wait);
+            continue;
+        }
         if (XPending(display) == 0) {
             fd_set readable;
             FD_ZERO(&readable);
@@ -113,19 +133,18 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
             if (watched >= 0)
                 FD_SET(watched, &readable);
             int highest = std::max({connection, channel->descriptor(), wake, watched});
-            timeval limit{0, timeout()};
-            int ready = select(highest + 1, &readable, nullptr, nullptr,
-                               state == State::Waiting ? nullptr : &limit);
+            timeval limit{0, 0};
+            if (ticking)
+                limit.tv_usec = std::max<long>(
+                    0, std::chrono::ceil<std::chrono::microseconds>(nextTick - Clock::now()).count());
+            int ready = select(highest + 1, &readable, nullptr, nullptr, ticking ? &limit : nullptr);
             if (ready < 0) {
                 if (errno == EINTR)
                     continue;
                 break;
             }
-            if (ready == 0) {
-                if (state == State::MenuShown)
-                    window->update();
+            if (ready == 0)
                 continue;
-            }
             if (FD_ISSET(wake, &readable))
                 SignalPipe::drain();
             if (watched >= 0 && FD_ISSET(watched, &readable) && watch->changed())
@@ -151,6 +170,10 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
     // Released at the server by the time run returns.
     XSync(display, False);
     return 0;
+}
+
+int Application::timeout() const {
+    return state == State::MenuShown && window->moving() ? menuTimeout : 0;
 }
 
 void Application::grabTriggers() {
@@ -196,6 +219,8 @@ Application::Handler Application::handlerFor(State current, int type) {
 }
 
 void Application::dispatch(XEvent &event) {
+    // The model hears of every change on the desktop, a menu shown or not.
+    windows->handleEvent(event);
     if (Handler handler = handlerFor(state, event.type))
         (this->*handler)(event);
 }

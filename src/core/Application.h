@@ -17,9 +17,9 @@ class MenuStore;
 class MenuWindow;
 class Monitors;
 class Settings;
+class TrackedWindows;
 class TriggerGrabs;
 struct Trigger;
-class WindowModel;
 
 class Application {
 public:
@@ -33,7 +33,7 @@ public:
         MenuShown,  // triggers released; every event goes to the menu window
     };
 
-    // The idle tick while a menu is shown, in microseconds.
+    // The idle tick while something on a shown menu moves, in microseconds.
     static constexpr int menuTimeout = 10000;
 
     // Opens the default display (close-on-exec) and derives socketPath from
@@ -62,9 +62,9 @@ public:
     // the Waiting state; false on failure.
     bool reload();
 
-    // The wait of the loop: none (0) while waiting, the idle tick while a
-    // menu is shown.
-    int timeout() const { return state == State::MenuShown ? menuTimeout : 0; }
+    // The longest wait of the loop: none (0) unless something moves on a
+    // shown menu, then the idle tick.
+    int timeout() const;
 
     Display *display;
     Window root;
@@ -73,7 +73,9 @@ public:
     State state = State::Waiting;
     // Made by run from the settings.
     std::unique_ptr<MenuStore> menus;
-    std::unique_ptr<WindowModel> windows;
+    // Made by the first run and kept by later ones: it belongs to the
+    // connection, and sees every event of it.
+    std::unique_ptr<TrackedWindows> windows;
     // The monitors of the connection, followed from its events; made by run
     // before the window, kept across reloads.
     std::unique_ptr<Monitors> monitors;

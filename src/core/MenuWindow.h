@@ -7,8 +7,8 @@
 
 namespace Rondure {
 
-// The loop drives the pie-menu window only through these calls, so a
-// test can stand in for the window.
+// The loop drives the pie-menu window only through these calls, so a test
+// can stand in for the window.
 class MenuWindow {
 public:
     virtual ~MenuWindow();
@@ -21,6 +21,9 @@ public:
     virtual void update() = 0;
     // Closes the shown menu as the Disappear action does.
     virtual void close() = 0;
+    // True while something on the shown menu moves: the loop ticks update()
+    // only then. A stand-in that does not say is ticked all the time.
+    virtual bool moving() const;
 };
 
 }  // namespace Rondure

@@ -6,7 +6,7 @@
 #include "core/SignalPipe.h"
 #include "menu/MenuStore.h"
 #include "window/PieMenuWindow.h"
-#include "wm/WindowModel.h"
+#include "wm/TrackedWindows.h"
 #include "wm/XConnection.h"
 
 #include <cerrno>
@@ -41,6 +41,7 @@ public:
     bool processEvent(XEvent &event) override { return window.processEvent(event); }
     void update() override { window.update(); }
     void close() override { window.perform(Disappear); }
+    bool moving() const override { return window.moving(); }
 
 private:
     PieMenuWindow window;

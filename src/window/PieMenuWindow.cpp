@@ -1,4 +1,4 @@
-// Showing, placing and driving the ring: grabs, the idle tick, the title plate, actions.
+// Showing, placing and driving the ring: grabs, pointer motion, the idle tick, the title plate, actions.
 #include "window/PieMenuWindow.h"
 
 #include "config/Settings.h"
@@ -40,9 +40,10 @@ PieMenuWindow::PieMenuWindow(Display *display_, const Settings &settings_, MenuS
                              WindowModel &windows)
     : TransparentWindow(display_, checkedSize(settings_)), settings(settings_),
       menu(display_, settings_, store, windows, *surface) {
+    // Entering tells where the pointer is once the window is mapped below it.
     XSelectInput(display, window,
                  KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                     LeaveWindowMask);
+                     PointerMotionMask | EnterWindowMask | LeaveWindowMask);
     WindowManager::setWindowType(display, window, "_NET_WM_WINDOW_TYPE_DOCK");
 }
 
@@ -78,12 +79,12 @@ void PieMenuWindow::appear(bool byKey) {
                               .sequence);
         xcb_discard_reply(connection,
                           xcb_grab_pointer(connection, 1, DefaultRootWindow(display),
-                                           ButtonPressMask | ButtonReleaseMask,
+                                           ButtonPressMask | ButtonReleaseMask |
+                                               PointerMotionMask,
                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
                                            XCB_NONE, XCB_CURRENT_TIME)
                               .sequence);
     }
-    int pointerX, pointerY;
     place(byKey, pointerX, pointerY);
     showWindow();
     // The first frame goes out with the map instead of a tick later, and
@@ -94,7 +95,7 @@ void PieMenuWindow::appear(bool byKey) {
     XFlush(display);
 }
 
-void PieMenuWindow::place(bool byKey, int &pointerX, int &pointerY) {
+void PieMenuWindow::place(bool byKey, int &inWindowX, int &inWindowY) {
     Hotspot pointer(display, 0);
     menu.windowBelowPointer = pointer.child;
     const int screen = DefaultScreen(display);
@@ -104,8 +105,10 @@ void PieMenuWindow::place(bool byKey, int &pointerX, int &pointerY) {
     const Rectangle placed = placeMenu(pointer.rootX, pointer.rootY, width, height,
                                        byKey ? menu.maxRadius : 0, area);
     moveWindow(placed.x, placed.y);
-    pointerX = pointer.rootX - placed.x;
-    pointerY = pointer.rootY - placed.y;
+    originX = placed.x;
+    originY = placed.y;
+    inWindowX = pointer.rootX - placed.x;
+    inWindowY = pointer.rootY - placed.y;
 }
 
 void PieMenuWindow::disappear() {
@@ -119,9 +122,29 @@ void PieMenuWindow::disappear() {
 }
 
 void PieMenuWindow::update() {
-    Hotspot pointer(display, window);
-    if (menu.needsRedraw(pointer.windowX, pointer.windowY))
-        drawFrame(pointer.windowX, pointer.windowY);
+    if (menu.needsRedraw(pointerX, pointerY))
+        drawFrame(pointerX, pointerY);
+}
+
+bool PieMenuWindow::moving() const {
+    return menu.radius < menu.maxRadius || menu.spinning() || menu.lastX != pointerX ||
+           menu.lastY != pointerY;
+}
+
+void PieMenuWindow::pointerAt(int rootX, int rootY) {
+    pointerX = rootX - originX;
+    pointerY = rootY - originY;
+    // While the ring animates the tick draws; and of motions queued one
+    // after another only the last is drawn.
+    if (menu.radius < menu.maxRadius || menu.spinning())
+        return;
+    if (XEventsQueued(display, QueuedAlready) > 0) {
+        XEvent next;
+        XPeekEvent(display, &next);
+        if (next.type == MotionNotify)
+            return;
+    }
+    update();
 }
 
 void PieMenuWindow::drawFrame(int x, int y) {
@@ -146,6 +169,14 @@ bool PieMenuWindow::processEvent(XEvent &event) {
             if (binding.eventType == event.type &&
                 XKeysymToKeycode(display, binding.keySym) == event.xkey.keycode)
                 return perform(binding.action);
+        return true;
+    case MotionNotify:
+        if (event.xmotion.same_screen)
+            pointerAt(event.xmotion.x_root, event.xmotion.y_root);
+        return true;
+    case EnterNotify:
+        if (event.xcrossing.window == window && event.xcrossing.same_screen)
+            pointerAt(event.xcrossing.x_root, event.xcrossing.y_root);
         return true;
     case LeaveNotify:
         if (event.xcrossing.window == window && !settings.fitts) {

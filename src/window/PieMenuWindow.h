@@ -1,5 +1,6 @@
-// The visible menu: places the ring at the pointer, redraws it on the idle
-// tick, draws the selected item's title on its plate and maps input to actions.
+// The visible menu: places the ring at the pointer, redraws it as the pointer
+// moves and on the idle tick while it animates, draws the selected item's
+// title on its plate and maps input to actions.
 #pragma once
 
 #include "config/Action.h"
@@ -18,9 +19,10 @@ class Settings;
 class Text;
 class WindowModel;
 
-// The event loop drives it through show, processEvent and update. Closed
-// means unmapped and without grabs; between menus the window lives on,
-// unmapped.
+// The event loop drives it through show, processEvent, update and moving.
+// Closed means unmapped and without grabs; between menus the window lives
+// on, unmapped. The pointer is read once when the menu opens; after that its
+// motion comes as events.
 class PieMenuWindow : public TransparentWindow {
 public:
     // The settings, the store and the windows must outlive the window.
@@ -30,9 +32,13 @@ public:
                   WindowModel &windows);
     ~PieMenuWindow() override;
 
+    // Draws a frame at the last known pointer position when one is due.
     void update() override;
     // False once the menu has closed.
     bool processEvent(XEvent &event) override;
+    // True while update() has a frame to draw: the opening, a spin, a turn,
+    // or a pointer that moved while the ring was busy.
+    bool moving() const;
 
     // Shows the named menu at the pointer; false (nothing shown) when there
     // is no such menu. openedByKey puts the pointer on the ring instead of
@@ -49,7 +55,7 @@ public:
     // Centres the window on the pointer (left of it when opened by key),
     // pushed inside the pointer's monitor, and gives the pointer's position
     // in the placed window.
-    virtual void place(bool byKey, int &pointerX, int &pointerY);
+    virtual void place(bool byKey, int &inWindowX, int &inWindowY);
 
     const PieMenu &getMenu() const { return menu; }
 
@@ -62,9 +68,17 @@ protected:
     bool grabsInput() const;
     // Clears, draws and puts a frame on the screen at once.
     void drawFrame(int x, int y);
+    // Takes the pointer's new root position; draws at once unless the tick
+    // or a queued motion will.
+    void pointerAt(int rootX, int rootY);
 
     const Settings &settings;
     PieMenu menu;
+    // The pointer in window coordinates, and where place() put the window.
+    int pointerX = 0;
+    int pointerY = 0;
+    int originX = 0;
+    int originY = 0;
     Pixmap titlePixmap = 0;
     Text *text = nullptr;
     std::map<int, Cartouche *> cartouches;

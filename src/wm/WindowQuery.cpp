@@ -2,23 +2,19 @@
 // connection beneath Xlib.
 #include "wm/WindowQuery.h"
 
+#include "wm/PropertyReply.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace Rondure {
 namespace WindowManager {
 
 namespace {
-
-// The lengths the one-window readers ask for: Property::fetch reads 1024
-// units, XGetClassHint BUFSIZ.
-const uint32_t propertyLength = 1024;
-const uint32_t classHintLength = 8192;
 
 struct Cookies {
     xcb_get_property_cookie_t type, wmClass, netName, netDesktop, netState;
@@ -32,44 +28,6 @@ struct Fallback {
     bool title;
     xcb_get_property_cookie_t cookie;
 };
-
-// A property reply that Property::fetch would accept: the required type and
-// the expected format. Owns the reply.
-class Reply {
-public:
-    Reply(xcb_connection_t *connection, xcb_get_property_cookie_t cookie, Atom type, int format)
-        : reply(xcb_get_property_reply(connection, cookie, nullptr)) {
-        ok = reply && reply->type == type && reply->format == format;
-    }
-    ~Reply() { free(reply); }
-    Reply(const Reply &) = delete;
-    Reply &operator=(const Reply &) = delete;
-
-    bool ok = false;
-    int length() const { return xcb_get_property_value_length(reply); }
-    uint32_t items() const { return reply->value_len; }
-    const char *text() const { return static_cast<const char *>(xcb_get_property_value(reply)); }
-    const uint32_t *words() const { return static_cast<const uint32_t *>(xcb_get_property_value(reply)); }
-
-private:
-    xcb_get_property_reply_t *reply;
-};
-
-std::string textOf(const Reply &reply) {
-    return std::string(reply.text(), strnlen(reply.text(), reply.length()));
-}
-
-// As XGetClassHint cuts WM_CLASS into instance and class.
-void readClassHint(const Reply &reply, WindowDetails &details) {
-    std::string data(reply.text(), reply.length());
-    const char *start = data.c_str();
-    long nameLength = long(strlen(start));
-    details.instance.assign(start, nameLength);
-    if (nameLength == long(reply.items()))
-        --nameLength;
-    details.windowClass = start + nameLength + 1;
-    details.hasClassHint = true;
-}
 
 }  // namespace
 
@@ -119,18 +77,18 @@ std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsi
         d.window = windows[i];
         xcb_window_t w = xcb_window_t(windows[i]);
 
-        Reply type(connection, c.type, XA_ATOM, 32);
+        PropertyReply type(connection, c.type, XA_ATOM, 32);
         if (type.ok) {
             std::vector<Atom> types(type.words(), type.words() + type.items());
             d.normal = isNormalType(display, types.data(), types.size());
         }
 
-        Reply wmClass(connection, c.wmClass, XA_STRING, 8);
+        PropertyReply wmClass(connection, c.wmClass, XA_STRING, 8);
         if (wmClass.ok)
             readClassHint(wmClass, d);
 
         if (fields.titles) {
-            Reply utf8Name(connection, c.netName, utf8, 8);
+            PropertyReply utf8Name(connection, c.netName, utf8, 8);
             if (utf8Name.ok)
                 d.title = textOf(utf8Name);
             else
@@ -140,7 +98,7 @@ std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsi
 
         if (fields.desktops) {
             // An empty desktop property counts as missing.
-            Reply desktop(connection, c.netDesktop, XA_CARDINAL, 32);
+            PropertyReply desktop(connection, c.netDesktop, XA_CARDINAL, 32);
             if (desktop.ok && desktop.items() > 0)
                 d.desktop = desktop.words()[0];
             else
@@ -149,7 +107,7 @@ std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsi
         }
 
         if (fields.states) {
-            Reply state(connection, c.netState, XA_ATOM, 32);
+            PropertyReply state(connection, c.netState, XA_ATOM, 32);
             for (uint32_t k = 0; state.ok && k < state.items(); ++k)
                 if (state.words()[k] == skipTaskbar || state.words()[k] == skipPager)
                     d.skipTaskbar = true;
@@ -175,11 +133,11 @@ std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsi
     for (const Fallback &f : fallbacks) {
         WindowDetails &d = result[f.index];
         if (f.title) {
-            Reply name(connection, f.cookie, XA_STRING, 8);
+            PropertyReply name(connection, f.cookie, XA_STRING, 8);
             if (name.ok)
                 d.title = textOf(name);
         } else {
-            Reply workspace(connection, f.cookie, XA_CARDINAL, 32);
+            PropertyReply workspace(connection, f.cookie, XA_CARDINAL, 32);
             if (workspace.ok && workspace.items() > 0)
                 d.desktop = workspace.words()[0];
         }

@@ -21,10 +21,12 @@
 #include <set>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
+#include "ChildProcess.h"
 #include "Input.h"
 #include "TempDir.h"
 #include "Wait.h"
@@ -51,6 +53,8 @@ struct Record {
     int updates = 0;
     int closes = 0;
     int made = 0;
+    // What the stand-in answers when the loop asks whether the ring moves.
+    std::atomic<bool> moving{true};
     bool destroyed = false;
     std::set<std::string> existingMenus;
 
@@ -107,6 +111,7 @@ public:
         XUngrabKeyboard(app->display, CurrentTime);
         open = false;
     }
+    bool moving() const override { return record.moving; }
 
 private:
     Application *app;
@@ -187,6 +192,7 @@ protected:
             return std::unique_ptr<MenuWindow>(new FakeWindow(a, record));
         });
         loop = std::thread([this] {
+            loopTask = pid_t(syscall(SYS_gettid));
             try {
                 result = app->run(&stopFlag);
             } catch (const char *message) {
@@ -231,6 +237,7 @@ protected:
     std::thread loop;
     volatile sig_atomic_t stopFlag = 0;
     std::atomic<bool> finished{false};
+    std::atomic<pid_t> loopTask{0};
     int result = -1;
     std::string failure;
 };
@@ -409,6 +416,43 @@ TEST_F(EventLoop, ShownMenuGetsEventsAndTicksAndDropsRequests) {
     EXPECT_EQ(names[1], "open");
     for (size_t i = 2; i < names.size(); ++i)
         EXPECT_EQ(names[i], "mark") << "a request while shown was not dropped";
+}
+
+TEST_F(EventLoop, TheTickRunsOnlyWhileTheShownMenuMovesAndEventsDoNotPutItOff) {
+    record.existingMenus = {"open"};
+    startLoop("");
+    Display *d = server.display();
+    auto updates = [&] {
+        std::lock_guard<std::mutex> hold(record.lock);
+        return record.updates;
+    };
+    auto keyPresses = [&] {
+        std::lock_guard<std::mutex> hold(record.lock);
+        return std::count(record.eventTypes.begin(), record.eventTypes.end(), KeyPress);
+    };
+    sendDatagram(app->socketPath, "show open\n");
+    ASSERT_TRUE(waitFor([&] { return updates() > 2; })) << "no ticks while it moves";
+
+    // The loop asks again after the next event, and then sleeps for good.
+    record.moving = false;
+    typeKey(d, "a");
+    ASSERT_TRUE(waitFor([&] { return sleepsWithoutTimeout(loopTask); }))
+        << "the loop still wakes with nothing moving";
+    const int resting = updates();
+    const long pressed = keyPresses();
+    typeKey(d, "a");
+    ASSERT_TRUE(waitFor([&] { return keyPresses() > pressed && sleepsWithoutTimeout(loopTask); }));
+    EXPECT_EQ(updates(), resting) << "a tick while nothing moves";
+
+    // Keys every few milliseconds, faster than the tick: it still comes.
+    record.moving = true;
+    const int moving = updates();
+    for (int i = 0; i < 100; ++i) {
+        typeKey(d, "a");
+        usleep(3000);
+    }
+    EXPECT_GT(updates() - moving, 5) << "events put the tick off";
+    typeKey(d, "Escape");
 }
 
 // No signal interrupts the wait here: only the wake-up pipe can end it.

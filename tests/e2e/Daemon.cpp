@@ -56,20 +56,21 @@ std::vector<Window> menuWindows(Display *display) {
 }  // namespace
 
 Daemon::Daemon(const XServer &xServer, const TempDir &dir, const std::string &content,
-               const std::map<std::string, std::string> &env)
+               const std::map<std::string, std::string> &env, const std::string &binary)
     : server(xServer), environment(env) {
+    const std::string program = binary.empty() ? RONDURE_BINARY : binary;
     // The window manager may keep dock windows of its own.
     std::vector<Window> before = menuWindows(server.display());
     configuration = dir.write("rondurerc", content);
     socket = configuration + "-" + server.name();
     environment.emplace("HOME", dir.path());
     launcher = std::make_unique<ChildProcess>(
-        std::vector<std::string>{RONDURE_BINARY, "-r", configuration}, environment);
+        std::vector<std::string>{program, "-r", configuration}, environment);
     if (launcher->wait(10) != 0)
         throw std::runtime_error("the launcher ended with an error: " + launcher->err());
     std::vector<pid_t> found;
     waitFor([&] {
-        found = findChildren({RONDURE_BINARY, configuration});
+        found = findChildren({program, configuration});
         return !found.empty();
     });
     if (found.size() != 1)

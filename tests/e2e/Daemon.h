@@ -22,8 +22,10 @@ void writeIcon(const std::string &path, int size, uint32_t argb);
 // menu window exists, which the daemon creates after grabbing its triggers.
 class Daemon {
 public:
+    // `binary` empty: the rondure of this build.
     Daemon(const XServer &server, const TempDir &dir, const std::string &configuration,
-           const std::map<std::string, std::string> &environment = {});
+           const std::map<std::string, std::string> &environment = {},
+           const std::string &binary = std::string());
     virtual ~Daemon();
     Daemon(const Daemon &) = delete;
     Daemon &operator=(const Daemon &) = delete;

@@ -4,12 +4,16 @@
 
 #include "Daemon.h"
 
+#include "menu/PieLayout.h"
+
 #include "ClientWindow.h"
+#include "ChildProcess.h"
 #include "Input.h"
 #include "Wait.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -19,6 +23,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
 
 using namespace RondureTest;
 
@@ -857,4 +862,124 @@ TEST_F(Menu, TitlesAreDrawnAsUtf8OrElseLatin1) {
     // One glyph per byte would make the UTF-8 title about twice as wide.
     EXPECT_NEAR(widths[0], widths[2], 3) << "UTF-8 " << widths[0] << ", plain " << widths[2];
     EXPECT_NEAR(widths[1], widths[2], 3) << "Latin-1 " << widths[1] << ", plain " << widths[2];
+}
+
+namespace {
+
+// Every frame the daemon puts on the menu window, as the damage it reports.
+class FrameCounter {
+public:
+    FrameCounter(Display *display_, Window window) : display(display_) {
+        int major = 1, minor = 1;
+        XDamageQueryExtension(display, &damageEvent, &damageError);
+        XDamageQueryVersion(display, &major, &minor);
+        damage = XDamageCreate(display, window, XDamageReportRawRectangles);
+        XSync(display, False);
+    }
+    ~FrameCounter() {
+        XDamageDestroy(display, damage);
+        // Before the daemon and its window, which take the damage with them.
+        XSync(display, False);
+    }
+    // The frames since the last call: each is one put of the whole window.
+    int take() {
+        XSync(display, False);
+        int frames = 0;
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == damageEvent + XDamageNotify)
+                ++frames;
+        }
+        return frames;
+    }
+
+private:
+    Display *display;
+    int damageEvent = 0, damageError = 0;
+    Damage damage = 0;
+};
+
+// What the daemon drew before motion came as events: a frame on every tick
+// for as long as the ring, with the pointer resting, asked for one.
+int framesOf(Rondure::PieLayout &layout, int x, int y) {
+    int frames = 0;
+    while (layout.needsRedraw(x, y) && frames < 1000) {
+        ++frames;
+        layout.advance();
+    }
+    return frames;
+}
+
+long contextSwitches(pid_t pid) {
+    std::istringstream status(readProcessFile("/proc/" + std::to_string(pid) + "/status"));
+    long total = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.find("ctxt_switches:") != std::string::npos)
+            total += std::stol(line.substr(line.find(':') + 1));
+    return total;
+}
+
+// With key bindings the menu grabs the pointer, and motion comes from
+// anywhere; without, only over the menu window.
+const struct {
+    const char *name;
+    const char *header;
+} inputModes[] = {
+    {"without grabs", "trigger button 3\nbutton 4 SpinNext"},
+    {"with grabs", "trigger button 3\nbutton 4 SpinNext\nkey Escape Disappear"},
+};
+
+}  // namespace
+
+TEST_F(Menu, OpeningAndSpinDrawAsManyFramesAsTheirSteps) {
+    for (const auto &mode : inputModes) {
+        SCOPED_TRACE(mode.name);
+        start(configuration(mode.header, launchers()));
+        auto counting = std::make_unique<FrameCounter>(display(), daemon->menuWindow());
+        FrameCounter &counter = *counting;
+        movePointer(display(), 400, 300);
+        clickButton(display(), 3);
+        ASSERT_TRUE(waitMapped());
+        // The loop sleeps without a time-out once the ring rests.
+        ASSERT_TRUE(waitFor([&] { return daemon->idle() && daemon->mapped(); }));
+        Rondure::PieLayout layout(256, 256);
+        layout.open(0.9);
+        EXPECT_EQ(counter.take(), framesOf(layout, 128, 128)) << "opening";
+
+        clickButton(display(), 4);
+        layout.startSpin(8, 1);
+        const int spin = framesOf(layout, 128, 128);
+        ASSERT_TRUE(waitFor([&] { return counter.take() > 0; })) << "no spin";
+        ASSERT_TRUE(waitFor([&] { return daemon->idle(); }));
+        // The first of them was taken above.
+        EXPECT_EQ(counter.take() + 1, spin) << "spin";
+        counting.reset();
+        EXPECT_EQ(daemon->stop(), 0);
+        daemon.reset();
+    }
+}
+
+TEST_F(Menu, ARestingMenuLetsTheDaemonSleepAndMotionWakesIt) {
+    for (const auto &mode : inputModes) {
+        SCOPED_TRACE(mode.name);
+        start(configuration(mode.header, launchers()));
+        movePointer(display(), 400, 300);
+        clickButton(display(), 3);
+        ASSERT_TRUE(waitMapped());
+        ASSERT_TRUE(waitFor([&] { return daemon->idle() && daemon->mapped(); }));
+        // The tick every 10 ms would cost some 200 switches in this time.
+        long before = contextSwitches(daemon->pid());
+        usleep(2000000);
+        EXPECT_LE(contextSwitches(daemon->pid()) - before, 5);
+
+        movePointer(display(), 480, 300);
+        steadyRing(larger(colours[0].rgb, colours[4].rgb));
+        movePointer(display(), 320, 300);
+        Snapshot left = steadyRing(larger(colours[4].rgb, colours[0].rgb));
+        EXPECT_GT(left.count(colours[4].rgb), left.count(colours[0].rgb));
+        EXPECT_TRUE(waitFor([&] { return daemon->idle(); }));
+        EXPECT_EQ(daemon->stop(), 0);
+        daemon.reset();
+    }
 }

@@ -1,0 +1,230 @@
+// The desktops and measurements of the daemon benchmarks, apart from the
+// daemon itself, so that another pie menu can be measured on the same ones:
+// many client windows under openbox, a key that opens a menu, and the
+// processor time and wake-ups of a process.
+#pragma once
+
+#include "ChildProcess.h"
+#include "ClientWindow.h"
+#include "TempDir.h"
+#include "Wait.h"
+#include "XServer.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace Scenario {
+
+using Clock = std::chrono::steady_clock;
+
+// The launchers' instance names: app0 ... app11.
+inline std::string launcherName(int i) { return "app" + std::to_string(i); }
+constexpr int launcherCount = 12;
+
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Processor time a process has used, from the scheduler.
+inline long cpuNanoseconds(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/schedstat");
+    long running = 0;
+    file >> running;
+    return running;
+}
+
+// Voluntary and involuntary context switches: every wake-up counts.
+inline long contextSwitches(pid_t pid) {
+    std::istringstream status(RondureTest::readProcessFile("/proc/" + std::to_string(pid) + "/status"));
+    long total = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.find("ctxt_switches:") != std::string::npos)
+            total += std::stol(line.substr(line.find(':') + 1));
+    return total;
+}
+
+// Waits until a process has used no processor time for `quiet` seconds.
+inline bool restsFor(pid_t pid, double quiet, double seconds = 60) {
+    long last = -1;
+    auto since = Clock::now();
+    return RondureTest::waitFor(
+        [&] {
+            long now = cpuNanoseconds(pid);
+            if (now != last) {
+                last = now;
+                since = Clock::now();
+            }
+            return std::chrono::duration<double>(Clock::now() - since).count() >= quiet;
+        },
+        seconds, 10000);
+}
+
+inline pid_t windowManagerPid() {
+    auto found = RondureTest::findChildren({"openbox"});
+    return found.empty() ? -1 : found.front();
+}
+
+// Client windows of one connection under openbox: of the launchers' names,
+// and one in seven of two names no launcher has.
+class ClientWindows {
+public:
+    explicit ClientWindows(const std::string &displayName)
+        : display(XOpenDisplay(displayName.c_str())) {}
+    ~ClientWindows() { XCloseDisplay(display); }
+    ClientWindows(const ClientWindows &) = delete;
+    ClientWindows &operator=(const ClientWindows &) = delete;
+
+    // Grows to `count` windows and waits until openbox lists them all and
+    // rests, as a desktop a user opens a menu on.
+    bool grow(size_t count) {
+        while (windows.size() < count)
+            windows.push_back(make(windows.size()));
+        XSync(display, False);
+        return listed(count);
+    }
+    // `count` windows made and then destroyed again, each waited for.
+    bool comeAndGo(size_t count) {
+        const size_t kept = windows.size();
+        for (size_t i = 0; i < count; ++i)
+            windows.push_back(make(kept + i));
+        XSync(display, False);
+        if (!listed(kept + count))
+            return false;
+        for (size_t i = kept; i < windows.size(); ++i)
+            XDestroyWindow(display, windows[i]);
+        windows.resize(kept);
+        XSync(display, False);
+        return listed(kept);
+    }
+    // `count` title changes, spread over the windows.
+    void retitle(int count) {
+        const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+        const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+        for (int i = 0; i < count; ++i) {
+            std::string title = "title " + std::to_string(serial++);
+            XChangeProperty(display, windows[size_t(i) % windows.size()], netName, utf8, 8,
+                            PropModeReplace, reinterpret_cast<const unsigned char *>(title.data()),
+                            int(title.size()));
+        }
+        XSync(display, False);
+    }
+    size_t size() const { return windows.size(); }
+
+private:
+    Window make(size_t i) {
+        Window w = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 60, 40, 0, 0,
+                                       0x606060);
+        std::string instance = i % 14 < 12 ? launcherName(int(i % 14)) : "other" + std::to_string(i % 14);
+        std::string title = instance + " window " + std::to_string(i);
+        std::string classHint = instance + '\0' + "Bench" + '\0';
+        XChangeProperty(display, w, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(classHint.data()),
+                        int(classHint.size()));
+        XStoreName(display, w, title.c_str());
+        XChangeProperty(display, w, XInternAtom(display, "_NET_WM_NAME", False),
+                        XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(title.data()), int(title.size()));
+        // A position of its own spares openbox its smart placement, which
+        // grows with the square of the window count.
+        XSizeHints hints = {};
+        hints.flags = USPosition | USSize;
+        hints.x = int(i * 7 % 900);
+        hints.y = int(i * 5 % 700);
+        hints.width = 60;
+        hints.height = 40;
+        XSetWMNormalHints(display, w, &hints);
+        XMapWindow(display, w);
+        return w;
+    }
+    bool listed(size_t count) {
+        return RondureTest::waitFor(
+                   [&] { return RondureTest::clientList(display).size() == count; }, 180, 20000) &&
+               restsFor(windowManagerPid(), 0.5);
+    }
+
+    Display *display;
+    std::vector<Window> windows;
+    unsigned long serial = 0;
+};
+
+// Trigger to screen for one menu window, seen from a client of its own.
+class Opening {
+public:
+    Opening(const std::string &displayName, Window menu_)
+        : display(XOpenDisplay(displayName.c_str())), menu(menu_) {
+        int error = 0, major = 1, minor = 1;
+        XDamageQueryExtension(display, &damageEvent, &error);
+        XDamageQueryVersion(display, &major, &minor);
+        damage = XDamageCreate(display, menu, XDamageReportNonEmpty);
+        XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    }
+    ~Opening() {
+        XDamageDestroy(display, damage);
+        XCloseDisplay(display);
+    }
+    Opening(const Opening &) = delete;
+    Opening &operator=(const Opening &) = delete;
+
+    Display *connection() const { return display; }
+    // Presses `key` (XTest) with the pointer at x, y; the seconds to the
+    // menu's map and to its first frame. False when either never came.
+    bool press(const char *key, int x, int y, double &toMap, double &toFrame) {
+        KeyCode code = XKeysymToKeycode(display, XStringToKeysym(key));
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+        XDamageSubtract(display, damage, None, None);
+        XSync(display, True);
+        auto start = Clock::now();
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XFlush(display);
+        Clock::time_point mapped, drawn;
+        bool seen = awaitEvent(MapNotify, mapped) &&
+                    awaitEvent(damageEvent + XDamageNotify, drawn);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XFlush(display);
+        toMap = std::chrono::duration<double>(mapped - start).count();
+        toFrame = std::chrono::duration<double>(drawn - start).count();
+        return seen;
+    }
+
+private:
+    // The first event of `type` about the menu window; false after a second.
+    bool awaitEvent(int type, Clock::time_point &when) {
+        auto deadline = Clock::now() + std::chrono::seconds(1);
+        while (Clock::now() < deadline) {
+            while (XPending(display)) {
+                XEvent event;
+                XNextEvent(display, &event);
+                Window about = event.type == MapNotify ? event.xmap.window
+                                                       : reinterpret_cast<XAnyEvent &>(event).window;
+                if (event.type == type && about == menu) {
+                    when = Clock::now();
+                    return true;
+                }
+            }
+            pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
+            poll(&descriptor, 1, 100);
+        }
+        return false;
+    }
+
+    Display *display;
+    Window menu;
+    int damageEvent = 0;
+    Damage damage = 0;
+};
+
+}  // namespace Scenario

@@ -1,0 +1,49 @@
+// Property replies read through XCB exactly as the one-window Xlib readers
+// would take them, shared by the batched query and the window model.
+#pragma once
+
+#include "wm/WindowQuery.h"
+
+#include <X11/Xlib.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <string>
+
+namespace Rondure {
+namespace WindowManager {
+
+// The lengths the one-window readers ask for: Property::fetch reads 1024
+// units, XGetClassHint BUFSIZ.
+constexpr uint32_t propertyLength = 1024;
+constexpr uint32_t classHintLength = 8192;
+
+// A property reply that Property::fetch would accept: the required type and
+// the expected format. Owns the reply.
+class PropertyReply {
+public:
+    PropertyReply(xcb_connection_t *connection, xcb_get_property_cookie_t cookie, Atom type,
+                  int format);
+    ~PropertyReply();
+    PropertyReply(const PropertyReply &) = delete;
+    PropertyReply &operator=(const PropertyReply &) = delete;
+
+    bool ok = false;
+    int length() const { return xcb_get_property_value_length(reply); }
+    uint32_t items() const { return reply->value_len; }
+    const char *text() const { return static_cast<const char *>(xcb_get_property_value(reply)); }
+    const uint32_t *words() const {
+        return static_cast<const uint32_t *>(xcb_get_property_value(reply));
+    }
+
+private:
+    xcb_get_property_reply_t *reply;
+};
+
+// Up to the first zero byte, as the text readers cut it.
+std::string textOf(const PropertyReply &reply);
+// As XGetClassHint cuts WM_CLASS into instance and class; sets hasClassHint.
+void readClassHint(const PropertyReply &reply, WindowDetails &details);
+
+}  // namespace WindowManager
+}  // namespace Rondure
