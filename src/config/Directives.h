@@ -58,7 +58,8 @@ void cartoucheDirective(Settings &, const Settings::Arguments &, Settings::LoadS
 void compositingDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 
 // Copies every trigger with a named modifier once per ignored mask, so that
-// e.g. Num Lock does not stop it from firing.
+// e.g. Num Lock does not stop it from firing; a mask of 0 and repeated masks
+// add nothing.
 void multiplyTriggers(Settings &settings, const std::vector<unsigned int> &ignoredMasks);
 
 // Icon directories, aliases, stand-by images, the indicator and the preload

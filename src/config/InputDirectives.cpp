@@ -3,6 +3,8 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
+
 namespace Rondure {
 
 void triggerDirective(Settings &settings, const Settings::Arguments &arguments,
@@ -79,7 +81,13 @@ void keyDirective(Settings &settings, const Settings::Arguments &arguments,
 }
 
 void multiplyTriggers(Settings &settings, const std::vector<unsigned int> &ignoredMasks) {
+    std::vector<unsigned int> applied;
     for (unsigned int mask : ignoredMasks) {
+        // A word that names no modifier, or a modifier already ignored, would
+        // only copy triggers as they are, and each such line doubled the list.
+        if (mask == 0 || std::find(applied.begin(), applied.end(), mask) != applied.end())
+            continue;
+        applied.push_back(mask);
         for (std::vector<Trigger> *list : {&settings.keyTriggers, &settings.buttonTriggers}) {
             // Copies made for earlier masks are walked too, so every
             // combination of ignored modifiers ends up in the list.

@@ -219,12 +219,33 @@ TEST_F(Load, IgnoredMasksMultiplyTriggersInOrder) {
     }
 }
 
-TEST_F(Load, UnknownIgnoredMaskCopiesTriggersUnchanged) {
-    // Caps_Lock is no watched key, so "Lock" names nothing on this keyboard.
-    ASSERT_EQ(load("ignore-mask Lock\ntrigger key Control F1\ntrigger key F2\n"), "");
-    ASSERT_EQ(settings.keyTriggers.size(), 3u);
-    EXPECT_EQ(settings.keyTriggers[2].modifierMask, control);
-    EXPECT_EQ(settings.keyTriggers[2].code, XK_F1);
+// Copies as they are would grab the same twice, and each such line doubled
+// the list (forty lines asked for a trillion triggers).
+TEST_F(Load, IgnoredMasksThatNameNothingOrRepeatAddNoCopies) {
+    std::string nothing, again;
+    for (int i = 0; i < 6; ++i)
+        nothing += "ignore-mask NoSuchModifier\n";
+    for (int i = 0; i < 40; ++i)
+        again += i % 2 ? "ignore-mask Num_Lock\n" : "ignore-mask Mod2\n";
+    struct Case {
+        const char *name;
+        std::string lines;
+        std::vector<unsigned int> masks;
+    } cases[] = {
+        {"no modifier", nothing, {control, AnyModifier}},
+        {"the same modifier by two names", again, {control, AnyModifier, control | numLock}},
+        {"both, then another", nothing + again + "ignore-mask Mod5\n" + nothing,
+         {control, AnyModifier, control | numLock, control | level3,
+          control | numLock | level3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(load(c.lines + "trigger key Control F1\ntrigger key F2\n"), "");
+        std::vector<unsigned int> masks;
+        for (const auto &t : settings.keyTriggers)
+            masks.push_back(t.modifierMask);
+        EXPECT_EQ(masks, c.masks);
+    }
 }
 
 TEST_F(Load, EveryLoadStartsFromTheDefaults) {
