@@ -1,6 +1,7 @@
 // The running daemon measured from outside, under openbox with 20 client
-// windows: trigger to first frame, processor use while the menu rests, and
-// resident memory after repeated openings.
+// windows: trigger to first frame (idle, and with every processor busy),
+// processor use while the menu rests, and resident memory after repeated
+// openings.
 #include <benchmark/benchmark.h>
 
 #include "ClientWindow.h"
@@ -16,10 +17,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -73,9 +79,9 @@ struct Desktop {
 };
 
 // Waits for the first event of `type` about `window` on the connection;
-// false after a second.
+// false after five seconds (a busy machine may hold the daemon back long).
 bool awaitEvent(Display *display, int type, Window window, Clock::time_point &when) {
-    auto deadline = Clock::now() + std::chrono::seconds(1);
+    auto deadline = Clock::now() + std::chrono::seconds(5);
     while (Clock::now() < deadline) {
         while (XPending(display)) {
             XEvent event;
@@ -99,10 +105,62 @@ double median(std::vector<double> values) {
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Trigger to the first damage of the menu window, over 20 openings; the
-// median of both that and of trigger to map are counters beside the mean.
+// The nearest-rank percentile: the smallest value that `share` of all reach.
+double percentile(std::vector<double> values, double share) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    size_t rank = size_t(std::ceil(share * double(values.size())));
+    return values[std::min(values.size(), std::max<size_t>(rank, 1)) - 1];
+}
+
+// stress-ng spinning on every processor, for as long as the object lives.
+class BusyProcessors {
+public:
+    BusyProcessors() {
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            execlp("stress-ng", "stress-ng", "--cpu", "0", "--timeout", "600s", "--quiet",
+                   static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        // Measured only once every worker spins.
+        const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+        waitFor([&] { return workers() >= processors || waitpid(pid, nullptr, WNOHANG) == pid; },
+                10.0);
+    }
+    ~BusyProcessors() {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    bool running() const { return workers() > 0; }
+
+private:
+    long workers() const {
+        std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                               "/children");
+        long count = 0;
+        for (pid_t child; children >> child;)
+            ++count;
+        return count;
+    }
+    pid_t pid;
+};
+
+// Trigger to the first damage of the menu window; the median and the 99th
+// percentile of that, and the median of trigger to map, are counters beside
+// the mean. With the argument 1 every processor is kept busy meanwhile.
 void BM_OpenLatency(benchmark::State &state) {
     Desktop desktop;
+    std::unique_ptr<BusyProcessors> load;
+    if (state.range(0)) {
+        load = std::make_unique<BusyProcessors>();
+        if (!load->running()) {
+            state.SkipWithError("stress-ng did not start");
+            return;
+        }
+    }
     Display *display = XOpenDisplay(desktop.server.name().c_str());
     int damageEvent, damageError;
     XDamageQueryExtension(display, &damageEvent, &damageError);
@@ -133,6 +191,7 @@ void BM_OpenLatency(benchmark::State &state) {
         desktop.close();
     }
     state.counters["median_frame_us"] = benchmark::Counter(median(toFrame) * 1e6);
+    state.counters["p99_frame_us"] = benchmark::Counter(percentile(toFrame, 0.99) * 1e6);
     state.counters["median_map_us"] = benchmark::Counter(median(toMap) * 1e6);
     XDamageDestroy(display, damage);
     XCloseDisplay(display);
@@ -179,7 +238,9 @@ void BM_ResidentSet(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_OpenLatency)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+// Idle first, then busy, in one run; enough openings for a 99th percentile.
+BENCHMARK(BM_OpenLatency)->ArgName("busy")->Arg(0)->Arg(1)->UseManualTime()->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CpuWhileResting)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ResidentSet)->Iterations(1)->Unit(benchmark::kMillisecond);
 
