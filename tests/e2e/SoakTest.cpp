@@ -161,7 +161,9 @@ TEST(Soak, OpeningsWhileWindowsComeAndGoAndChildrenEnd) {
     const long residentAtStart = residentKiB(daemon.pid());
     const long descriptorsAtStart = descriptorCount(daemon.pid());
 
-    const int warmUp = std::min(100, openings / 5);
+    // Caches that end at a bound (title plates per text width, glyphs) fill
+    // during the first few hundred openings.
+    const int warmUp = std::min(200, openings / 2);
     long residentAfterWarmUp = 0, descriptorsAfterWarmUp = 0, mappingChanges = 0;
     for (int round = 0; round < openings; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
