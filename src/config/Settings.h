@@ -126,9 +126,10 @@ private:
     // Sans, 10 points, opaque white.
     static Text::Font defaultFont();
     void resetForLoad();
+    void setScalarDefaults();
+
     // Blocks being read: each is one call deeper on the stack.
     int menuDepth = 0;
-    void setScalarDefaults();
 };
 
 }  // namespace Rondure

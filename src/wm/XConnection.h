@@ -29,7 +29,8 @@ void whenClosed(Display *display, int (*hook)(Display *, XExtCodes *));
 class XErrorHandler {
 public:
     static constexpr const char *strictVariable = "RONDURE_STRICT_X_ERRORS";
-    static constexpr const char *strictMessage = "unexpected X error: ending, as RONDURE_STRICT_X_ERRORS is set";
+    static constexpr const char *strictMessage =
+        "unexpected X error: ending, as RONDURE_STRICT_X_ERRORS is set";
     static constexpr int strictExitStatus = 70;
 
     // Installs the handler for every display of the process (Xlib keeps one),
