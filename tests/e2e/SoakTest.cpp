@@ -155,7 +155,20 @@ TEST(Soak, OpeningsWhileWindowsComeAndGoAndChildrenEnd) {
     auto *made = static_cast<unsigned long *>(
         mmap(nullptr, sizeof(unsigned long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     *made = 0;
-    pid_t churn = startChurn(server.name(), made);
+    // Stopped before the server also when an assertion ends the test early.
+    struct Churn {
+        pid_t pid;
+        bool stop() {
+            const bool wasRunning = pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0;
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+            pid = -1;
+            return wasRunning;
+        }
+        ~Churn() { stop(); }
+    } churn{startChurn(server.name(), made)};
     const KeyCode spare = spareKeyCode(display);
     ASSERT_NE(spare, 0) << "no key code without symbols";
     const long residentAtStart = residentKiB(daemon.pid());
@@ -181,7 +194,7 @@ TEST(Soak, OpeningsWhileWindowsComeAndGoAndChildrenEnd) {
         else if (round % 3 == 1)
             clickButton(display, 3);
         else
-            daemon.show(round % 2 ? "all" : "");
+            ASSERT_EQ(daemon.show(round % 2 ? "all" : ""), 0) << "the second start failed";
         ASSERT_TRUE(daemon.waitOpened()) << daemon.err();
         // Somewhere on the ring, then one action.
         movePointer(display, x + 60 - (round % 5) * 30, y + (round % 7) * 15 - 45);
@@ -218,8 +231,7 @@ TEST(Soak, OpeningsWhileWindowsComeAndGoAndChildrenEnd) {
     }
     const long residentAtEnd = residentKiB(daemon.pid());
     const long descriptorsAtEnd = descriptorCount(daemon.pid());
-    kill(churn, SIGKILL);
-    waitpid(churn, nullptr, 0);
+    EXPECT_TRUE(churn.stop()) << "the churn did not live to the end";
     const unsigned long windowsMade = *made;
     munmap(made, sizeof *made);
     const std::string launchLog = readFile(dir.path() + "/launched");
