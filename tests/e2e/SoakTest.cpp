@@ -174,10 +174,13 @@ TEST(Soak, OpeningsWhileWindowsComeAndGoAndChildrenEnd) {
     const long residentAtStart = residentKiB(daemon.pid());
     const long descriptorsAtStart = descriptorCount(daemon.pid());
 
-    // Caches that end at a bound (title plates per text width, glyphs) fill
-    // during the first few hundred openings.
-    const int warmUp = std::min(200, openings / 2);
+    // Caches that end at a bound (each icon scaled to every size the ring
+    // asks for, a title plate per text width) fill in the first half: the
+    // second half must not grow.
+    const int warmUp = openings / 2;
     long residentAfterWarmUp = 0, descriptorsAfterWarmUp = 0, mappingChanges = 0;
+    // The resident set after each tenth of the openings, for long runs.
+    std::string residentCurve;
     for (int round = 0; round < openings; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         // Now and then the spare key gets a symbol or loses it again; the
@@ -227,6 +230,8 @@ TEST(Soak, OpeningsWhileWindowsComeAndGoAndChildrenEnd) {
             residentAfterWarmUp = residentKiB(daemon.pid());
             descriptorsAfterWarmUp = descriptorCount(daemon.pid());
         }
+        if ((round + 1) % std::max(1, openings / 10) == 0)
+            residentCurve += " " + std::to_string(residentKiB(daemon.pid()));
         ASSERT_TRUE(daemon.alive()) << daemon.err();
     }
     const long residentAtEnd = residentKiB(daemon.pid());
@@ -246,7 +251,7 @@ TEST(Soak, OpeningsWhileWindowsComeAndGoAndChildrenEnd) {
         return children == 0;
     })) << children << " children of the daemon left, " << zombies << " of them zombies";
 
-    // The openings after the warm-up may not cost more than a little noise.
+    // The second half of the openings may not cost more than a little noise.
     EXPECT_LT(residentAtEnd - residentAfterWarmUp, 1024)
         << residentAfterWarmUp << " KiB after " << warmUp << " openings, " << residentAtEnd
         << " at the end";
@@ -258,7 +263,7 @@ TEST(Soak, OpeningsWhileWindowsComeAndGoAndChildrenEnd) {
         std::to_string(residentAfterWarmUp) + " after " + std::to_string(warmUp) +
         " openings, " + std::to_string(residentAtEnd) + " KiB at the end; descriptors " +
         std::to_string(descriptorsAtStart) + ", " + std::to_string(descriptorsAfterWarmUp) +
-        ", " + std::to_string(descriptorsAtEnd);
+        ", " + std::to_string(descriptorsAtEnd) + "; resident by tenths:" + residentCurve;
     std::printf("soak: %s\n", figures.c_str());
     RecordProperty("figures", figures);
 
