@@ -1,10 +1,12 @@
 // libFuzzer target: whole configuration files read from memory, their triggers
 // resolved on a usual keyboard, and the menus built from them.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "Keyboard.h"
 #include "PngFixture.h"
@@ -48,6 +50,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     RondureTest::writePng(fixture + "/a.png", 4, 4, 0xff336699u);
     RondureTest::writePng(fixture + "/b.png", 3, 5, 0x80ffffffu);
     setenv("HOME", fixture.c_str(), 1);
+    std::atexit([] {
+        for (const char *name : {"/a.png", "/b.png"})
+            std::remove((fixture + name).c_str());
+        rmdir(fixture.c_str());
+    });
     return 0;
 }
 
