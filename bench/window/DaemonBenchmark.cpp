@@ -1,5 +1,6 @@
 // The running daemon measured from outside, under openbox: trigger to first
-// frame with 20, 200 and 1000 client windows, wake-ups and processor use
+// frame with 20, 200 and 1000 client windows (and with every processor
+// busy, with its 99th percentile), wake-ups and processor use
 // while the menu rests, the cost of a busy desktop while no menu is shown,
 // and resident memory after repeated openings. With RONDURE_BASELINE_BINARY
 // naming another rondure, each is measured for it too, side by side.
@@ -11,11 +12,18 @@
 
 #include "../../tests/e2e/Daemon.h"
 
+#include <algorithm>
+#include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace RondureTest;
@@ -70,12 +78,64 @@ struct Desktop {
     std::unique_ptr<Daemon> daemon;
 };
 
+// The nearest-rank percentile: the smallest value that `share` of all reach.
+double percentile(std::vector<double> values, double share) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    size_t rank = size_t(std::ceil(share * double(values.size())));
+    return values[std::min(values.size(), std::max<size_t>(rank, 1)) - 1];
+}
+
+// stress-ng spinning on every processor, for as long as the object lives.
+class BusyProcessors {
+public:
+    BusyProcessors() {
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            execlp("stress-ng", "stress-ng", "--cpu", "0", "--timeout", "600s", "--quiet",
+                   static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        // Measured only once every worker spins.
+        const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+        waitFor([&] { return workers() >= processors || waitpid(pid, nullptr, WNOHANG) == pid; },
+                10.0);
+    }
+    ~BusyProcessors() {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    bool running() const { return workers() > 0; }
+
+private:
+    long workers() const {
+        std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                               "/children");
+        long count = 0;
+        for (pid_t child; children >> child;)
+            ++count;
+        return count;
+    }
+    pid_t pid;
+};
+
 // Trigger (an XTest key press from a separate client) to the menu's map and
-// to its first damage, over 15 openings: medians as counters.
+// to its first damage: medians (and the 99th percentile of the frame) as
+// counters. The third argument 1 keeps every processor busy meanwhile.
 void BM_OpenLatency(benchmark::State &state) {
     const size_t windows = size_t(state.range(0));
     Desktop desktop(windows, size_t(state.range(1)));
-    state.SetLabel(variantName(size_t(state.range(1))));
+    std::unique_ptr<BusyProcessors> load;
+    if (state.range(2)) {
+        load = std::make_unique<BusyProcessors>();
+        if (!load->running()) {
+            state.SkipWithError("stress-ng did not start");
+            return;
+        }
+    }
+    state.SetLabel(variantName(size_t(state.range(1))) + (load ? ", every processor busy" : ""));
     Scenario::Opening opening(desktop.server.name(), desktop.daemon->menuWindow());
     std::vector<double> toMap, toFrame;
     for (auto _ : state) {
@@ -91,6 +151,7 @@ void BM_OpenLatency(benchmark::State &state) {
     }
     state.counters["windows"] = double(windows);
     state.counters["median_frame_us"] = Scenario::median(toFrame) * 1e6;
+    state.counters["p99_frame_us"] = percentile(toFrame, 0.99) * 1e6;
     state.counters["median_map_us"] = Scenario::median(toMap) * 1e6;
 }
 
@@ -172,10 +233,17 @@ int main(int argc, char **argv) {
     for (int windows : {20, 200, 1000})
         for (size_t variant = 0; variant < binaries.size(); ++variant)
             benchmark::RegisterBenchmark("BM_OpenLatency", BM_OpenLatency)
-                ->Args({windows, long(variant)})
+                ->Args({windows, long(variant), 0})
                 ->UseManualTime()
                 ->Iterations(15)
                 ->Unit(benchmark::kMicrosecond);
+    // Idle and loaded side by side, with openings enough for a percentile.
+    for (int busy : {0, 1})
+        benchmark::RegisterBenchmark("BM_OpenLatencyUnderLoad", BM_OpenLatency)
+            ->Args({20, 0, busy})
+            ->UseManualTime()
+            ->Iterations(200)
+            ->Unit(benchmark::kMicrosecond);
     for (size_t variant = 0; variant < binaries.size(); ++variant)
         benchmark::RegisterBenchmark("BM_RestingMenu", BM_RestingMenu)
             ->Arg(long(variant))

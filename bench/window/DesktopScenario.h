@@ -203,7 +203,8 @@ public:
 private:
     // The first event of `type` about the menu window; false after a second.
     bool awaitEvent(int type, Clock::time_point &when) {
-        auto deadline = Clock::now() + std::chrono::seconds(1);
+        // Long enough for a machine whose every processor is busy.
+        auto deadline = Clock::now() + std::chrono::seconds(5);
         while (Clock::now() < deadline) {
             while (XPending(display)) {
                 XEvent event;

@@ -60,8 +60,9 @@ void skipTaskbarDirective(Settings &, const Settings::Arguments &, Settings::Loa
 
 // Copies every trigger with a named modifier once per ignored mask, so that
 // e.g. Num Lock does not stop it from firing, and gives each trigger without
-// a modifier the combinations of those masks. `ignoredMasks` holds the masks
-// of settings.ignoredModifiers, in its order.
+// a modifier the combinations of those masks; a mask of 0 and repeated masks
+// add nothing. `ignoredMasks` holds the masks of settings.ignoredModifiers,
+// in its order.
 void multiplyTriggers(Settings &settings, const std::vector<unsigned int> &ignoredMasks);
 
 // Icon directories, aliases, stand-by images, the indicator and the preload

@@ -3,6 +3,8 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
+
 namespace Rondure {
 
 void triggerDirective(Settings &settings, const Settings::Arguments &arguments,
@@ -86,10 +88,15 @@ void multiplyTriggers(Settings &settings, const std::vector<unsigned int> &ignor
     auto joined = [](const std::string &before, const std::string &word) {
         return before.empty() ? word : before + "+" + word;
     };
+    std::vector<unsigned int> applied;
     for (size_t m = 0; m < ignoredMasks.size(); ++m) {
         const unsigned int mask = ignoredMasks[m];
-        // A word that names nothing adds no bit, so it is not named either.
-        const std::string word = mask && m < words.size() ? words[m] : std::string();
+        // A word that names no modifier, or a modifier already ignored, would
+        // only copy triggers as they are, and each such line doubled the list.
+        if (mask == 0 || std::find(applied.begin(), applied.end(), mask) != applied.end())
+            continue;
+        applied.push_back(mask);
+        const std::string word = m < words.size() ? words[m] : std::string();
         for (std::vector<Trigger> *list : {&settings.keyTriggers, &settings.buttonTriggers}) {
             // Copies made for earlier masks are walked too, so every
             // combination of ignored modifiers ends up in the list.

@@ -32,13 +32,24 @@ void Settings::read() {
     if (!input.is_open() || !input ||
         (stat(configurationFile.c_str(), &status) == 0 && S_ISDIR(status.st_mode)))
         throw "cannot read configuration file !";
+    readFrom(input);
+}
 
+void Settings::readFrom(std::istream &input) {
     resetForLoad();
     LoadState state(input);
     readLines(state, nullptr);
 }
 
 int Settings::readMenu(std::istream &input, int line, const std::string &name) {
+    // A file of nested blocks must get a message, not overflow the stack.
+    if (menuDepth >= maximumMenuDepth)
+        throwError("menus nested too deeply", line - 1);
+    struct Deeper {
+        int &depth;
+        explicit Deeper(int &d) : depth(d) { ++depth; }
+        ~Deeper() { --depth; }
+    } deeper(menuDepth);
     LoadState state(input);
     state.line = line;
     return readLines(state, &name);
@@ -89,6 +100,7 @@ void Settings::resetForLoad() {
     keyActions.clear();
     iconRules.clearRules();
     clearMenus();
+    menuDepth = 0;
     activeIndicator.reset();
     setScalarDefaults();
     preloadMode = PreloadMode::Off;

@@ -64,11 +64,18 @@ public:
     // Resets the settings and reads configurationFile. Throws a message
     // string on the first bad line, leaving what the lines before it set.
     virtual void read();
+    // The same from an open stream, for readers without a file (the fuzzer).
+    void readFrom(std::istream &input);
     // Gives the triggers the masks of their modifier words on this keyboard,
     // then copies every trigger with a named modifier once per ignored
-    // modifier, so that e.g. Num Lock does not stop it from firing. Once,
+    // modifier, so that e.g. Num Lock does not stop it from firing (words
+    // that name no modifier, and modifiers named again, add no copies). Once,
     // right after read.
     virtual void resolveModifiers(const ModMask &masks);
+    // Blocks open at once, the outermost counted; one more throws "menus
+    // nested too deeply" with the line of the "menu" line that opens it.
+    static constexpr int maximumMenuDepth = 64;
+
     // Reads the block of menu `name` whose first line is `line`, sub blocks
     // included, and returns the number of its "end" line.
     virtual int readMenu(std::istream &input, int line, const std::string &name);
@@ -123,6 +130,9 @@ private:
     static Text::Font defaultFont();
     void resetForLoad();
     void setScalarDefaults();
+
+    // Blocks being read: each is one call deeper on the stack.
+    int menuDepth = 0;
 };
 
 }  // namespace Rondure

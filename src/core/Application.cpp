@@ -5,6 +5,7 @@
 #include "config/Settings.h"
 #include "core/ClosingTrigger.h"
 #include "core/ConfigurationWatch.h"
+#include "core/ConnectionLoss.h"
 #include "core/InstanceChannel.h"
 #include "core/MenuWindow.h"
 #include "core/SignalPipe.h"
@@ -67,11 +68,14 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
 
     channel = std::make_unique<InstanceChannel>(socketPath);
     // Whichever way run ends, a failure thrown from a shown menu included,
-    // the window goes, and the socket file with the channel.
+    // the window goes, and the socket file with the channel; a lost server
+    // ends the process from inside Xlib, and the file goes there.
+    ConnectionLoss::removeOnLoss(socketPath);
     struct EndOfRun {
         Application &app;
         ~EndOfRun() {
             app.window.reset();
+            ConnectionLoss::removeOnLoss("");
             app.channel.reset();
             app.watch.reset();
         }

@@ -1,6 +1,7 @@
 // Entry point of the daemon: command line, fork, hand-over to a running instance, signals.
 #include "config/Settings.h"
 #include "core/Application.h"
+#include "core/ConnectionLoss.h"
 #include "core/MenuWindow.h"
 #include "core/Reload.h"
 #include "core/SignalPipe.h"
@@ -76,7 +77,10 @@ void installSignalHandler() {
     action.sa_handler = handleSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int number : {SIGCHLD, SIGHUP, SIGINT, SIGTERM, SIGUSR1})
+    // SIGPIPE too: a write to a server that has just gone away must fail, so
+    // that Xlib reports the loss; caught rather than ignored, since ignoring
+    // would pass on to the programs the menus start.
+    for (int number : {SIGCHLD, SIGHUP, SIGINT, SIGTERM, SIGUSR1, SIGPIPE})
         sigaction(number, &action, nullptr);
 }
 
@@ -182,6 +186,8 @@ int start(int argc, char **argv) {
     if (child > 0)
         return 0;
 
+    // Logging out or a crashed server: a clear word and no socket file left.
+    ConnectionLoss::install();
     Application application(&settings, [](Application *app) -> std::unique_ptr<MenuWindow> {
         return std::make_unique<ShownPieMenu>(app);
     });

@@ -6,7 +6,9 @@
 namespace Rondure {
 
 bool IconLocator::usableAsFileName(const std::string &name) {
-    return name.find('/') == std::string::npos && name != "." && name != "..";
+    // The system calls would end a name at a zero byte, and find another file.
+    return name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
+           name != "." && name != "..";
 }
 
 bool IconLocator::find(const std::string &name,

@@ -17,7 +17,8 @@ public:
     // Hands each existing file for `name`, best first, to `take` until it
     // returns true (the file was usable); true when one was taken. A name is
     // looked for as NAME.png in lower case in the icon directories; names
-    // that could reach outside them ("/" in them, "." and "..") find nothing.
+    // that could reach outside them ("/" in them, "." and "..") or name
+    // another file (a zero byte in them) find nothing.
     bool find(const std::string &name, const std::function<bool(const std::string &)> &take) const;
 
     // Names of other clients' windows must never become paths elsewhere.

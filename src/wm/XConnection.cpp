@@ -2,8 +2,10 @@
 #include "wm/XConnection.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 #include <X11/Xproto.h>
 // For XESetCloseDisplay, the hook that tells when a connection closes; last,
@@ -75,9 +77,13 @@ bool isWindowRequest(unsigned char code) {
     }
 }
 
+bool strict = false;
+
 }  // namespace
 
 void XErrorHandler::install() {
+    const char *value = std::getenv(strictVariable);
+    strict = value && *value;
     XSetErrorHandler(handle);
 }
 
@@ -95,6 +101,12 @@ int XErrorHandler::handle(Display *display, XErrorEvent *event) {
     XGetErrorText(display, event->error_code, text, sizeof(text));
     std::fprintf(stderr, "X error: %s (request %u.%u, resource 0x%lx)\n", text,
                  unsigned(event->request_code), unsigned(event->minor_code), event->resourceid);
+    if (strict) {
+        std::fprintf(stderr, "%s\n", strictMessage);
+        // Nothing may unwind or flush over the connection from inside Xlib.
+        std::fflush(stderr);
+        _exit(strictExitStatus);
+    }
     return 0;
 }
 

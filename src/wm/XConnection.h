@@ -21,10 +21,20 @@ void whenClosed(Display *display, int (*hook)(Display *, XExtCodes *));
 // The process-wide Xlib error handler. Errors that a vanished window explains
 // (BadWindow; BadDrawable and BadMatch of requests about windows) are passed
 // over silently; any other error is printed on standard error with its request
-// code. No error ends the process.
+// code. No error ends the process, unless the environment variable
+// RONDURE_STRICT_X_ERRORS is set (not empty) when the handler is installed:
+// then any other error is printed, followed by strictMessage, and ends the
+// process at once with strictExitStatus. The test suite runs with it set, so
+// an unexpected X error of the daemon fails the test that caused it.
 class XErrorHandler {
 public:
-    // Installs the handler for every display of the process (Xlib keeps one).
+    static constexpr const char *strictVariable = "RONDURE_STRICT_X_ERRORS";
+    static constexpr const char *strictMessage =
+        "unexpected X error: ending, as RONDURE_STRICT_X_ERRORS is set";
+    static constexpr int strictExitStatus = 70;
+
+    // Installs the handler for every display of the process (Xlib keeps one),
+    // strict or not as strictVariable says now.
     static void install();
     // True for the errors that a window which went away explains.
     static bool isHarmless(const XErrorEvent &event);

@@ -219,17 +219,6 @@ TEST_F(Load, IgnoredMasksMultiplyTriggersInOrder) {
     }
 }
 
-TEST_F(Load, UnknownIgnoredMaskCopiesTriggersUnchanged) {
-    ASSERT_EQ(load("ignore-mask NoSuchModifier\ntrigger key Control F1\ntrigger key F2\n"), "");
-    ASSERT_EQ(settings.keyTriggers.size(), 3u);
-    EXPECT_EQ(settings.keyTriggers[2].modifierMask, control);
-    EXPECT_EQ(settings.keyTriggers[2].code, XK_F1);
-    // A word that adds no bit names no combination either.
-    EXPECT_EQ(settings.keyTriggers[2].ignoredWords, "");
-    ASSERT_EQ(settings.keyTriggers[1].combinations.size(), 1u);
-    EXPECT_EQ(settings.keyTriggers[1].combinations[0].mask, 0u);
-}
-
 // The core protocol fixes Lock at its bit, though no watched key sits on it.
 TEST_F(Load, LockIsIgnoredWhateverKeySitsOnIt) {
     ASSERT_EQ(load("ignore-mask Lock\ntrigger key Mod4 space\n"), "");
@@ -271,14 +260,41 @@ TEST_F(Load, TriggersKeepTheirWordsLineAndCombinations) {
         EXPECT_TRUE(t.combinations.empty()) << "a trigger with a modifier is copied instead";
         copies.emplace_back(t.modifierMask, t.ignoredWords);
     }
-    // Mod2 copies those without Num Lock once more, as any repeated bit does.
+    // Mod2 names Num Lock's bit again and adds no copies.
     EXPECT_EQ(copies, (std::vector<std::pair<unsigned int, std::string>>{
                           {super, ""},
                           {super | numLock, "Num_Lock"},
                           {super | LockMask, "Lock"},
-                          {super | numLock | LockMask, "Num_Lock+Lock"},
-                          {super | numLock, "Mod2"},
-                          {super | LockMask | numLock, "Lock+Mod2"}}));
+                          {super | numLock | LockMask, "Num_Lock+Lock"}}));
+}
+
+// Copies as they are would grab the same twice, and each such line doubled
+// the list (forty lines asked for a trillion triggers).
+TEST_F(Load, IgnoredMasksThatNameNothingOrRepeatAddNoCopies) {
+    std::string nothing, again;
+    for (int i = 0; i < 6; ++i)
+        nothing += "ignore-mask NoSuchModifier\n";
+    for (int i = 0; i < 40; ++i)
+        again += i % 2 ? "ignore-mask Num_Lock\n" : "ignore-mask Mod2\n";
+    struct Case {
+        const char *name;
+        std::string lines;
+        std::vector<unsigned int> masks;
+    } cases[] = {
+        {"no modifier", nothing, {control, AnyModifier}},
+        {"the same modifier by two names", again, {control, AnyModifier, control | numLock}},
+        {"both, then another", nothing + again + "ignore-mask Mod5\n" + nothing,
+         {control, AnyModifier, control | numLock, control | level3,
+          control | numLock | level3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(load(c.lines + "trigger key Control F1\ntrigger key F2\n"), "");
+        std::vector<unsigned int> masks;
+        for (const auto &t : settings.keyTriggers)
+            masks.push_back(t.modifierMask);
+        EXPECT_EQ(masks, c.masks);
+    }
 }
 
 TEST_F(Load, EveryLoadStartsFromTheDefaults) {

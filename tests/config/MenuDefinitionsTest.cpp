@@ -1,5 +1,5 @@
 // Menu blocks read from whole configuration files: items, sub menus and
-// their full names, the window flags, and the four messages.
+// their full names, the window flags, and the five messages.
 #include <gtest/gtest.h>
 
 #include "config/Settings.h"
@@ -104,6 +104,31 @@ TEST_F(MenuDefinitions, MessagesNameTheirLine) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(load(c.content), c.message) << c.content;
+}
+
+// Each open block is one call deeper: a file of a hundred thousand nested
+// blocks overflowed the stack.
+TEST_F(MenuDefinitions, BlocksNestOnlySoDeep) {
+    auto nested = [](int depth) {
+        std::string content = "menu\n";
+        for (int i = 1; i < depth; ++i)
+            content += "menu m\n";
+        content += "icon a\n";
+        for (int i = 0; i < depth; ++i)
+            content += "end\n";
+        return content;
+    };
+    ASSERT_EQ(load(nested(Settings::maximumMenuDepth)), "");
+    std::string deepest;
+    for (int i = 1; i < Settings::maximumMenuDepth; ++i)
+        deepest += "/m";
+    EXPECT_EQ(items(deepest), (Items{"a=a"}));
+    EXPECT_EQ(load(nested(Settings::maximumMenuDepth + 1)),
+              "menus nested too deeply in line " + std::to_string(Settings::maximumMenuDepth + 1));
+    EXPECT_EQ(load(nested(100000)),
+              "menus nested too deeply in line " + std::to_string(Settings::maximumMenuDepth + 1));
+    // The count starts again with every block and every load.
+    ASSERT_EQ(load(nested(Settings::maximumMenuDepth) + nested(Settings::maximumMenuDepth)), "");
 }
 
 TEST_F(MenuDefinitions, ALoadReplacesTheMenus) {

@@ -310,6 +310,8 @@ TEST_F(EventLoop, KeyTriggersFitByCommonModifierBitAndFirstWins) {
         ASSERT_TRUE(call) << "no show call";
         EXPECT_EQ(call->menuName, c.menu);
         EXPECT_TRUE(call->openedByKey);
+        // The next key must not come while the loop takes its triggers back.
+        ASSERT_TRUE(waitFor([&] { return sleepsWithoutTimeout(loopTask); }));
     }
 }
 
@@ -318,12 +320,22 @@ TEST_F(EventLoop, ButtonTriggersFitOnlyTheirPressOrRelease) {
               "trigger menu down button-down 2\n"
               "trigger menu mark key F5\n");
     Display *d = server.display();
+    // Each menu is missing, so the loop takes its triggers back after each
+    // opening; the next input waits for that, or it would find them released.
+    auto opened = [&](size_t before) {
+        return waitFor([&] { return record.showCount() > before && sleepsWithoutTimeout(loopTask); });
+    };
     // The key marks where in the sequence each menu opened.
+    size_t count = record.showCount();
     pressButton(d, 3);
     typeKey(d, "F5");
+    EXPECT_TRUE(opened(count++));
     releaseButton(d, 3);
+    EXPECT_TRUE(opened(count++));
     pressButton(d, 2);
+    EXPECT_TRUE(opened(count++));
     typeKey(d, "F5");
+    EXPECT_TRUE(opened(count++));
     releaseButton(d, 2);
     typeKey(d, "F5");
     ASSERT_TRUE(waitFor([&] { return record.showCount() >= 6; }))

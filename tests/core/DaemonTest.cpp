@@ -375,4 +375,31 @@ TEST(RondureDaemon, DefaultFileFollowsHomeAndProgramName) {
     EXPECT_FALSE(exists(socket));
 }
 
+// A lost server (a logout, a crash) ends the daemon with its own word and
+// status, and the socket file goes too, whether it waits or shows a menu.
+TEST(RondureDaemon, LostServerEndsWith255AndTakesTheSocketFile) {
+    for (bool menuShown : {false, true}) {
+        SCOPED_TRACE(menuShown ? "menu shown" : "waiting");
+        XServer server;
+        TempDir home;
+        std::string rc = home.write("rc", menus);
+        std::string socket = rc + "-" + server.name();
+        DaemonGuard guard{{binary, rc}};
+        MenuMaps maps(server.display());
+        ChildProcess first({binary, "-r", rc}, {{"HOME", home.path()}});
+        ASSERT_EQ(first.wait(), 0);
+        pid_t daemon = runningDaemon({binary, rc}, socket);
+        ASSERT_GT(daemon, 0) << first.err();
+        ASSERT_TRUE(waitFor([&] { return sleepsWithoutTimeout(daemon); }));
+        if (menuShown) {
+            typeKey(server.display(), "F12");
+            ASSERT_TRUE(maps.next()) << first.err();
+        }
+        server.killServer();
+        EXPECT_EQ(waitForExit(daemon, 5.0), 255);
+        EXPECT_EQ(first.err(), "X connection lost\n");
+        EXPECT_FALSE(exists(socket)) << "socket file left behind";
+    }
+}
+
 }  // namespace

@@ -223,7 +223,7 @@ TEST_F(IconMapFixture, ClearForgetsDirectoriesAliasesAndIconsButKeepsFileNames) 
     EXPECT_EQ(map.getIconByName("x"), nullptr);
 }
 
-TEST_F(IconMapFixture, NamesThatWouldLeaveTheDirectoryHaveNoFile) {
+TEST_F(IconMapFixture, NamesThatWouldLeaveTheDirectoryOrBeCutHaveNoFile) {
     std::string icons = directory("icons");
     writePng(dir.file("outside.png"), 4, 4, red);
     // "." and ".." would name icons/..png and icons/...png.
@@ -232,6 +232,10 @@ TEST_F(IconMapFixture, NamesThatWouldLeaveTheDirectoryHaveNoFile) {
     map.addPath(icons);
     for (const char *name : {"../outside", "..", ".", "sub/../../outside"})
         EXPECT_EQ(map.getIconByName(name), nullptr) << name;
+    // A configured name may hold a zero byte, where a path would end.
+    writePng(icons + "cut", 4, 4, red);
+    EXPECT_EQ(map.getIconByName(std::string("cut\0.png", 8)), nullptr);
+    EXPECT_EQ(map.getIconByName(std::string("\0", 1)), nullptr);
     // The name still works as a key: the missing icon is recorded under it.
     Icon *missing = map.getMissingIcon("../outside");
     EXPECT_EQ(map.getIconByName("../outside"), missing);

@@ -1,5 +1,10 @@
 // Child processes for end-to-end tests.
+// gtest must come before Xlib, which defines Bool as a macro.
+#include <gtest/gtest.h>
+
 #include "ChildProcess.h"
+
+#include "wm/XConnection.h"
 
 #include <cerrno>
 #include <csignal>
@@ -35,7 +40,8 @@ int decodeStatus(int status) {
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string> &args,
-                           const std::map<std::string, std::string> &environment) {
+                           const std::map<std::string, std::string> &environment)
+    : command(args) {
     dir = makeTempDir("rondure-child");
     outPath = dir + "/stdout";
     errPath = dir + "/stderr";
@@ -71,6 +77,12 @@ ChildProcess::~ChildProcess() {
         kill(childPid, SIGKILL);
         waitpid(childPid, nullptr, 0);
     }
+    // The program, or a daemon it forked that kept its standard error, met
+    // an X error under RONDURE_STRICT_X_ERRORS: whatever the test checked,
+    // that is a fault.
+    const std::string printed = err();
+    if (printed.find(Rondure::XErrorHandler::strictMessage) != std::string::npos)
+        ADD_FAILURE() << command.front() << " ended on an unexpected X error:\n" << printed;
     removeTree(dir);
 }
 

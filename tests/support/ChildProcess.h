@@ -11,7 +11,9 @@ namespace RondureTest {
 // A started program. Its standard output and error go to files, so output of
 // processes it forks (the daemon keeps the inherited stderr) is kept too.
 // The test process is made a child subreaper, so a daemon that the program
-// forks becomes our child and its exit status can be collected.
+// forks becomes our child and its exit status can be collected. A standard
+// error that tells of an X error under RONDURE_STRICT_X_ERRORS fails the test
+// when the process object goes.
 class ChildProcess {
 public:
     // `environment` entries override the test's environment; a value of
@@ -33,6 +35,7 @@ public:
     static constexpr const char *unset = "\x01unset";
 
 private:
+    std::vector<std::string> command;
     pid_t childPid = -1;
     int status = -1;
     std::string outPath;

@@ -299,6 +299,17 @@ XServer::~XServer() {
         removeTree(serverDir);
 }
 
+void XServer::killServer() {
+    if (connection)
+        XCloseDisplay(connection);
+    connection = nullptr;
+    if (serverPid > 0) {
+        kill(serverPid, SIGKILL);
+        waitpid(serverPid, nullptr, 0);
+        serverPid = -1;
+    }
+}
+
 void XServer::startWindowManager(int desktops) {
     if (wmPid > 0)
         return;

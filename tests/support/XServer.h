@@ -76,6 +76,11 @@ public:
     // Starts xcompmgr and waits until it owns _NET_WM_CM_S0.
     void startCompositor();
 
+    // Ends Xvfb at once, as a crash or a logout would. The test's own
+    // connection is closed first (display() is null from then on), so the
+    // test process does not meet the loss itself.
+    void killServer();
+
     // Writes a PNG screenshot of the root window (via imagemagick import).
     void screenshot(const std::string &path) const;
     // Runs xrandr on this display, e.g. {"--setmonitor", "L",

@@ -320,8 +320,14 @@ TEST(TrackedWindows, UnderOpenboxWindowsFollowDesktopsIconifyingAndTheirEnd) {
     RondureTest::ClientOptions options;
     RondureTest::ClientWindow first(options), second(options);
     Tracker tracker;
-    auto converges = [&] {
-        return waitFor([&] { return describe(tracker.read()) == query(d); });
+    // The model equals a full query, once the window manager has done what
+    // `done` waits for (it hides and shows frames a moment after the change).
+    auto converges = [&](const std::function<bool(const std::vector<WindowDetails> &)> &done =
+                             [](const std::vector<WindowDetails> &) { return true; }) {
+        return waitFor([&] {
+            auto read = tracker.read();
+            return describe(read) == query(d) && done(read);
+        });
     };
     ASSERT_TRUE(converges());
     EXPECT_GT(tracker.model.heldWindows(), 2u) << "the frames are not followed";
@@ -329,16 +335,18 @@ TEST(TrackedWindows, UnderOpenboxWindowsFollowDesktopsIconifyingAndTheirEnd) {
     WindowManager::sendClientMessage(d, second.id(), "_NET_WM_DESKTOP", 1, 2, 0, 0, 0);
     XFlush(d);
     ASSERT_TRUE(waitFor([&] { return RondureTest::cardinalProperty(d, second.id(), "_NET_WM_DESKTOP") == 1; }));
-    ASSERT_TRUE(converges()) << describe(tracker.read()) << "\n" << query(d);
-    EXPECT_EQ(tracker.read().at(1).mapState, IsUnmapped) << "openbox hides windows of other desktops";
+    EXPECT_TRUE(converges([](const std::vector<WindowDetails> &read) {
+        return read.at(1).mapState == IsUnmapped;
+    })) << "openbox hides windows of other desktops: " << describe(tracker.read()) << "\n"
+        << query(d);
     WindowManager::sendClientMessage(d, server.root(), "_NET_CURRENT_DESKTOP", 1, 0, 0, 0, 0);
     XFlush(d);
     ASSERT_TRUE(waitFor([&] {
         return RondureTest::cardinalProperty(d, server.root(), "_NET_CURRENT_DESKTOP") == 1;
     }));
-    ASSERT_TRUE(converges()) << describe(tracker.read()) << "\n" << query(d);
-    EXPECT_EQ(tracker.read().at(1).mapState, IsViewable);
-    EXPECT_EQ(tracker.read().at(0).mapState, IsUnmapped);
+    EXPECT_TRUE(converges([](const std::vector<WindowDetails> &read) {
+        return read.at(1).mapState == IsViewable && read.at(0).mapState == IsUnmapped;
+    })) << describe(tracker.read()) << "\n" << query(d);
     WindowManager::sendClientMessage(d, server.root(), "_NET_CURRENT_DESKTOP", 0, 0, 0, 0, 0);
     XFlush(d);
 

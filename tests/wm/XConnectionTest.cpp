@@ -1,14 +1,17 @@
 // The tolerant error handler: vanished windows are passed over, and other
-// errors are reported without ending the program.
+// errors are reported without ending the program, or end it when strict.
 #include <gtest/gtest.h>
 
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "TempDir.h"
 #include "WmHelpers.h"
 #include "wm/WindowManager.h"
 #include "wm/XConnection.h"
@@ -55,6 +58,8 @@ TEST(XErrorHandler, QueriesAboutAVanishedWindowAreSilent) {
 
 TEST(XErrorHandler, OtherErrorsArePrintedWithTheirRequestAndTheProgramGoesOn) {
     XServer server;
+    // The suite runs with strict errors; this is the daemon as users run it.
+    unsetenv(XErrorHandler::strictVariable);
     XErrorHandler::install();
     Connection program = openProgram();
     Display *p = program.get();
@@ -96,4 +101,50 @@ TEST(XErrorHandler, ActivationWaitEndsWhenTheWindowVanishes) {
     waitpid(killer, &status, 0);
     EXPECT_GE(seconds, 0.2);
     EXPECT_LT(seconds, 0.9) << "the wait went on after the window was destroyed";
+}
+
+// Strict, as under the test suite: a vanished window still passes, any other
+// error ends the process at once with its own status, after the usual line.
+TEST(XErrorHandler, StrictErrorsEndTheProcessUnlessAWindowVanished) {
+    XServer server;
+    Window gone = plainWindow(server.display());
+    XDestroyWindow(server.display(), gone);
+    XSync(server.display(), False);
+    TempDir dir;
+    const std::string errPath = dir.path() + "/stderr";
+    struct Case {
+        const char *name;
+        void (*provoke)(Display *, Window);
+        int status;
+    } cases[] = {
+        {"vanished window", [](Display *p, Window w) { XMapWindow(p, w); }, 0},
+        {"bad atom", [](Display *p, Window) { XFree(XGetAtomName(p, Atom(0x7ffffff))); },
+         XErrorHandler::strictExitStatus},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, 2);
+            setenv(XErrorHandler::strictVariable, "1", 1);
+            XErrorHandler::install();
+            Display *p = XOpenDisplay(nullptr);
+            c.provoke(p, gone);
+            XSync(p, False);
+            _exit(0);
+        }
+        int raw = 0;
+        waitpid(child, &raw, 0);
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), c.status);
+        const std::string printed = readFile(errPath);
+        if (c.status == 0) {
+            EXPECT_EQ(printed, "");
+        } else {
+            EXPECT_NE(printed.find("X error: BadAtom"), std::string::npos) << printed;
+            EXPECT_NE(printed.find(XErrorHandler::strictMessage), std::string::npos) << printed;
+        }
+    }
 }
