@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -251,30 +253,68 @@ std::vector<std::shared_ptr<const ArgbSurface>> SvgRenderer::renderAll(const std
     for (auto &job : jobs)
         waiting.push_back(&job.second);
     while (!waiting.empty()) {
-        const std::vector<Job *> batch(waiting.begin(), waiting.begin() + static_cast<long>(std::min(waiting.size(), batchSize)));
-        const std::string trouble = draw(batch);
+        const std::vector<std::vector<Job *>> batches = splitIntoRuns(waiting);
+        const std::vector<std::string> troubles = drawAtOnce(batches);
         std::vector<Job *> next;
-        for (Job *job : batch) {
-            if (!trouble.empty()) {
-                // Not the file's fault: it is tried again next time.
-                warn(job->path, trouble);
-            } else if (job->picture) {
-                disk.store(job->source, job->size, *job->picture);
-                job->result = remember(std::make_pair(job->path, job->size), job->source, std::move(job->picture));
-            } else if (!job->problem.empty()) {
-                failures[std::make_pair(job->path, job->size)] = job->source;
-                warn(job->path, job->problem);
-            } else {
-                next.push_back(job);
+        size_t taken = 0;
+        for (size_t b = 0; b < batches.size(); ++b) {
+            taken += batches[b].size();
+            for (Job *job : batches[b]) {
+                if (!troubles[b].empty()) {
+                    // Not the file's fault: it is tried again next time.
+                    warn(job->path, troubles[b]);
+                } else if (job->picture) {
+                    disk.store(job->source, job->size, *job->picture);
+                    job->result = remember(std::make_pair(job->path, job->size), job->source, std::move(job->picture));
+                } else if (!job->problem.empty()) {
+                    failures[std::make_pair(job->path, job->size)] = job->source;
+                    warn(job->path, job->problem);
+                } else {
+                    next.push_back(job);
+                }
             }
         }
-        next.insert(next.end(), waiting.begin() + static_cast<long>(batch.size()), waiting.end());
+        next.insert(next.end(), waiting.begin() + static_cast<long>(taken), waiting.end());
         waiting.swap(next);
     }
     for (auto &job : jobs)
         for (size_t i : places[job.first])
             pictures[i] = job.second.result;
     return pictures;
+}
+
+std::vector<std::vector<SvgRenderer::Job *>> SvgRenderer::splitIntoRuns(const std::vector<Job *> &waiting) const {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    size_t count = std::min<size_t>({parallelRuns, cores, (waiting.size() + picturesPerRun - 1) / picturesPerRun});
+    count = std::max<size_t>(count, 1);
+    const size_t total = std::min(waiting.size(), count * batchSize);
+    std::vector<std::vector<Job *>> batches(count);
+    // In order, so that each run's pictures come in the order asked for.
+    for (size_t i = 0; i < total; ++i)
+        batches[i * count / total].push_back(waiting[i]);
+    return batches;
+}
+
+std::vector<std::string> SvgRenderer::drawAtOnce(const std::vector<std::vector<Job *>> &batches) {
+    std::vector<std::string> troubles(batches.size());
+    // The threads inherit the blocked SIGCHLD, so the daemon's handler cannot
+    // reap a renderer under its thread (see the class comment).
+    ChildSignalBlock block;
+    std::vector<std::thread> others;
+    std::vector<size_t> alone;
+    for (size_t b = 1; b < batches.size(); ++b) {
+        try {
+            others.emplace_back([this, &batches, &troubles, b] { troubles[b] = draw(batches[b]); });
+        } catch (const std::system_error &) {
+            alone.push_back(b);
+        }
+    }
+    troubles[0] = draw(batches[0]);
+    for (std::thread &thread : others)
+        thread.join();
+    for (size_t b : alone)
+        troubles[b] = draw(batches[b]);
+    return troubles;
 }
 
 std::shared_ptr<const ArgbSurface> SvgRenderer::remember(const std::pair<std::string, int> &key,
