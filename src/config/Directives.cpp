@@ -33,6 +33,7 @@ const struct {
     {"cartouche", cartoucheDirective},
     {"compositing", compositingDirective},
     {"path", pathDirective},
+    {"icon-theme", iconThemeDirective},
     {"ignore-window", ignoreWindowDirective},
     {"alias", aliasDirective},
     {"preload", preloadDirective},

@@ -7,6 +7,7 @@
 #include "core/MenuWindow.h"
 #include "core/SignalPipe.h"
 #include "core/TriggerGrabs.h"
+#include "icons/IconSources.h"
 #include "menu/MenuStore.h"
 #include "wm/WindowModel.h"
 
@@ -50,7 +51,9 @@ bool Application::forwardToRunningInstance(const char *menuName) {
 
 int Application::run(volatile sig_atomic_t *stopFlag) {
     settings->load(display);
-    menus = std::make_unique<MenuStore>(*settings);
+    if (!iconSources)
+        iconSources = std::make_shared<IconSources>(display);
+    menus = std::make_unique<MenuStore>(*settings, iconSources);
     menus->preload();
     windows = std::make_unique<QueriedWindows>(display);
 

@@ -10,6 +10,7 @@
 
 namespace Rondure {
 
+class IconSources;
 class InstanceChannel;
 class MenuStore;
 class MenuWindow;
@@ -60,7 +61,10 @@ public:
     Settings *settings;
     std::string socketPath;
     State state = State::Waiting;
-    // Made by run from the settings.
+    // Made by run from the settings. The icon sources (themes, desktop
+    // entries, the SVG renderer and its caches) live as long as the daemon:
+    // a store made from a reread configuration takes the same ones.
+    std::shared_ptr<IconSources> iconSources;
     std::unique_ptr<MenuStore> menus;
     std::unique_ptr<WindowModel> windows;
 

@@ -2,6 +2,7 @@
 #include "config/Settings.h"
 #include "core/Application.h"
 #include "core/MenuWindow.h"
+#include "core/PrintMenu.h"
 #include "core/SignalPipe.h"
 #include "window/PieMenuWindow.h"
 #include "wm/XConnection.h"
@@ -76,11 +77,12 @@ std::string programNameOf(const char *path) {
 }
 
 void printHelp(const std::string &name) {
-    std::cout << name << " [hvrm]\n"
+    std::cout << name << " [hvrmp]\n"
               << "\t-h         this help\n"
               << "\t-v         show version\n"
               << "\t-r FILE    path and name of alternative configuration file\n"
-              << "\t-m [MENU]  show already running instance\n";
+              << "\t-m [MENU]  show already running instance\n"
+              << "\t-p [MENU]  print the menu's items and where their icons come from\n";
 }
 
 void printVersion(const std::string &name) {
@@ -97,6 +99,7 @@ int start(int argc, char **argv) {
     Settings settings;
     const std::string programName = programNameOf(argc > 0 ? argv[0] : nullptr);
     const char *menuName = nullptr;
+    bool print = false;
 
     for (int i = 1; i < argc; ++i) {
         const char *argument = argv[i];
@@ -121,6 +124,11 @@ int start(int argc, char **argv) {
             if (i + 1 < argc && argv[i + 1][0] != '-')
                 menuName = argv[++i];
             break;
+        case 'p':
+            print = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-')
+                menuName = argv[++i];
+            break;
         default:
             // A lone "-" has no letter to name.
             std::cerr << "Skipping unknown flag '";
@@ -133,6 +141,11 @@ int start(int argc, char **argv) {
 
     if (settings.configurationFile.empty())
         settings.useDefaultFile(programName);
+    // Printing starts no daemon and leaves a running one alone.
+    if (print) {
+        printMenu(settings, menuName ? menuName : "", std::cout);
+        return 0;
+    }
     pid_t child = fork();
     if (child < 0)
         throw "cannot fork";

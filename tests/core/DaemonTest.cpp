@@ -29,11 +29,12 @@ namespace {
 const std::string binary = RONDURE_BINARY;
 
 std::string helpText(const std::string &name) {
-    return name + " [hvrm]\n"
+    return name + " [hvrmp]\n"
                   "\t-h         this help\n"
                   "\t-v         show version\n"
                   "\t-r FILE    path and name of alternative configuration file\n"
-                  "\t-m [MENU]  show already running instance\n";
+                  "\t-m [MENU]  show already running instance\n"
+                  "\t-p [MENU]  print the menu's items and where their icons come from\n";
 }
 
 // Every menu is one item with the built-in missing icon; Escape closes it.
