@@ -490,6 +490,13 @@ void IconMap::finishCollecting() {
             drawn.emplace(requests[i].path, pictures[i]);
 }
 
+void IconMap::prepare() {
+    if (!sources)
+        return;
+    theme()->prepare();
+    sources->entries().prepare();
+}
+
 bool IconMap::pathsChanged() {
     const bool first = pathStamps.empty() && !paths.empty();
     bool changed = pathStamps.size() != paths.size() && !first;

@@ -104,6 +104,9 @@ public:
     // Whether collecting can save anything (there are sources).
     bool drawsFromSources() const { return sources != nullptr; }
 
+    // Reads the theme and the desktop entries now rather than at the first
+    // opening (a start does this).
+    void prepare();
     // Once per opening: looks whether the icon directories, themes or desktop
     // entries changed on disk (a few stat calls when nothing did). When they
     // did, every name and window is looked up anew and true is returned:

@@ -85,6 +85,7 @@ void MenuStore::preloadIconSizes(ArgbSurfaceSizeMap &image, int fromWidth, int f
 }
 
 void MenuStore::preload() {
+    iconMap.prepare();
     const Settings::PreloadMode mode = settings.preloadMode;
     if (mode == Settings::PreloadMode::Off)
         return;

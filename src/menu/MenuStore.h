@@ -29,8 +29,9 @@ public:
     MenuStore(const MenuStore &) = delete;
     MenuStore &operator=(const MenuStore &) = delete;
 
-    // Scales in advance the icons that the configuration's preload mode
-    // names, to every even size up to what the window can show. Throws
+    // Reads the icon theme and desktop entries, and scales in advance the
+    // icons that the configuration's preload mode names, to every even size
+    // up to what the window can show. Throws
     // "cannot open image directory !" for a directory of mode all that cannot
     // be read, and the PNG message of an icon that cannot be decoded.
     void preload();

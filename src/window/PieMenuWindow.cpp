@@ -43,6 +43,25 @@ PieMenuWindow::PieMenuWindow(Display *display_, const Settings &settings_, MenuS
                  KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                      LeaveWindowMask);
     WindowManager::setWindowType(display, window, "_NET_WM_WINDOW_TYPE_DOCK");
+    // Opening a font first reads the whole font configuration, which would
+    // cost the first opening more than all else it does: done now, at the
+    // start. A font that cannot be had is told at the first title instead.
+    if (settings.showTitle) {
+        try {
+            openTitleFont();
+        } catch (const char *) {
+        }
+    }
+}
+
+void PieMenuWindow::openTitleFont() {
+    if (!titlePixmap)
+        titlePixmap = XCreatePixmap(display, window, width, height, surface->getImage()->depth);
+    if (!titlePixmap)
+        throw "out of memory";
+    text = new (std::nothrow) Text(display, titlePixmap, surface->getVisual(), settings.font);
+    if (!text)
+        throw "out of memory";
 }
 
 PieMenuWindow::~PieMenuWindow() {
@@ -204,16 +223,8 @@ void PieMenuWindow::drawTitle() {
         flush();
         return;
     }
-    if (!text) {
-        if (!titlePixmap)
-            titlePixmap = XCreatePixmap(display, window, width, height,
-                                        surface->getImage()->depth);
-        if (!titlePixmap)
-            throw "out of memory";
-        text = new (std::nothrow) Text(display, titlePixmap, surface->getVisual(), settings.font);
-        if (!text)
-            throw "out of memory";
-    }
+    if (!text)
+        openTitleFont();
 
     const int maxWidth = (width >> 1) - 40;
     Text::Metrics metrics = text->getMetrics(title);

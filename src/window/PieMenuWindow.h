@@ -56,6 +56,8 @@ protected:
     bool grabsInput() const;
     // Clears, draws and puts a frame on the screen at once.
     void drawFrame(int x, int y);
+    // The title's pixmap and font; throws "out of memory" or "cannot open font".
+    void openTitleFont();
 
     const Settings &settings;
     PieMenu menu;
