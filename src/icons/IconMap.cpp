@@ -539,6 +539,11 @@ bool IconMap::revalidate() {
     return true;
 }
 
+void IconMap::idle() {
+    if (sources)
+        sources->svg().storeDeferred();
+}
+
 void IconMap::forgetWindowIcon(Window window) {
     withoutOwnIcon.erase(window);
     for (auto it = ownIcons.begin(); it != ownIcons.end();) {

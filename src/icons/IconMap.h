@@ -112,6 +112,9 @@ public:
     // did, every name and window is looked up anew and true is returned:
     // items must then drop the icons they hold and ask again.
     bool revalidate();
+    // Work that can wait until a frame is on the screen: writing the disk
+    // cache of pictures drawn from SVG files.
+    void idle();
     // The window's _NET_WM_ICON changed: the picture of its class read from
     // it is read again at the next lookup (the window model calls this).
     void forgetWindowIcon(Window window);

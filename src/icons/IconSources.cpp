@@ -23,6 +23,8 @@ IconSources::IconSources(Display *display_, std::vector<std::string> themeBases,
     : display(display_), bases(std::move(themeBases)), applications(std::move(applicationDirectories_)),
       renderer(svgProgram, cacheDirectory) {
     renderer.setMemoryBudget(rendererMemory);
+    // The disk cache serves later starts: it is written once a frame is shown.
+    renderer.setDeferredStores(true);
 }
 
 IconSources::~IconSources() = default;

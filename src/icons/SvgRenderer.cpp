@@ -18,8 +18,6 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -171,6 +169,16 @@ SvgRenderer::SvgRenderer() : SvgRenderer(findProgram(), PixelCache::defaultDirec
 SvgRenderer::SvgRenderer(const std::string &program_, const std::string &cacheDirectory)
     : program(program_), disk(cacheDirectory) {}
 
+SvgRenderer::~SvgRenderer() {
+    storeDeferred();
+}
+
+void SvgRenderer::storeDeferred() {
+    for (const Unsaved &picture : unsaved)
+        disk.store(picture.source, picture.size, *picture.picture);
+    unsaved.clear();
+}
+
 void SvgRenderer::setMemoryBudget(std::size_t bytes) {
     memoryBudget = bytes;
     trimMemory();
@@ -253,68 +261,34 @@ std::vector<std::shared_ptr<const ArgbSurface>> SvgRenderer::renderAll(const std
     for (auto &job : jobs)
         waiting.push_back(&job.second);
     while (!waiting.empty()) {
-        const std::vector<std::vector<Job *>> batches = splitIntoRuns(waiting);
-        const std::vector<std::string> troubles = drawAtOnce(batches);
+        const std::vector<Job *> batch(waiting.begin(), waiting.begin() + static_cast<long>(std::min(waiting.size(), batchSize)));
+        const std::string trouble = draw(batch);
         std::vector<Job *> next;
-        size_t taken = 0;
-        for (size_t b = 0; b < batches.size(); ++b) {
-            taken += batches[b].size();
-            for (Job *job : batches[b]) {
-                if (!troubles[b].empty()) {
-                    // Not the file's fault: it is tried again next time.
-                    warn(job->path, troubles[b]);
-                } else if (job->picture) {
-                    disk.store(job->source, job->size, *job->picture);
-                    job->result = remember(std::make_pair(job->path, job->size), job->source, std::move(job->picture));
-                } else if (!job->problem.empty()) {
-                    failures[std::make_pair(job->path, job->size)] = job->source;
-                    warn(job->path, job->problem);
-                } else {
-                    next.push_back(job);
-                }
+        for (Job *job : batch) {
+            if (!trouble.empty()) {
+                // Not the file's fault: it is tried again next time.
+                warn(job->path, trouble);
+            } else if (job->picture) {
+                std::unique_ptr<ArgbSurface> drawn = std::move(job->picture);
+                if (!deferStores)
+                    disk.store(job->source, job->size, *drawn);
+                job->result = remember(std::make_pair(job->path, job->size), job->source, std::move(drawn));
+                if (deferStores)
+                    unsaved.push_back(Unsaved{job->source, job->size, job->result});
+            } else if (!job->problem.empty()) {
+                failures[std::make_pair(job->path, job->size)] = job->source;
+                warn(job->path, job->problem);
+            } else {
+                next.push_back(job);
             }
         }
-        next.insert(next.end(), waiting.begin() + static_cast<long>(taken), waiting.end());
+        next.insert(next.end(), waiting.begin() + static_cast<long>(batch.size()), waiting.end());
         waiting.swap(next);
     }
     for (auto &job : jobs)
         for (size_t i : places[job.first])
             pictures[i] = job.second.result;
     return pictures;
-}
-
-std::vector<std::vector<SvgRenderer::Job *>> SvgRenderer::splitIntoRuns(const std::vector<Job *> &waiting) const {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    size_t count = std::min<size_t>({parallelRuns, cores, (waiting.size() + picturesPerRun - 1) / picturesPerRun});
-    count = std::max<size_t>(count, 1);
-    const size_t total = std::min(waiting.size(), count * batchSize);
-    std::vector<std::vector<Job *>> batches(count);
-    // In order, so that each run's pictures come in the order asked for.
-    for (size_t i = 0; i < total; ++i)
-        batches[i * count / total].push_back(waiting[i]);
-    return batches;
-}
-
-std::vector<std::string> SvgRenderer::drawAtOnce(const std::vector<std::vector<Job *>> &batches) {
-    std::vector<std::string> troubles(batches.size());
-    // The threads inherit the blocked SIGCHLD, so the daemon's handler cannot
-    // reap a renderer under its thread (see the class comment).
-    ChildSignalBlock block;
-    std::vector<std::thread> others;
-    std::vector<size_t> alone;
-    for (size_t b = 1; b < batches.size(); ++b) {
-        try {
-            others.emplace_back([this, &batches, &troubles, b] { troubles[b] = draw(batches[b]); });
-        } catch (const std::system_error &) {
-            alone.push_back(b);
-        }
-    }
-    troubles[0] = draw(batches[0]);
-    for (std::thread &thread : others)
-        thread.join();
-    for (size_t b : alone)
-        troubles[b] = draw(batches[b]);
-    return troubles;
 }
 
 std::shared_ptr<const ArgbSurface> SvgRenderer::remember(const std::pair<std::string, int> &key,
@@ -515,12 +489,19 @@ std::string SvgRenderer::draw(const std::vector<Job *> &jobs) {
 
     // Whatever went wrong is blamed on the file being drawn, or on the last
     // one when all came out; the pictures before it stand, and the files
-    // after it are left undecided.
-    const std::size_t culprit = record < jobs.size() ? record : jobs.size() - 1;
-    const int size = jobs[culprit]->size;
-    char text[160] = "";
+    // after it are left undecided. The renderer draws a few files at once:
+    // one of its threads that crashes names its file, which may come later.
+    std::size_t culprit = record < jobs.size() ? record : jobs.size() - 1;
     // Where SIGCHLD is ignored the kernel reaps, and the output alone decides.
     const bool known = reaped == pid;
+    if (known && WIFSIGNALED(status))
+        for (std::size_t i = record; i < jobs.size(); ++i)
+            if (errors.find(RendererOutput::failurePrefix(jobs[i]->path)) != std::string::npos) {
+                culprit = i;
+                break;
+            }
+    const int size = jobs[culprit]->size;
+    char text[160] = "";
     if (timedOut) {
         snprintf(text, sizeof text, "the renderer took longer than %g s", timeout);
     } else if (tooLong) {

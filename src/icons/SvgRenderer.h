@@ -1,7 +1,6 @@
 // SVG icons drawn by a short-lived renderer process, kept in memory and on disk.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <list>
 #include <map>
@@ -30,19 +29,18 @@ struct SvgRequest {
 // limits on memory and processor time, and a deadline for each picture
 // after which its group is killed; its output must be exactly the pictures
 // asked for. Starting the renderer costs far more than drawing one icon,
-// so renderAll draws all that are missing in one go (a few runs side by
-// side when there are many); when a file makes a run fail, the pictures
-// before it stand, that file fails, and the rest get a run of their own.
+// so renderAll draws all that are missing in one run (the renderer draws a
+// few at a time in threads of its own); when a file makes it fail, the
+// pictures before stand, that file fails, and the rest get a run of their
+// own.
 //
 // The wait for the renderer cannot race the daemon's SIGCHLD handler, which
 // reaps with waitpid(-1): SIGCHLD is blocked in the calling thread from
 // before the fork until this code has reaped its child, so the handler
 // cannot run in between; it runs once afterwards for any other child that
-// ended meanwhile. This holds because the daemon's one thread blocks it
-// before renderAll starts the threads that wait for runs side by side, and
-// they inherit the mask; a thread added elsewhere must block SIGCHLD too.
-// While blocked, the child's end is seen through a pidfd (waitid without
-// reaping where there is none).
+// ended meanwhile. This holds because the daemon is single-threaded: a
+// thread added later must block SIGCHLD too. While blocked, the child's end
+// is seen through a pidfd (waitid without reaping where there is none).
 class SvgRenderer {
 public:
     // One side of a picture, in pixels.
@@ -53,18 +51,13 @@ public:
     static constexpr long processorSeconds = 2;
     // Pictures drawn in one run at most.
     static constexpr std::size_t batchSize = 64;
-    // A first opening may need a few dozen pictures: they are shared among
-    // up to this many runs at the same time, each given at least
-    // picturesPerRun of them, which shortens the wait to about one start
-    // and a share of the drawing.
-    static constexpr std::size_t parallelRuns = 4;
-    static constexpr std::size_t picturesPerRun = 6;
 
     // The renderer findProgram() finds, the cache in PixelCache::defaultDirectory().
     SvgRenderer();
     // `program` is the renderer to run; `cacheDirectory` "" keeps nothing on disk.
     SvgRenderer(const std::string &program, const std::string &cacheDirectory);
-    virtual ~SvgRenderer() {}
+    // Stores what was deferred.
+    virtual ~SvgRenderer();
     SvgRenderer(const SvgRenderer &) = delete;
     SvgRenderer &operator=(const SvgRenderer &) = delete;
 
@@ -78,10 +71,15 @@ public:
 
     // The time the renderer may take for each picture.
     void setTimeout(double seconds) { timeout = seconds; }
+    // Writing the disk cache costs a first opening about as much as drawing a
+    // few icons: with this on, drawn pictures wait until storeDeferred (or
+    // destruction) to be written, and are kept in memory until then.
+    void setDeferredStores(bool on) { deferStores = on; }
+    void storeDeferred();
     // Pictures kept in memory, least recently used dropped first; 0 keeps none.
     void setMemoryBudget(std::size_t bytes);
     // Renderer processes started so far.
-    unsigned long getRuns() const { return runs.load(); }
+    unsigned long getRuns() const { return runs; }
     const PixelCache &getDiskCache() const { return disk; }
 
     // The renderer beside `executable` (the build tree), else where an
@@ -111,13 +109,8 @@ private:
     std::shared_ptr<const ArgbSurface> remember(const std::pair<std::string, int> &key, const SourceFile &source,
                                                 std::unique_ptr<ArgbSurface> picture);
     void trimMemory();
-    // The next runs for the jobs waiting, in their order.
-    std::vector<std::vector<Job *>> splitIntoRuns(const std::vector<Job *> &waiting) const;
-    // Runs the renderer for each batch, all at the same time; what each draw gave.
-    std::vector<std::string> drawAtOnce(const std::vector<std::vector<Job *>> &batches);
     // Runs the renderer once for the jobs and decides at least the first of
-    // them; "" or why it could not run at all. Touches nothing but the jobs
-    // and the run count, so runs may go on in several threads.
+    // them; "" or why it could not run at all.
     std::string draw(const std::vector<Job *> &jobs);
     void warn(const std::string &path, const std::string &problem);
 
@@ -130,7 +123,14 @@ private:
     std::map<std::pair<std::string, int>, std::list<Entry>::iterator> entries;
     std::map<std::pair<std::string, int>, SourceFile> failures;
     std::set<std::string> warned;
-    std::atomic<unsigned long> runs{0};
+    struct Unsaved {
+        SourceFile source;
+        int size;
+        std::shared_ptr<const ArgbSurface> picture;
+    };
+    bool deferStores = false;
+    std::vector<Unsaved> unsaved;
+    unsigned long runs = 0;
     bool programWarned = false;
 };
 

@@ -180,6 +180,10 @@ bool Menu::make(const std::string &menuName) {
     return true;
 }
 
+void Menu::idle() {
+    store->iconMap.idle();
+}
+
 bool Menu::changeMenu(Action action) {
     if (!selectedItem || (action != Launch && action != ShowNext && action != ShowPrevious))
         return false;

@@ -138,6 +138,8 @@ void PieMenuWindow::update() {
     Hotspot pointer(display, window);
     if (menu.needsRedraw(pointer.windowX, pointer.windowY))
         drawFrame(pointer.windowX, pointer.windowY);
+    else
+        menu.idle();
 }
 
 void PieMenuWindow::drawFrame(int x, int y) {

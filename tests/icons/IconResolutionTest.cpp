@@ -264,8 +264,7 @@ TEST_F(Resolution, TheSvgFilesOfOneOpeningAreDrawnInOneGo) {
     const unsigned long runs = sources->svg().getRuns();
     Icon *broken = lookUp();
     std::string warnings = testing::internal::GetCapturedStderr();
-    EXPECT_GE(runs, 1u);
-    EXPECT_LE(runs, SvgRenderer::parallelRuns);
+    EXPECT_EQ(runs, 1u);
     EXPECT_EQ(sources->svg().getRuns(), runs) << "the lookups found every picture drawn";
     // The broken file fails, with one warning, and the next route stands in.
     EXPECT_EQ(centre(broken), olive);
