@@ -172,7 +172,7 @@ Icon *IconMap::loadIcon(std::string name) {
     if (alias != nameAliases.end())
         name = alias->second;
     Icon *icon = lookUpName(name, false, true);
-    if (icon || collected)
+    if (icon || collecting)
         return icon;
     // A launcher named like windows that have no icon joins them.
     auto missing = windowMissing.find(asked);
@@ -187,7 +187,7 @@ Icon *IconMap::lookUpName(const std::string &name, bool forWindow, bool withThem
     // For a window, a launcher's missing icon is no answer yet: the window
     // may have a picture further down, and joins that launcher only if not.
     if (known != icons.end() && (!forWindow || known->second->kind == Icon::Kind::file)) {
-        if (!forWindow && !collected)
+        if (!forWindow && !collecting)
             owned[known->second].windowOnly = false;
         return known->second;
     }
@@ -200,7 +200,7 @@ Icon *IconMap::lookUpName(const std::string &name, bool forWindow, bool withThem
     if (!icon && withTheme)
         if (std::optional<IconCandidate> themed = locator.inTheme(name))
             icon = iconForFile(*themed, forWindow);
-    if (icon && !collected) {
+    if (icon && !collecting) {
         auto entry = icons.find(name);
         if (entry == icons.end()) {
             icons.emplace(name, icon);
@@ -215,12 +215,12 @@ Icon *IconMap::lookUpName(const std::string &name, bool forWindow, bool withThem
 Icon *IconMap::iconForFile(const IconCandidate &candidate, bool forWindow) {
     auto known = byFile.find(candidate.file);
     if (known != byFile.end()) {
-        if (!forWindow && !collected)
+        if (!forWindow && !collecting)
             owned[known->second].windowOnly = false;
         return known->second;
     }
     const bool svg = endsWith(candidate.file, ".svg");
-    if (collected) {
+    if (collecting) {
         if (svg && sources)
             collectedFiles.push_back(candidate.file);
         return standIn();
@@ -255,13 +255,13 @@ Icon *IconMap::getLauncherIcon(const std::string &name) {
         return getIconByName(name);
     auto known = icons.find(name);
     if (known != icons.end()) {
-        if (!collected)
+        if (!collecting)
             owned[known->second].windowOnly = false;
         return known->second;
     }
     std::optional<DesktopEntry> entry = sources->entries().findById(name);
     Icon *icon = entry ? entryIcon(*entry, false) : nullptr;
-    if (icon && !collected)
+    if (icon && !collecting)
         icons.emplace(name, icon);
     return icon;
 }
@@ -274,7 +274,7 @@ Icon *IconMap::entryIcon(const DesktopEntry &entry, bool forWindow) {
     if (entry.icon[0] != '/') {
         auto known = icons.find(entry.icon);
         if (known != icons.end() && known->second->kind == Icon::Kind::file) {
-            if (!forWindow && !collected)
+            if (!forWindow && !collecting)
                 owned[known->second].windowOnly = false;
             return known->second;
         }
@@ -319,12 +319,12 @@ Icon *IconMap::getWindowIcon(Display *display, Window window, const std::string 
         const auto key = std::make_pair(windowClass, instance);
         auto known = resolutions.find(key);
         if (known != resolutions.end()) {
-            if (!collected)
+            if (!collecting)
                 known->second.seen = opening;
             icon = known->second.icon;
         } else {
             icon = windowFiles(instance, windowClass);
-            if (!collected)
+            if (!collecting)
                 resolutions[key] = Resolution{icon, opening};
         }
     }
@@ -332,13 +332,13 @@ Icon *IconMap::getWindowIcon(Display *display, Window window, const std::string 
         icon = ownIcon(display, window, windowClass);
     if (!icon)
         icon = windowMissingIcon(instance);
-    if (!collected)
+    if (!collecting)
         lookedUp.insert(icon);
     return icon;
 }
 
 Icon *IconMap::ownIcon(Display *display, Window window, const std::string &windowClass) {
-    if (collected)
+    if (collecting)
         return standIn();
     if (!sources || !display)
         return nullptr;
@@ -366,7 +366,7 @@ Icon *IconMap::ownIcon(Display *display, Window window, const std::string &windo
 }
 
 Icon *IconMap::windowMissingIcon(const std::string &name) {
-    if (collected)
+    if (collecting)
         return standIn();
     auto launcher = icons.find(name);
     if (launcher != icons.end() && launcher->second->kind == Icon::Kind::missing)
@@ -470,14 +470,14 @@ void IconMap::freeIcons() {
 }
 
 void IconMap::startCollecting() {
-    collected = true;
+    collecting = true;
     collectedFiles.clear();
 }
 
 void IconMap::finishCollecting() {
-    if (!collected)
+    if (!collecting)
         return;
-    collected = false;
+    collecting = false;
     std::vector<SvgRequest> requests;
     for (const std::string &file : collectedFiles)
         requests.push_back(SvgRequest{file, lookupSize});

@@ -202,7 +202,7 @@ private:
     std::set<const Icon *> lookedUp;  // for windows since the last release
     unsigned long opening = 1;
     // While collecting: the SVG files asked for; after: their pictures until the next release.
-    bool collected = false;
+    bool collecting = false;
     std::vector<std::string> collectedFiles;
     std::map<std::string, std::shared_ptr<const ArgbSurface>> drawn;
     std::unique_ptr<Icon> collectingStandIn;
