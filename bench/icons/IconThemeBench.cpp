@@ -6,6 +6,8 @@
 
 #include "icons/DesktopEntries.h"
 #include "icons/FileScan.h"
+#include "icons/IconMap.h"
+#include "icons/IconSources.h"
 #include "icons/IconTheme.h"
 
 #include "TempDir.h"
@@ -182,7 +184,29 @@ BENCHMARK(BM_FirstLookupPapirusListed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookupPapirus)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_LookupPapirusListed)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_LookupPapirusAbsent)->Unit(benchmark::kNanosecond);
+// What an opening costs to learn that nothing changed on disk, for the
+// whole of an icon map on Papirus: the theme, the desktop entries and one
+// icon directory; the stat calls per opening are the counter.
+void BM_IconMapRevalidatePapirus(benchmark::State &state) {
+    if (!havePapirus(state))
+        return;
+    IconRules rules;
+    rules.iconTheme = "Papirus";
+    rules.addPath("/usr/share/pixmaps/");
+    IconMap map(rules, std::make_shared<IconSources>(nullptr), size);
+    map.prepare();
+    map.getLauncherIcon("utilities-terminal.desktop");
+    map.revalidate();
+    map.revalidate();
+    size_t before = FileScan::statCount();
+    for (auto _ : state)
+        if (map.revalidate())
+            state.SkipWithError("something changed on disk");
+    state.counters["stats"] = double(FileScan::statCount() - before) / double(state.iterations());
+}
+
 BENCHMARK(BM_RevalidatePapirus)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IconMapRevalidatePapirus)->Unit(benchmark::kMicrosecond);
 // Fixed counts, so that strace -c of two runs tells the calls of 1000.
 BENCHMARK(BM_RevalidatePapirus)->Iterations(1);
 BENCHMARK(BM_RevalidatePapirus)->Iterations(1001);

@@ -29,10 +29,9 @@ const char *const launchersKey = "F10";
 
 namespace {
 
-// rondure reads no SVG yet, so under the Papirus names it is given 48-pixel
-// PNGs of its own; once it reads the theme, this line becomes
-// "icon-theme Papirus\n" and both programs draw the same files.
-const char *const rondurePapirusIcons = nullptr;
+// Under the Papirus names both programs draw the same files of the theme
+// (null would give rondure 48-pixel PNGs of its own instead).
+const char *const rondurePapirusIcons = "icon-theme Papirus\n";
 
 void makeDirectories(const std::string &path) {
     for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {

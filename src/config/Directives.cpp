@@ -34,6 +34,7 @@ const struct {
     {"compositing", compositingDirective},
     {"skip-taskbar", skipTaskbarDirective},
     {"path", pathDirective},
+    {"icon-theme", iconThemeDirective},
     {"ignore-window", ignoreWindowDirective},
     {"alias", aliasDirective},
     {"preload", preloadDirective},

@@ -65,9 +65,10 @@ void skipTaskbarDirective(Settings &, const Settings::Arguments &, Settings::Loa
 // in its order.
 void multiplyTriggers(Settings &settings, const std::vector<unsigned int> &ignoredMasks);
 
-// Icon directories, aliases, stand-by images, the indicator and the preload
-// mode (IconDirectives.cpp).
+// Icon directories, the icon theme, aliases, stand-by images, the indicator
+// and the preload mode (IconDirectives.cpp).
 void pathDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void iconThemeDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void ignoreWindowDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void aliasDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void preloadDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);

@@ -1,5 +1,6 @@
-// Directives for icon directories, aliases, the stand-by images, the
-// indicator, windows never shown, the minimum item count, and the preload mode.
+// Directives for icon directories, the icon theme, aliases, the stand-by
+// images, the indicator, windows never shown, the minimum item count, and the
+// preload mode.
 #include "config/Directives.h"
 
 #include "base/Home.h"
@@ -31,6 +32,16 @@ void pathDirective(Settings &settings, const Settings::Arguments &arguments,
             directory += '/';
         settings.iconRules.addPath(directory);
     }
+}
+
+void iconThemeDirective(Settings &settings, const Settings::Arguments &arguments,
+                        Settings::LoadState &state) {
+    need(count(arguments) == 1, "insufficient arguments to icon-theme directive", settings, state);
+    const std::string &name = arguments[1];
+    // A theme is a directory name in the icon base directories, never a path.
+    need(!name.empty() && name.find('/') == std::string::npos && name != "." && name != "..",
+         "invalid icon theme name", settings, state);
+    settings.iconRules.iconTheme = name;
 }
 
 void ignoreWindowDirective(Settings &settings, const Settings::Arguments &arguments,

@@ -9,11 +9,13 @@
 #include "core/InstanceChannel.h"
 #include "core/MenuWindow.h"
 #include "core/SignalPipe.h"
-#include "core/TriggerGrabs.h"
 #include "core/Reload.h"
+#include "core/TriggerGrabs.h"
+#include "icons/IconSources.h"
 #include "menu/MenuStore.h"
 #include "wm/Monitors.h"
 #include "wm/TrackedWindows.h"
+#include "wm/XConnection.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -61,7 +63,9 @@ bool Application::forwardToRunningInstance(const char *menuName) {
 
 int Application::run(volatile sig_atomic_t *stopFlag) {
     settings->load(display);
-    menus = std::make_unique<MenuStore>(*settings);
+    if (!iconSources)
+        iconSources = std::make_shared<IconSources>(display);
+    menus = std::make_unique<MenuStore>(*settings, iconSources);
     menus->preload();
     if (!windows)
         windows = std::make_unique<TrackedWindows>(display);
@@ -225,6 +229,11 @@ Application::Handler Application::handlerFor(State current, int type) {
 void Application::dispatch(XEvent &event) {
     // The model hears of every change on the desktop, a menu shown or not.
     windows->handleEvent(event);
+    // The model selects property changes on every client; a window that
+    // publishes a new icon has its class's picture read again.
+    if (event.type == PropertyNotify && !event.xany.send_event &&
+        event.xproperty.atom == WindowManager::getAtom(display, "_NET_WM_ICON"))
+        menus->iconMap.forgetWindowIcon(event.xproperty.window);
     if (Handler handler = handlerFor(state, event.type))
         (this->*handler)(event);
 }

@@ -12,6 +12,7 @@ namespace Rondure {
 
 class ClosingTrigger;
 class ConfigurationWatch;
+class IconSources;
 class InstanceChannel;
 class MenuStore;
 class MenuWindow;
@@ -71,7 +72,10 @@ public:
     Settings *settings;
     std::string socketPath;
     State state = State::Waiting;
-    // Made by run from the settings.
+    // Made by run from the settings. The icon sources (themes, desktop
+    // entries, the SVG renderer and its caches) live as long as the daemon:
+    // a store made from a reread configuration takes the same ones.
+    std::shared_ptr<IconSources> iconSources;
     std::unique_ptr<MenuStore> menus;
     // Made by the first run and kept by later ones: it belongs to the
     // connection, and sees every event of it.

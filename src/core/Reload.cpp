@@ -35,13 +35,14 @@ void openFont(Display *display, const Settings &settings) {
 
 }  // namespace
 
-LoadedConfiguration loadConfiguration(Display *display, const std::string &file) {
+LoadedConfiguration loadConfiguration(Display *display, const std::string &file,
+                                      std::shared_ptr<IconSources> sources) {
     LoadedConfiguration loaded;
     loaded.settings = std::make_unique<Settings>();
     loaded.settings->configurationFile = file;
     loaded.settings->read();
     loaded.settings->resolveModifiers(ModMask(display));
-    loaded.menus = std::make_unique<MenuStore>(*loaded.settings);
+    loaded.menus = std::make_unique<MenuStore>(*loaded.settings, std::move(sources));
     loaded.menus->preload();
     openFont(display, *loaded.settings);
     return loaded;
@@ -56,7 +57,7 @@ bool Application::reload() {
     std::unique_ptr<MenuWindow> nextWindow;
     Settings *previous = settings;
     try {
-        next = loadConfiguration(display, settings->configurationFile);
+        next = loadConfiguration(display, settings->configurationFile, iconSources);
         // The factory reads the run's settings and menus: the new ones stand
         // there while the window is made, the old ones come back if it fails.
         settings = next.settings.get();

@@ -8,6 +8,7 @@
 
 namespace Rondure {
 
+class IconSources;
 class MenuStore;
 class Settings;
 
@@ -18,10 +19,12 @@ struct LoadedConfiguration {
 };
 
 // Reads `file`, gives the triggers the masks of this keyboard, makes the
-// menus and preloads their icons, and opens the title font with Xft.
+// menus (their icons found through `sources`, which the daemon keeps across
+// reloads) and preloads their icons, and opens the title font with Xft.
 // Throws the first failure's message, as a start would ("... in line N"
 // for a faulty line); nothing of it is left then.
-LoadedConfiguration loadConfiguration(Display *display, const std::string &file);
+LoadedConfiguration loadConfiguration(Display *display, const std::string &file,
+                                      std::shared_ptr<IconSources> sources);
 
 // The word that asks a running daemon to reload, with its end of line.
 extern const char *const reloadRequest;

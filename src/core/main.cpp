@@ -3,8 +3,10 @@
 #include "core/Application.h"
 #include "core/ConnectionLoss.h"
 #include "core/MenuWindow.h"
+#include "core/PrintMenu.h"
 #include "core/Reload.h"
 #include "core/SignalPipe.h"
+#include "icons/IconSources.h"
 #include "menu/MenuStore.h"
 #include "window/PieMenuWindow.h"
 #include "wm/TrackedWindows.h"
@@ -98,7 +100,8 @@ void printHelp(const std::string &name) {
               << "\t-r FILE    path and name of alternative configuration file\n"
               << "\t-m [MENU]  show already running instance\n"
               << "\t-R         reload the configuration of the running instance\n"
-              << "\t-c         check the configuration file and exit\n";
+              << "\t-c         check the configuration file and exit\n"
+              << "\t-p [MENU]  print the menu's items and where their icons come from\n";
 }
 
 void printVersion(const std::string &name) {
@@ -115,7 +118,9 @@ void printVersion(const std::string &name) {
 // included but never mapped; no socket, no grab.
 int checkConfiguration(Settings &settings) {
     Application application(&settings, nullptr);
-    LoadedConfiguration loaded = loadConfiguration(application.display, settings.configurationFile);
+    LoadedConfiguration loaded = loadConfiguration(
+        application.display, settings.configurationFile,
+        std::make_shared<IconSources>(application.display));
     QueriedWindows windows(application.display);
     PieMenuWindow window(application.display, *loaded.settings, *loaded.menus, windows);
     std::cout << "configuration ok\n";
@@ -130,6 +135,7 @@ int start(int argc, char **argv) {
     bool reload = false;
     const std::string programName = programNameOf(argc > 0 ? argv[0] : nullptr);
     const char *menuName = nullptr;
+    bool print = false;
 
     for (int i = 1; i < argc; ++i) {
         const char *argument = argv[i];
@@ -160,6 +166,11 @@ int start(int argc, char **argv) {
         case 'R':
             reload = true;
             break;
+        case 'p':
+            print = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-')
+                menuName = argv[++i];
+            break;
         default:
             // A lone "-" has no letter to name.
             std::cerr << "Skipping unknown flag '";
@@ -172,6 +183,11 @@ int start(int argc, char **argv) {
 
     if (settings.configurationFile.empty())
         settings.useDefaultFile(programName);
+    // Printing starts no daemon and leaves a running one alone.
+    if (print) {
+        printMenu(settings, menuName ? menuName : "", std::cout);
+        return 0;
+    }
     if (check)
         return checkConfiguration(settings);
     if (reload) {

@@ -445,6 +445,11 @@ std::optional<DesktopEntry> DesktopEntries::findByWindow(const std::string &clas
     return state->first(state->byLastPart, a, b);
 }
 
+void DesktopEntries::prepare() {
+    if (!state->loaded)
+        state->load();
+}
+
 std::vector<DesktopEntry> DesktopEntries::entries() {
     if (!state->loaded)
         state->load();

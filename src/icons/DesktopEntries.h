@@ -55,6 +55,8 @@ public:
     // NoDisplay entries match; hidden ones do not.
     std::optional<DesktopEntry> findByWindow(const std::string &className,
                                              const std::string &instanceName);
+    // Reads the entries now instead of at the first lookup.
+    void prepare();
     // Every application entry found, in id order (for listings and tests).
     std::vector<DesktopEntry> entries();
 

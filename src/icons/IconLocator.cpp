@@ -1,9 +1,21 @@
-// Icon files in the icon directories.
+// Icon files in the icon directories, the theme and desktop entries.
 #include "icons/IconLocator.h"
+
+#include "icons/DesktopEntries.h"
+#include "icons/IconTheme.h"
 
 #include <sys/stat.h>
 
 namespace Rondure {
+
+namespace {
+
+bool isFile(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
 
 bool IconLocator::usableAsFileName(const std::string &name) {
     // The system calls would end a name at a zero byte, and find another file.
@@ -29,6 +41,32 @@ bool IconLocator::find(const std::string &name,
             return true;
     }
     return false;
+}
+
+std::optional<IconCandidate> IconLocator::inTheme(const std::string &name) const {
+    if (!iconTheme || name.empty())
+        return std::nullopt;
+    std::optional<ThemeIcon> found = iconTheme->find(name, lookupSize);
+    if (!found)
+        return std::nullopt;
+    // Files lying loose in a base directory belong to no theme: the walk of
+    // the theme asked for found them.
+    const std::string &theme = found->theme.empty() ? iconTheme->themeName() : found->theme;
+    return IconCandidate{found->file, "theme " + theme + ": " + found->file};
+}
+
+std::optional<IconCandidate> IconLocator::forEntry(const DesktopEntry &entry) const {
+    if (entry.icon.empty())
+        return std::nullopt;
+    if (entry.icon[0] == '/') {
+        if (!isFile(entry.icon))
+            return std::nullopt;
+        return IconCandidate{entry.icon, "desktop entry " + entry.id + ": " + entry.icon};
+    }
+    std::optional<IconCandidate> themed = inTheme(entry.icon);
+    if (themed)
+        themed->origin = "desktop entry " + entry.id + ": " + themed->file;
+    return themed;
 }
 
 }  // namespace Rondure

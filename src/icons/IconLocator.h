@@ -1,18 +1,34 @@
 // Finding the files that an icon name stands for, apart from decoding and
-// caching them (IconMap).
+// caching them (IconMap): the icon directories, the icon theme and the icon
+// a desktop entry names.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace Rondure {
 
+struct DesktopEntry;
+class IconTheme;
+
+// A file a picture can be drawn from, and how it was found, in the words
+// rondure -p prints: the file alone (an icon directory), "theme NAME: FILE"
+// or "desktop entry ID: FILE".
+struct IconCandidate {
+    std::string file;
+    std::string origin;
+};
+
 class IconLocator {
 public:
     // `paths` are the icon directories, each ending in "/"; they must outlive
-    // the locator.
-    explicit IconLocator(const std::vector<std::string> &directories) : paths(directories) {}
+    // the locator, and so must `theme` (null: no theme). `size` is the edge
+    // in pixels a theme lookup looks for.
+    explicit IconLocator(const std::vector<std::string> &directories, IconTheme *theme = nullptr,
+                         int size = 0)
+        : paths(directories), iconTheme(theme), lookupSize(size) {}
 
     // Hands each existing file for `name`, best first, to `take` until it
     // returns true (the file was usable); true when one was taken. A name is
@@ -21,11 +37,20 @@ public:
     // another file (a zero byte in them) find nothing.
     bool find(const std::string &name, const std::function<bool(const std::string &)> &take) const;
 
+    // The file of `name` in the theme (its inheritance and the base
+    // directories included) at the size looked for; nothing without a theme.
+    std::optional<IconCandidate> inTheme(const std::string &name) const;
+    // The entry's Icon: an absolute path to a file that exists, else a name
+    // looked up in the theme; nothing for an entry without one.
+    std::optional<IconCandidate> forEntry(const DesktopEntry &entry) const;
+
     // Names of other clients' windows must never become paths elsewhere.
     static bool usableAsFileName(const std::string &name);
 
 private:
     const std::vector<std::string> &paths;
+    IconTheme *iconTheme;
+    int lookupSize;
 };
 
 }  // namespace Rondure

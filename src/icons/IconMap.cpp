@@ -1,18 +1,31 @@
-// Icon lookups by name, class and title pattern, with their cache.
+// Icon lookups by name, class, title pattern, theme, desktop entry and the
+// window's own picture, with the icons they made and their release.
 #include "icons/IconMap.h"
 
+#include "icons/DesktopEntries.h"
 #include "icons/IconLocator.h"
+#include "icons/IconSources.h"
+#include "icons/SvgRenderer.h"
+#include "icons/WindowIcon.h"
 #include "imaging/MissingIcon.h"
 #include "imaging/PngSurface.h"
+#include "imaging/XpmSurface.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace Rondure {
 
 namespace {
+
+// What a theme lookup and an SVG file are drawn at when nobody said.
+constexpr int defaultLookupSize = 64;
+// Entries hashed to notice a change in an icon directory.
+constexpr size_t maximumListing = 1 << 16;
 
 char fold(char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
@@ -42,6 +55,32 @@ const char *lastOccurrence(const char *subject, const char *segment, size_t leng
 bool exists(const std::string &path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
+}
+
+bool endsWith(const std::string &text, const char *ending) {
+    const size_t length = strlen(ending);
+    if (text.size() < length)
+        return false;
+    for (size_t i = 0; i < length; ++i)
+        if (fold(text[text.size() - length + i]) != ending[i])
+            return false;
+    return true;
+}
+
+std::string lowerCase(const std::string &text) {
+    std::string result = text;
+    for (char &c : result)
+        c = fold(c);
+    return result;
+}
+
+// The names of a directory's entries, in any order.
+uint64_t listingHash(const std::string &directory) {
+    uint64_t sum = 0;
+    FileScan::forEachEntry(directory, maximumListing, [&](const char *name, FileScan::EntryKind, ino_t) {
+        sum += FileScan::hash(name);
+    });
+    return sum;
 }
 
 }  // namespace
@@ -75,6 +114,9 @@ bool wildcardMatch(const char *subject, const char *pattern, bool caseSensitive)
     }
 }
 
+IconMap::IconMap(const IconRules &rules, std::shared_ptr<IconSources> sources_, int size)
+    : IconRules(rules), sources(std::move(sources_)), lookupSize(size > 0 ? size : defaultLookupSize) {}
+
 IconMap::~IconMap() {
     freeIcons();
 }
@@ -83,6 +125,8 @@ void IconMap::clear() {
     clearRules();
     freeIcons();
     brokenFiles.clear();
+    chosenTheme = nullptr;
+    pathStamps.clear();
 }
 
 Icon *IconMap::getIconByName(const std::string &name) {
@@ -94,18 +138,250 @@ Icon *IconMap::getIconByName(const std::string &name) {
 }
 
 Icon *IconMap::getIconByClass(const std::string &windowClass) {
-    auto alias = classAliases.find(windowClass);
-    return alias == classAliases.end() ? nullptr : getIconByName(alias->second);
+    return byClass(windowClass, false);
 }
 
 Icon *IconMap::getIconByTitle(const std::string &title) {
+    return byTitle(title, false);
+}
+
+Icon *IconMap::byName(const std::string &name, bool forWindow) {
+    if (name.empty())
+        return nullptr;
+    if (!forWindow)
+        return loadIcon(name);
+    auto alias = nameAliases.find(name);
+    return lookUpName(alias == nameAliases.end() ? name : alias->second, true, true);
+}
+
+Icon *IconMap::byClass(const std::string &windowClass, bool forWindow) {
+    auto alias = classAliases.find(windowClass);
+    return alias == classAliases.end() ? nullptr : byName(alias->second, forWindow);
+}
+
+Icon *IconMap::byTitle(const std::string &title, bool forWindow) {
     for (const auto &alias : titleAliases)
         if (wildcardMatch(title.c_str(), alias.first.c_str(), false))
-            return getIconByName(alias.second);
+            return byName(alias.second, forWindow);
     return nullptr;
 }
 
-Icon *IconMap::getMissingIcon(const std::string &name) {
+Icon *IconMap::loadIcon(std::string name) {
+    const std::string asked = name;
+    auto alias = nameAliases.find(name);
+    if (alias != nameAliases.end())
+        name = alias->second;
+    Icon *icon = lookUpName(name, false, true);
+    if (icon || collecting)
+        return icon;
+    // A launcher named like windows that have no icon joins them.
+    auto missing = windowMissing.find(asked);
+    if (missing == windowMissing.end())
+        return nullptr;
+    owned[missing->second].windowOnly = false;
+    return missing->second;
+}
+
+Icon *IconMap::lookUpName(const std::string &name, bool forWindow, bool withTheme) {
+    auto known = icons.find(name);
+    // For a window, a launcher's missing icon is no answer yet: the window
+    // may have a picture further down, and joins that launcher only if not.
+    if (known != icons.end() && (!forWindow || known->second->kind == Icon::Kind::file)) {
+        if (!forWindow && !collecting)
+            owned[known->second].windowOnly = false;
+        return known->second;
+    }
+    IconLocator locator(paths, withTheme ? theme() : nullptr, lookupSize);
+    Icon *icon = nullptr;
+    locator.find(name, [&](const std::string &file) {
+        icon = iconForFile(IconCandidate{file, file}, forWindow);
+        return icon != nullptr;
+    });
+    if (!icon && withTheme)
+        if (std::optional<IconCandidate> themed = locator.inTheme(name))
+            icon = iconForFile(*themed, forWindow);
+    if (icon && !collecting) {
+        auto entry = icons.find(name);
+        if (entry == icons.end()) {
+            icons.emplace(name, icon);
+        } else if (entry->second != icon) {
+            replacedIcons.insert(entry->second);
+            entry->second = icon;
+        }
+    }
+    return icon;
+}
+
+Icon *IconMap::iconForFile(const IconCandidate &candidate, bool forWindow) {
+    auto known = byFile.find(candidate.file);
+    if (known != byFile.end()) {
+        if (!forWindow && !collecting)
+            owned[known->second].windowOnly = false;
+        return known->second;
+    }
+    const bool svg = endsWith(candidate.file, ".svg");
+    if (collecting) {
+        if (svg && sources)
+            collectedFiles.push_back(candidate.file);
+        return standIn();
+    }
+    std::unique_ptr<Icon> icon;
+    if (svg) {
+        if (!sources)
+            return nullptr;
+        std::shared_ptr<const ArgbSurface> picture;
+        auto early = drawn.find(candidate.file);
+        if (early != drawn.end())
+            picture = early->second;
+        else
+            picture = sources->svg().render(candidate.file, lookupSize);
+        if (!picture)
+            return nullptr;
+        icon = std::make_unique<Icon>(*picture);
+    } else {
+        std::unique_ptr<ArgbSurface> surface(decode(candidate.file));
+        if (!surface)
+            return nullptr;
+        icon = std::make_unique<Icon>(*surface);
+    }
+    icon->origin = candidate.origin;
+    Icon *made = adopt(std::move(icon), forWindow);
+    byFile.emplace(candidate.file, made);
+    return made;
+}
+
+Icon *IconMap::getLauncherIcon(const std::string &name) {
+    if (!sources || !endsWith(name, ".desktop"))
+        return getIconByName(name);
+    auto known = icons.find(name);
+    if (known != icons.end()) {
+        if (!collecting)
+            owned[known->second].windowOnly = false;
+        return known->second;
+    }
+    std::optional<DesktopEntry> entry = sources->entries().findById(name);
+    Icon *icon = entry ? entryIcon(*entry, false) : nullptr;
+    if (icon && !collecting)
+        icons.emplace(name, icon);
+    return icon;
+}
+
+Icon *IconMap::entryIcon(const DesktopEntry &entry, bool forWindow) {
+    if (entry.icon.empty())
+        return nullptr;
+    // A launcher of that name found it already: the same name is the same
+    // picture, whichever route found it.
+    if (entry.icon[0] != '/') {
+        auto known = icons.find(entry.icon);
+        if (known != icons.end() && known->second->kind == Icon::Kind::file) {
+            if (!forWindow && !collecting)
+                owned[known->second].windowOnly = false;
+            return known->second;
+        }
+    }
+    std::optional<IconCandidate> candidate = IconLocator(paths, theme(), lookupSize).forEntry(entry);
+    return candidate ? iconForFile(*candidate, forWindow) : nullptr;
+}
+
+Icon *IconMap::windowFiles(const std::string &instance, const std::string &windowClass) {
+    if (!instance.empty()) {
+        auto alias = nameAliases.find(instance);
+        if (Icon *icon = lookUpName(alias == nameAliases.end() ? instance : alias->second, true, false))
+            return icon;
+    }
+    if (!sources)
+        return nullptr;
+    if (std::optional<DesktopEntry> entry = sources->entries().findByWindow(windowClass, instance))
+        if (Icon *icon = entryIcon(*entry, true))
+            return icon;
+    IconLocator locator(paths, theme(), lookupSize);
+    std::vector<std::string> tried;
+    for (const std::string &name : {instance, lowerCase(instance), windowClass, lowerCase(windowClass)}) {
+        if (name.empty() || std::find(tried.begin(), tried.end(), name) != tried.end())
+            continue;
+        tried.push_back(name);
+        auto known = icons.find(name);
+        if (known != icons.end() && known->second->kind == Icon::Kind::file)
+            return known->second;
+        if (std::optional<IconCandidate> themed = locator.inTheme(name))
+            if (Icon *icon = iconForFile(*themed, true))
+                return icon;
+    }
+    return nullptr;
+}
+
+Icon *IconMap::getWindowIcon(Display *display, Window window, const std::string &instance,
+                             const std::string &windowClass, const std::string &title) {
+    Icon *icon = byTitle(title, true);
+    if (!icon)
+        icon = byClass(windowClass, true);
+    if (!icon) {
+        const auto key = std::make_pair(windowClass, instance);
+        auto known = resolutions.find(key);
+        if (known != resolutions.end()) {
+            if (!collecting)
+                known->second.seen = opening;
+            icon = known->second.icon;
+        } else {
+            icon = windowFiles(instance, windowClass);
+            if (!collecting)
+                resolutions[key] = Resolution{icon, opening};
+        }
+    }
+    if (!icon)
+        icon = ownIcon(display, window, windowClass);
+    if (!icon)
+        icon = windowMissingIcon(instance);
+    if (!collecting)
+        lookedUp.insert(icon);
+    return icon;
+}
+
+Icon *IconMap::ownIcon(Display *display, Window window, const std::string &windowClass) {
+    if (collecting)
+        return standIn();
+    if (!sources || !display)
+        return nullptr;
+    auto known = ownIcons.find(windowClass);
+    if (known != ownIcons.end())
+        return known->second.icon;
+    auto without = withoutOwnIcon.find(window);
+    if (without != withoutOwnIcon.end()) {
+        without->second = opening;
+        return nullptr;
+    }
+    std::unique_ptr<ArgbSurface> surface = readWindowIcon(display, window, lookupSize);
+    if (!surface) {
+        withoutOwnIcon[window] = opening;
+        return nullptr;
+    }
+    auto icon = std::make_unique<Icon>(*surface);
+    icon->kind = Icon::Kind::window;
+    char origin[48];
+    snprintf(origin, sizeof origin, "window icon 0x%lx", static_cast<unsigned long>(window));
+    icon->origin = origin;
+    Icon *made = adopt(std::move(icon), true);
+    ownIcons[windowClass] = OwnIcon{made, window};
+    return made;
+}
+
+Icon *IconMap::windowMissingIcon(const std::string &name) {
+    if (collecting)
+        return standIn();
+    auto launcher = icons.find(name);
+    if (launcher != icons.end() && launcher->second->kind == Icon::Kind::missing)
+        return launcher->second;
+    Icon *&slot = windowMissing[name];
+    if (!slot) {
+        auto icon = std::make_unique<Icon>(missingPicture());
+        icon->kind = Icon::Kind::missing;
+        icon->origin = "missing";
+        slot = adopt(std::move(icon), true);
+    }
+    return slot;
+}
+
+std::shared_ptr<ArgbSurfaceSizeMap> IconMap::missingPicture() {
     if (!missingSurface) {
         if (!missingIconFile.empty() && exists(missingIconFile))
             missingSurface = decode(missingIconFile);
@@ -115,7 +391,16 @@ Icon *IconMap::getMissingIcon(const std::string &name) {
             missingSurface = new PngSurface(builtIn);
         }
     }
-    return createIcon(*missingSurface, name);
+    if (!sharedMissing)
+        sharedMissing = std::make_shared<ArgbSurfaceSizeMap>(*missingSurface);
+    return sharedMissing;
+}
+
+Icon *IconMap::getMissingIcon(const std::string &name) {
+    auto icon = std::make_unique<Icon>(missingPicture());
+    icon->kind = Icon::Kind::missing;
+    icon->origin = "missing";
+    return recordUnder(name, std::move(icon));
 }
 
 Icon *IconMap::getFillerIcon() {
@@ -127,68 +412,220 @@ Icon *IconMap::getFillerIcon() {
             memset(fillerSurface->getData(), 0, fillerSurface->getSize());
         }
     }
-    return createIcon(*fillerSurface, "");
-}
-
-Icon *IconMap::loadIcon(std::string name) {
-    auto alias = nameAliases.find(name);
-    if (alias != nameAliases.end())
-        name = alias->second;
-    auto known = icons.find(name);
-    if (known != icons.end())
-        return known->second;
-    Icon *icon = nullptr;
-    IconLocator(paths).find(name, [&](const std::string &file) {
-        ArgbSurface *surface = decode(file);
-        if (!surface)
-            return false;
-        icon = createIcon(*surface, name);
-        delete surface;
-        return true;
-    });
-    return icon;
+    if (!sharedFiller)
+        sharedFiller = std::make_shared<ArgbSurfaceSizeMap>(*fillerSurface);
+    auto icon = std::make_unique<Icon>(sharedFiller);
+    icon->kind = Icon::Kind::filler;
+    icon->origin = "filler";
+    return recordUnder("", std::move(icon));
 }
 
 Icon *IconMap::createIcon(const ArgbSurface &surface, const std::string &name) {
-    Icon *icon = new Icon(surface);
+    return recordUnder(name, std::make_unique<Icon>(surface));
+}
+
+Icon *IconMap::recordUnder(const std::string &name, std::unique_ptr<Icon> icon) {
+    Icon *made = adopt(std::move(icon), false);
     auto entry = icons.find(name);
     if (entry == icons.end()) {
-        icons.emplace(name, icon);
+        icons.emplace(name, made);
     } else {
-        replaced.push_back(entry->second);
-        entry->second = icon;
+        replacedIcons.insert(entry->second);
+        entry->second = made;
     }
-    return icon;
+    return made;
+}
+
+Icon *IconMap::adopt(std::unique_ptr<Icon> icon, bool forWindow) {
+    Icon *made = icon.release();
+    owned[made].windowOnly = forWindow;
+    return made;
+}
+
+Icon *IconMap::standIn() {
+    if (!collectingStandIn)
+        collectingStandIn = std::make_unique<Icon>(ArgbSurface(0, 0));
+    return collectingStandIn.get();
 }
 
 void IconMap::freeIcons() {
-    for (auto &entry : icons)
-        delete entry.second;
+    for (auto &entry : owned)
+        delete entry.first;
+    owned.clear();
     icons.clear();
-    for (Icon *icon : replaced)
-        delete icon;
-    replaced.clear();
+    replacedIcons.clear();
+    byFile.clear();
+    resolutions.clear();
+    ownIcons.clear();
+    withoutOwnIcon.clear();
+    windowMissing.clear();
+    lookedUp.clear();
+    drawn.clear();
+    sharedMissing.reset();
+    sharedFiller.reset();
     delete missingSurface;
     missingSurface = nullptr;
     delete fillerSurface;
     fillerSurface = nullptr;
 }
 
-void IconMap::releaseReplacedIcons(const std::set<const Icon *> &inUse) {
-    size_t kept = 0;
-    for (Icon *icon : replaced) {
-        if (inUse.count(icon))
-            replaced[kept++] = icon;
-        else
-            delete icon;
+void IconMap::startCollecting() {
+    collecting = true;
+    collectedFiles.clear();
+}
+
+void IconMap::finishCollecting() {
+    if (!collecting)
+        return;
+    collecting = false;
+    std::vector<SvgRequest> requests;
+    for (const std::string &file : collectedFiles)
+        requests.push_back(SvgRequest{file, lookupSize});
+    collectedFiles.clear();
+    if (requests.empty() || !sources)
+        return;
+    std::vector<std::shared_ptr<const ArgbSurface>> pictures = sources->svg().renderAll(requests);
+    for (size_t i = 0; i < requests.size(); ++i)
+        if (pictures[i])
+            drawn.emplace(requests[i].path, pictures[i]);
+}
+
+void IconMap::prepare() {
+    if (!sources)
+        return;
+    theme()->prepare();
+    sources->entries().prepare();
+}
+
+bool IconMap::pathsChanged() {
+    const bool first = pathStamps.empty() && !paths.empty();
+    bool changed = pathStamps.size() != paths.size() && !first;
+    pathStamps.resize(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        auto &saved = pathStamps[i];
+        FileScan::Stamp now = FileScan::stamp(paths[i]);
+        if (now.same(saved.first))
+            continue;
+        // A directory changed within the last seconds cannot be told from
+        // its time alone: its names decide.
+        const uint64_t names = now.exists ? listingHash(paths[i]) : 0;
+        if (now.exists != saved.first.exists || names != saved.second)
+            changed = true;
+        saved = {now, names};
     }
-    replaced.resize(kept);
+    return changed && !first;
+}
+
+bool IconMap::revalidate() {
+    bool changed = pathsChanged();
+    if (sources) {
+        sources->revalidate();
+        if (sources->generation() != sourcesSeen) {
+            sourcesSeen = sources->generation();
+            changed = true;
+        }
+    }
+    if (!changed)
+        return false;
+    // What was found on disk may be stale. Files are looked up and decoded
+    // anew; the icons items still show stay until the items let go of them.
+    for (auto &entry : icons)
+        replacedIcons.insert(entry.second);
+    for (auto &entry : byFile)
+        replacedIcons.insert(entry.second);
+    icons.clear();
+    byFile.clear();
+    resolutions.clear();
+    return true;
+}
+
+void IconMap::idle() {
+    if (sources)
+        sources->svg().storeDeferred();
+}
+
+void IconMap::forgetWindowIcon(Window window) {
+    withoutOwnIcon.erase(window);
+    for (auto it = ownIcons.begin(); it != ownIcons.end();) {
+        if (it->second.window == window) {
+            // Windows of its class look it up again; items showing it keep it until then.
+            owned[it->second.icon].windowOnly = true;
+            it = ownIcons.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::optional<DesktopEntry> IconMap::desktopEntry(const std::string &id) {
+    if (!sources)
+        return std::nullopt;
+    return sources->entries().findById(id);
+}
+
+void IconMap::releaseReplacedIcons(const std::set<const Icon *> &inUse) {
+    std::unordered_set<Icon *> dead;
+    for (Icon *icon : replacedIcons)
+        if (!inUse.count(icon))
+            dead.insert(icon);
+    release(dead);
+}
+
+void IconMap::releaseUnused(const std::set<const Icon *> &inUse) {
+    std::unordered_set<Icon *> dead;
+    for (const auto &entry : owned) {
+        Icon *icon = entry.first;
+        if (inUse.count(icon) || lookedUp.count(icon))
+            continue;
+        if (entry.second.windowOnly || replacedIcons.count(icon))
+            dead.insert(icon);
+    }
+    release(dead);
+    // What windows gone since were found to have is not kept for them.
+    for (auto it = resolutions.begin(); it != resolutions.end();)
+        it = it->second.seen == opening ? std::next(it) : resolutions.erase(it);
+    for (auto it = withoutOwnIcon.begin(); it != withoutOwnIcon.end();)
+        it = it->second == opening ? std::next(it) : withoutOwnIcon.erase(it);
+    lookedUp.clear();
+    drawn.clear();
+    ++opening;
+}
+
+void IconMap::release(const std::unordered_set<Icon *> &dead) {
+    if (dead.empty())
+        return;
+    for (auto it = icons.begin(); it != icons.end();)
+        it = dead.count(it->second) ? icons.erase(it) : std::next(it);
+    for (auto it = byFile.begin(); it != byFile.end();)
+        it = dead.count(it->second) ? byFile.erase(it) : std::next(it);
+    for (auto it = resolutions.begin(); it != resolutions.end();)
+        it = dead.count(it->second.icon) ? resolutions.erase(it) : std::next(it);
+    for (auto it = ownIcons.begin(); it != ownIcons.end();)
+        it = dead.count(it->second.icon) ? ownIcons.erase(it) : std::next(it);
+    for (auto it = windowMissing.begin(); it != windowMissing.end();)
+        it = dead.count(it->second) ? windowMissing.erase(it) : std::next(it);
+    for (Icon *icon : dead) {
+        replacedIcons.erase(icon);
+        lookedUp.erase(icon);
+        owned.erase(icon);
+        delete icon;
+    }
+}
+
+IconTheme *IconMap::theme() {
+    if (!sources)
+        return nullptr;
+    if (!chosenTheme)
+        chosenTheme = &sources->theme(iconTheme);
+    return chosenTheme;
 }
 
 ArgbSurface *IconMap::decode(const std::string &file) {
     if (tolerant && brokenFiles.count(file))
         return nullptr;
     try {
+        if (endsWith(file, ".xpm"))
+            return new XpmSurface(file);
         return new PngSurface(file);
     } catch (const char *message) {
         if (!tolerant)

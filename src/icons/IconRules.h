@@ -34,9 +34,10 @@ public:
     virtual void addTitleAlias(const std::string &titlePattern, const std::string &iconName) {
         titleAliases[titlePattern] = iconName;
     }
-    // Drops directories and aliases; keeps the two file names.
+    // Drops directories, aliases and the theme; keeps the two file names.
     void clearRules() {
         paths.clear();
+        iconTheme.clear();
         nameAliases.clear();
         classAliases.clear();
         titleAliases.clear();
@@ -48,6 +49,8 @@ public:
     std::map<std::string, std::string> titleAliases;
     std::string missingIconFile;
     std::string fillerIconFile;
+    // The icon theme as the configuration names it; "" is the desktop's.
+    std::string iconTheme;
 };
 
 }  // namespace Rondure

@@ -981,6 +981,16 @@ std::optional<ThemeIcon> IconTheme::find(const std::string &name, int size) {
     return std::nullopt;
 }
 
+void IconTheme::prepare() {
+    if (!state->loaded)
+        state->load(requested);
+    for (const std::string &name : state->chain) {
+        auto found = state->themes.find(name);
+        if (found != state->themes.end() && found->second->valid && !found->second->scanned)
+            state->scan(*found->second);
+    }
+}
+
 bool IconTheme::revalidate(bool deep) {
     State &s = *state;
     if (!s.loaded)

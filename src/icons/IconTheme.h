@@ -42,6 +42,9 @@ public:
     // it is needed; later lookups are in memory, or read a few blocks of a
     // theme's icon-theme.cache. Never checks that the file is still there.
     std::optional<ThemeIcon> find(const std::string &name, int size);
+    // Reads now what the first lookups would: the indexes of the themes
+    // walked and their caches or listings (not the base directories' loose files).
+    void prepare();
 
     // Checks whether what was read changed on disk and rereads only that;
     // true when a lookup may now give another answer. Without `deep` this

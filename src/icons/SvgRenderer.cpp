@@ -169,6 +169,16 @@ SvgRenderer::SvgRenderer() : SvgRenderer(findProgram(), PixelCache::defaultDirec
 SvgRenderer::SvgRenderer(const std::string &program_, const std::string &cacheDirectory)
     : program(program_), disk(cacheDirectory) {}
 
+SvgRenderer::~SvgRenderer() {
+    storeDeferred();
+}
+
+void SvgRenderer::storeDeferred() {
+    for (const Unsaved &picture : unsaved)
+        disk.store(picture.source, picture.size, *picture.picture);
+    unsaved.clear();
+}
+
 void SvgRenderer::setMemoryBudget(std::size_t bytes) {
     memoryBudget = bytes;
     trimMemory();
@@ -259,8 +269,12 @@ std::vector<std::shared_ptr<const ArgbSurface>> SvgRenderer::renderAll(const std
                 // Not the file's fault: it is tried again next time.
                 warn(job->path, trouble);
             } else if (job->picture) {
-                disk.store(job->source, job->size, *job->picture);
-                job->result = remember(std::make_pair(job->path, job->size), job->source, std::move(job->picture));
+                std::unique_ptr<ArgbSurface> drawn = std::move(job->picture);
+                if (!deferStores)
+                    disk.store(job->source, job->size, *drawn);
+                job->result = remember(std::make_pair(job->path, job->size), job->source, std::move(drawn));
+                if (deferStores)
+                    unsaved.push_back(Unsaved{job->source, job->size, job->result});
             } else if (!job->problem.empty()) {
                 failures[std::make_pair(job->path, job->size)] = job->source;
                 warn(job->path, job->problem);
@@ -475,12 +489,19 @@ std::string SvgRenderer::draw(const std::vector<Job *> &jobs) {
 
     // Whatever went wrong is blamed on the file being drawn, or on the last
     // one when all came out; the pictures before it stand, and the files
-    // after it are left undecided.
-    const std::size_t culprit = record < jobs.size() ? record : jobs.size() - 1;
-    const int size = jobs[culprit]->size;
-    char text[160] = "";
+    // after it are left undecided. The renderer draws a few files at once:
+    // one of its threads that crashes names its file, which may come later.
+    std::size_t culprit = record < jobs.size() ? record : jobs.size() - 1;
     // Where SIGCHLD is ignored the kernel reaps, and the output alone decides.
     const bool known = reaped == pid;
+    if (known && WIFSIGNALED(status))
+        for (std::size_t i = record; i < jobs.size(); ++i)
+            if (errors.find(RendererOutput::failurePrefix(jobs[i]->path)) != std::string::npos) {
+                culprit = i;
+                break;
+            }
+    const int size = jobs[culprit]->size;
+    char text[160] = "";
     if (timedOut) {
         snprintf(text, sizeof text, "the renderer took longer than %g s", timeout);
     } else if (tooLong) {

@@ -29,9 +29,10 @@ struct SvgRequest {
 // limits on memory and processor time, and a deadline for each picture
 // after which its group is killed; its output must be exactly the pictures
 // asked for. Starting the renderer costs far more than drawing one icon,
-// so renderAll draws all that are missing in one run; when a file makes it
-// fail, the pictures before stand, that file fails, and the rest get a run
-// of their own.
+// so renderAll draws all that are missing in one run (the renderer draws a
+// few at a time in threads of its own); when a file makes it fail, the
+// pictures before stand, that file fails, and the rest get a run of their
+// own.
 //
 // The wait for the renderer cannot race the daemon's SIGCHLD handler, which
 // reaps with waitpid(-1): SIGCHLD is blocked in the calling thread from
@@ -55,7 +56,8 @@ public:
     SvgRenderer();
     // `program` is the renderer to run; `cacheDirectory` "" keeps nothing on disk.
     SvgRenderer(const std::string &program, const std::string &cacheDirectory);
-    virtual ~SvgRenderer() {}
+    // Stores what was deferred.
+    virtual ~SvgRenderer();
     SvgRenderer(const SvgRenderer &) = delete;
     SvgRenderer &operator=(const SvgRenderer &) = delete;
 
@@ -69,6 +71,11 @@ public:
 
     // The time the renderer may take for each picture.
     void setTimeout(double seconds) { timeout = seconds; }
+    // Writing the disk cache costs a first opening about as much as drawing a
+    // few icons: with this on, drawn pictures wait until storeDeferred (or
+    // destruction) to be written, and are kept in memory until then.
+    void setDeferredStores(bool on) { deferStores = on; }
+    void storeDeferred();
     // Pictures kept in memory, least recently used dropped first; 0 keeps none.
     void setMemoryBudget(std::size_t bytes);
     // Renderer processes started so far.
@@ -116,6 +123,13 @@ private:
     std::map<std::pair<std::string, int>, std::list<Entry>::iterator> entries;
     std::map<std::pair<std::string, int>, SourceFile> failures;
     std::set<std::string> warned;
+    struct Unsaved {
+        SourceFile source;
+        int size;
+        std::shared_ptr<const ArgbSurface> picture;
+    };
+    bool deferStores = false;
+    std::vector<Unsaved> unsaved;
     unsigned long runs = 0;
     bool programWarned = false;
 };

@@ -49,7 +49,13 @@ void Surface::calculateSize(int newWidth, int newHeight, int newDepth) {
 }
 
 void Surface::allocateData() {
-    data = size >= 0 ? new (std::nothrow) unsigned char[size] : nullptr;
+    // An empty surface holds no bytes: icons that draw a shared picture make
+    // one each, and must cost no allocation for it.
+    if (size == 0) {
+        data = nullptr;
+        return;
+    }
+    data = size > 0 ? new (std::nothrow) unsigned char[size] : nullptr;
     if (!data)
         throw "cannot allocate surface memory !";
 }

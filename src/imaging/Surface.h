@@ -17,6 +17,7 @@ public:
     // Stores the three values and derives the other size fields; allocates nothing.
     virtual void calculateSize(int width, int height, int depth);
     // Throws "cannot allocate surface memory !"; the contents are undefined.
+    // A size of 0 allocates nothing and leaves the data null.
     virtual void allocateData();
     virtual void freeData();
 

@@ -70,6 +70,39 @@ bool Menu::make(const std::string &menuName) {
     IconMap &iconMap = store->iconMap;
     TolerantLookups tolerant(iconMap);
     const bool perWindow = items->oneItemPerWindow;
+    // A program installed since the last opening gets its icon now.
+    const bool stale = iconMap.revalidate();
+    if (stale)
+        store->refreshLaunchers();
+
+    // Titles matter only to title patterns; nothing reads the geometry of
+    // the windows a menu shows.
+    WindowManager::QueryFields fields;
+    fields.titles = !iconMap.titleAliases.empty();
+    fields.geometry = false;
+    // Windows that ask to stay out of switchers stay out of window menus.
+    const bool leaveOutSkipping = settings->skipTaskbar && items->includeWindows;
+    fields.states = leaveOutSkipping;
+    const std::vector<WindowManager::WindowDetails> clients = windows->clients(fields);
+    auto shown = [&](const WindowManager::WindowDetails &window) {
+        return window.normal && !(leaveOutSkipping && window.skipTaskbar) && window.hasClassHint &&
+               !settings->ignoreWindows.count(window.instance);
+    };
+    auto windowIcon = [&](const WindowManager::WindowDetails &window) {
+        return iconMap.getWindowIcon(display, window.window, window.instance, window.windowClass, window.title);
+    };
+    // Every SVG picture this opening needs is drawn in one go before the
+    // lookups below take them (see IconMap::startCollecting).
+    if (iconMap.drawsFromSources()) {
+        iconMap.startCollecting();
+        for (MenuItem *item : *items)
+            if (!item->icon)
+                iconMap.getLauncherIcon(MenuStore::iconNameOf(*item));
+        for (const WindowManager::WindowDetails &window : clients)
+            if (shown(window))
+                windowIcon(window);
+        iconMap.finishCollecting();
+    }
 
     std::unordered_map<unsigned long, MenuItem *> windowToItem;
     std::unordered_map<const Icon *, MenuItem *> iconToItem;
@@ -77,9 +110,9 @@ bool Menu::make(const std::string &menuName) {
     for (auto it = items->begin(); it != items->end(); ++it) {
         MenuItem *item = *it;
         if (!item->icon) {
-            item->icon = iconMap.getIconByName(item->title);
+            item->icon = iconMap.getLauncherIcon(MenuStore::iconNameOf(*item));
             if (!item->icon)
-                item->icon = iconMap.getMissingIcon(item->title);
+                item->icon = iconMap.getMissingIcon(MenuStore::iconNameOf(*item));
         }
         if (perWindow) {
             windowToItem[item->getNextWindow()] = item;
@@ -92,32 +125,21 @@ bool Menu::make(const std::string &menuName) {
     if (perWindow && selected != items->end())
         items->splice(items->begin(), *items, selected);
 
-    // Titles matter only to title patterns; nothing reads the geometry of
-    // the windows a menu shows.
-    WindowManager::QueryFields fields;
-    fields.titles = !iconMap.titleAliases.empty();
-    fields.geometry = false;
-    const bool leaveOutSkipping = settings->skipTaskbar && items->includeWindows;
-    fields.states = leaveOutSkipping;
-    for (const WindowManager::WindowDetails &window : windows->clients(fields)) {
+    for (const WindowManager::WindowDetails &window : clients) {
         if (!window.normal || (leaveOutSkipping && window.skipTaskbar))
             continue;
         if (perWindow) {
             auto known = windowToItem.find(window.window);
             if (known != windowToItem.end()) {
+                if (stale && !known->second->sticky)
+                    known->second->icon = windowIcon(window);
                 addWindow(known->second, window);
                 continue;
             }
         }
-        if (!window.hasClassHint || settings->ignoreWindows.count(window.instance))
+        if (!shown(window))
             continue;
-        Icon *icon = iconMap.getIconByTitle(window.title);
-        if (!icon)
-            icon = iconMap.getIconByClass(window.windowClass);
-        if (!icon)
-            icon = iconMap.getIconByName(window.instance);
-        if (!icon)
-            icon = iconMap.getMissingIcon(window.instance);
+        Icon *icon = windowIcon(window);
         if (perWindow) {
             MenuItem *item = new MenuItem(icon);
             addWindow(item, window);
@@ -152,16 +174,18 @@ bool Menu::make(const std::string &menuName) {
         for (int n = int(items->size()); n < settings->minimumNumber; ++n)
             items->push_back(new MenuItem(iconMap.getFillerIcon()));
 
-    // Every filler after the first, and repeated missing icons, replaced an
-    // icon of the map; free those that no item of any menu shows any more.
-    if (iconMap.iconCount() > iconMap.icons.size()) {
-        std::set<const Icon *> inUse;
-        for (const auto &other : store->menus)
-            for (const MenuItem *item : other.second)
-                inUse.insert(item->icon);
-        iconMap.releaseReplacedIcons(inUse);
-    }
+    // Fillers after the first, repeated missing icons and what windows gone
+    // since had leave the map once no item of any menu shows them.
+    std::set<const Icon *> inUse;
+    for (const auto &other : store->menus)
+        for (const MenuItem *item : other.second)
+            inUse.insert(item->icon);
+    iconMap.releaseUnused(inUse);
     return true;
+}
+
+void Menu::idle() {
+    store->iconMap.idle();
 }
 
 bool Menu::changeMenu(Action action) {

@@ -37,6 +37,8 @@ public:
     // The selected item's title; an item made for windows takes the title of
     // its next window once and keeps it.
     virtual std::string getItemTitle();
+    // What can wait until a frame is shown (the icons' disk cache).
+    virtual void idle();
     // Starts `command` through $SHELL (default /bin/sh) in a new session and
     // returns the child's pid without waiting, or -1 when fork failed (the
     // reason is printed on standard error).

@@ -22,6 +22,11 @@ public:
     std::string title;
     // ":" + full menu name switches to that menu instead of running a shell.
     std::string command;
+    // A launcher made from a desktop entry ("ID.desktop" in the
+    // configuration): its icon is looked up by that id, its title is the
+    // entry's Name, and without a command of its own it runs the entry's.
+    std::string desktopEntry;
+    bool commandFromEntry = false;
     Icon *icon = nullptr;  // owned by the IconMap
     // Sticky items stay without windows; the others go with their last window.
     bool sticky = false;

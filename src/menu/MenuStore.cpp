@@ -2,7 +2,9 @@
 #include "menu/MenuStore.h"
 
 #include "config/Settings.h"
+#include "icons/DesktopEntries.h"
 #include "menu/MenuItem.h"
+#include "menu/PieLayout.h"
 
 #include <dirent.h>
 
@@ -12,15 +14,55 @@
 
 namespace Rondure {
 
-MenuStore::MenuStore(const Settings &settings_)
-    : settings(settings_), iconMap(settings_.iconRules) {
+namespace {
+
+bool namesDesktopEntry(const std::string &name) {
+    static const std::string suffix = ".desktop";
+    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+MenuStore::MenuStore(const Settings &settings_, std::shared_ptr<IconSources> sources)
+    : settings(settings_),
+      iconMap(settings_.iconRules, std::move(sources),
+              PieLayout::largestIconSize(settings_.width, settings_.height)) {
     for (const auto &definition : settings.menus) {
         MenuItems &items = menus[definition.first];
         items.includeWindows = definition.second.includeWindows;
         items.oneItemPerWindow = definition.second.oneItemPerWindow;
-        for (const MenuEntry &entry : definition.second.entries)
-            items.push_back(new MenuItem(entry.title, entry.command, true));
+        for (const MenuEntry &entry : definition.second.entries) {
+            MenuItem *item = new MenuItem(entry.title, entry.command, true);
+            // Sub menus are named by the configuration, never by an entry.
+            if (iconMap.drawsFromSources() && namesDesktopEntry(entry.title) &&
+                entry.command.compare(0, 1, ":") != 0) {
+                item->desktopEntry = entry.title;
+                // The reader gives an entry without a command its name as one.
+                item->commandFromEntry = entry.command == entry.title;
+            }
+            items.push_back(item);
+        }
     }
+    refreshLaunchers();
+}
+
+const std::string &MenuStore::iconNameOf(const MenuItem &item) {
+    return item.desktopEntry.empty() ? item.title : item.desktopEntry;
+}
+
+void MenuStore::refreshLaunchers() {
+    for (auto &menu : menus)
+        for (MenuItem *item : menu.second) {
+            if (!item->sticky)
+                continue;
+            item->icon = nullptr;
+            if (item->desktopEntry.empty())
+                continue;
+            std::optional<DesktopEntry> entry = iconMap.desktopEntry(item->desktopEntry);
+            item->title = entry && !entry->name.empty() ? entry->name : item->desktopEntry;
+            if (item->commandFromEntry)
+                item->command = entry ? entry->command() : std::string();
+        }
 }
 
 MenuStore::~MenuStore() {
@@ -43,6 +85,7 @@ void MenuStore::preloadIconSizes(ArgbSurfaceSizeMap &image, int fromWidth, int f
 }
 
 void MenuStore::preload() {
+    iconMap.prepare();
     const Settings::PreloadMode mode = settings.preloadMode;
     if (mode == Settings::PreloadMode::Off)
         return;
@@ -68,7 +111,7 @@ void MenuStore::preload() {
     }
     for (auto &menu : menus)
         for (MenuItem *item : menu.second)
-            preloadIcon(iconMap.getIconByName(item->title));
+            preloadIcon(iconMap.getLauncherIcon(iconNameOf(*item)));
 }
 
 }  // namespace Rondure

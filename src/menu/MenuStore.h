@@ -6,25 +6,32 @@
 #include "menu/MenuItems.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace Rondure {
 
 class ArgbSurfaceSizeMap;
+class IconSources;
+class MenuItem;
 class Settings;
 
 // Made from one read configuration, which must outlive it. Owns every item.
 class MenuStore {
 public:
     // One sticky item per configured entry, in file order, with the flags of
-    // its menu; icons follow the configuration's rules.
-    explicit MenuStore(const Settings &settings);
+    // its menu; icons follow the configuration's rules. With `sources` (the
+    // daemon's, kept across reloads) icons also come from themes, desktop
+    // entries and the windows themselves, and "ID.desktop" entries become
+    // launchers of those applications; without, only from icon directories.
+    explicit MenuStore(const Settings &settings, std::shared_ptr<IconSources> sources = nullptr);
     virtual ~MenuStore();
     MenuStore(const MenuStore &) = delete;
     MenuStore &operator=(const MenuStore &) = delete;
 
-    // Scales in advance the icons that the configuration's preload mode
-    // names, to every even size up to what the window can show. Throws
+    // Reads the icon theme and desktop entries, and scales in advance the
+    // icons that the configuration's preload mode names, to every even size
+    // up to what the window can show. Throws
     // "cannot open image directory !" for a directory of mode all that cannot
     // be read, and the PNG message of an icon that cannot be decoded.
     void preload();
@@ -32,6 +39,12 @@ public:
     // larger while both fit under (toWidth, toHeight).
     virtual void preloadIconSizes(ArgbSurfaceSizeMap &image, int fromWidth, int fromHeight,
                                   int toWidth, int toHeight, int stepWidth, int stepHeight);
+
+    // After something changed on disk: every launcher looks up its icon
+    // again, and those made from desktop entries their title and command.
+    void refreshLaunchers();
+    // The name a launcher's icon is looked up by.
+    static const std::string &iconNameOf(const MenuItem &item);
 
     const Settings &settings;
     IconMap iconMap;

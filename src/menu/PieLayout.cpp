@@ -34,6 +34,13 @@ PieLayout::PieLayout(int width, int height)
 
 PieLayout::~PieLayout() = default;
 
+int PieLayout::largestIconSize(int width, int height) {
+    // As the constructor and layout have it: 0.8 of the full radius.
+    const int side = std::min(width, height);
+    const int fullRadius = (side - static_cast<int>(side * 0.3)) >> 1;
+    return std::max(drawnSize(0.8 * fullRadius), 2);
+}
+
 void PieLayout::open(double startRadius) {
     // A start radius below 2 would leave the first frames without a dead zone to divide by.
     radius = std::max(static_cast<int>(maxRadius * startRadius), 2);

@@ -55,6 +55,9 @@ public:
     // One correction by a full turn into -pi..pi.
     virtual double normalizeAngle(double a);
 
+    // The largest edge at which the ring of a window this size draws an
+    // icon; the zoom sets how fast items grow towards it, not the edge.
+    static int largestIconSize(int width, int height);
     // The even pixel size at which an item of this size is drawn.
     static int drawnSize(double itemSize) { return pixels(itemSize, 0) & ~1; }
     // A zoom far out of range or thousands of items drive the arithmetic to

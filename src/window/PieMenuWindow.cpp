@@ -45,6 +45,25 @@ PieMenuWindow::PieMenuWindow(Display *display_, const Settings &settings_, MenuS
                  KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                      PointerMotionMask | EnterWindowMask | LeaveWindowMask);
     WindowManager::setWindowType(display, window, "_NET_WM_WINDOW_TYPE_DOCK");
+    // Opening a font first reads the whole font configuration, which would
+    // cost the first opening more than all else it does: done now, at the
+    // start. A font that cannot be had is told at the first title instead.
+    if (settings.showTitle) {
+        try {
+            openTitleFont();
+        } catch (const char *) {
+        }
+    }
+}
+
+void PieMenuWindow::openTitleFont() {
+    if (!titlePixmap)
+        titlePixmap = XCreatePixmap(display, window, width, height, surface->getImage()->depth);
+    if (!titlePixmap)
+        throw "out of memory";
+    text = new (std::nothrow) Text(display, titlePixmap, surface->getVisual(), settings.font);
+    if (!text)
+        throw "out of memory";
 }
 
 PieMenuWindow::~PieMenuWindow() {
@@ -93,6 +112,9 @@ void PieMenuWindow::appear(bool byKey) {
     if (menu.needsRedraw(pointerX, pointerY))
         drawFrame(pointerX, pointerY);
     XFlush(display);
+    // A ring that does not animate gets no tick to do it in.
+    if (!moving())
+        menu.idle();
 }
 
 void PieMenuWindow::place(bool byKey, int &inWindowX, int &inWindowY) {
@@ -124,6 +146,10 @@ void PieMenuWindow::disappear() {
 void PieMenuWindow::update() {
     if (menu.needsRedraw(pointerX, pointerY))
         drawFrame(pointerX, pointerY);
+    // Work put off for the first frame (pictures for the disk cache) is done
+    // once the ring rests.
+    if (!moving())
+        menu.idle();
 }
 
 bool PieMenuWindow::moving() const {
@@ -238,16 +264,8 @@ void PieMenuWindow::drawTitle() {
         flush();
         return;
     }
-    if (!text) {
-        if (!titlePixmap)
-            titlePixmap = XCreatePixmap(display, window, width, height,
-                                        surface->getImage()->depth);
-        if (!titlePixmap)
-            throw "out of memory";
-        text = new (std::nothrow) Text(display, titlePixmap, surface->getVisual(), settings.font);
-        if (!text)
-            throw "out of memory";
-    }
+    if (!text)
+        openTitleFont();
 
     const int maxWidth = (width >> 1) - 40;
     Text::Metrics metrics = text->getMetrics(title);

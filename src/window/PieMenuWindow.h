@@ -71,6 +71,8 @@ protected:
     // Takes the pointer's new root position; draws at once unless the tick
     // or a queued motion will.
     void pointerAt(int rootX, int rootY);
+    // The title's pixmap and font; throws "out of memory" or "cannot open font".
+    void openTitleFont();
 
     const Settings &settings;
     PieMenu menu;

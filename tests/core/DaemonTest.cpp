@@ -35,7 +35,8 @@ std::string helpText(const std::string &name) {
                   "\t-r FILE    path and name of alternative configuration file\n"
                   "\t-m [MENU]  show already running instance\n"
                   "\t-R         reload the configuration of the running instance\n"
-                  "\t-c         check the configuration file and exit\n";
+                  "\t-c         check the configuration file and exit\n"
+                  "\t-p [MENU]  print the menu's items and where their icons come from\n";
 }
 
 // Every menu is one item with the built-in missing icon; Escape closes it.

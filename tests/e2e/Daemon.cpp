@@ -64,6 +64,12 @@ Daemon::Daemon(const XServer &xServer, const TempDir &dir, const std::string &co
     configuration = dir.write("rondurerc", content);
     socket = configuration + "-" + server.name();
     environment.emplace("HOME", dir.path());
+    // Themes, desktop entries, settings and the icon cache of the test's
+    // own, never the machine's or the user's, unless the test gives others.
+    environment.emplace("XDG_DATA_HOME", dir.path() + "/.local/share");
+    environment.emplace("XDG_DATA_DIRS", dir.path() + "/share");
+    environment.emplace("XDG_CONFIG_HOME", dir.path() + "/.config");
+    environment.emplace("XDG_CACHE_HOME", dir.path() + "/.cache");
     launcher = std::make_unique<ChildProcess>(
         std::vector<std::string>{program, "-r", configuration}, environment);
     if (launcher->wait(10) != 0)

@@ -20,6 +20,8 @@ void writeIcon(const std::string &path, int size, uint32_t argb);
 
 // Starts `rondure -r <dir>/rondurerc` with HOME at dir and waits until its
 // menu window exists, which the daemon creates after grabbing its triggers.
+// XDG_DATA_HOME, XDG_DATA_DIRS, XDG_CONFIG_HOME and XDG_CACHE_HOME point
+// into dir unless `environment` sets them.
 class Daemon {
 public:
     // `binary` empty: the rondure of this build.

@@ -108,6 +108,13 @@ TEST_F(IconDirectives, AliasForms) {
               (std::map<std::string, std::string>{{"*Mozilla Firefox", "web"}}));
 }
 
+TEST_F(IconDirectives, TheIconThemeIsTheLastNamedAndGoesWithAReread) {
+    ASSERT_EQ(load("icon-theme Adwaita\nicon-theme Papirus-Dark\n"), "");
+    EXPECT_EQ(settings.iconRules.iconTheme, "Papirus-Dark");
+    ASSERT_EQ(load("size 200\n"), "");
+    EXPECT_EQ(settings.iconRules.iconTheme, "");
+}
+
 TEST_F(IconDirectives, Messages) {
     dir.write("broken.png", "not a picture");
     const struct {
@@ -127,6 +134,11 @@ TEST_F(IconDirectives, Messages) {
         {"minimum-number", "insufficient arguments to minimum directive in line 1"},
         {"minimum-number 8 9", "insufficient arguments to minimum directive in line 1"},
         {"minimum-number 8 ", "insufficient arguments to minimum directive in line 1"},
+        {"icon-theme", "insufficient arguments to icon-theme directive in line 1"},
+        {"icon-theme Papirus Dark", "insufficient arguments to icon-theme directive in line 1"},
+        {"\nicon-theme ../../etc", "invalid icon theme name in line 2"},
+        {"icon-theme ..", "invalid icon theme name in line 1"},
+        {"icon-theme \"\"", "invalid icon theme name in line 1"},
         // Image failures pass through without a line number.
         {"active-indicator ~/broken.png", "cannot open read from PNG stream"},
         {"active-indicator ~/none.png", "cannot open PNG file \"" + dir.path() + "/none.png\""},

@@ -255,13 +255,12 @@ TEST_F(IconMapFixture, BrokenFileThrowsUnlessTolerantThenWarnsOnceAndCountsAsAbs
     testing::internal::CaptureStderr();
     Icon *app = map.getIconByName("App");
     map.addNameAlias("other", "app");
-    map.icons.clear();  // force a second search; the icon is still owned by the test
+    map.icons.clear();  // force a second search through the directories
     Icon *again = map.getIconByName("other");
     std::string warnings = testing::internal::GetCapturedStderr();
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(colour(app), green);
     ASSERT_NE(again, nullptr);
-    delete app;
     size_t first = warnings.find(a + "app.png");
     EXPECT_NE(first, std::string::npos) << warnings;
     EXPECT_EQ(warnings.find(a + "app.png", first + 1), std::string::npos) << warnings;

@@ -296,6 +296,36 @@ TEST(SvgRenderer, OneRunDrawsManyAndAFailureCostsOnlyItsFile) {
     EXPECT_TRUE(children().empty());
 }
 
+// The renderer draws a few files at once, so a crash may come from a file
+// after the first one not yet written: the file it names is blamed, and the
+// others, drawn again, stand.
+TEST(SvgRenderer, ACrashIsBlamedOnTheFileTheRendererNames) {
+    TempDir dir;
+    const std::string body = "for a in \"$@\"; do\n"
+                             "  [ \"$(cat \"$a\" 2>/dev/null)\" = crash ] && crash=$a\n"
+                             "done\n"
+                             "if [ -n \"$crash\" ]; then\n"
+                             "  echo \"rondure-svg: cannot draw \\\"$crash\\\": the renderer crashed on it\" >&2\n"
+                             "  kill -SEGV $$\n"
+                             "fi\n"
+                             "while [ $# -gt 0 ]; do " + printBytes(picture(2, 0xFF000000)) + "; shift 2; done\n";
+    SvgRenderer standIn(script(dir, "renderer", body), "");
+    const std::vector<std::string> contents = {"good", "good", "crash", "good"};
+    std::vector<SvgRequest> requests;
+    for (size_t i = 0; i < contents.size(); ++i)
+        requests.push_back({dir.write(std::to_string(i) + ".svg", contents[i]), 2});
+    testing::internal::CaptureStderr();
+    auto pictures = standIn.renderAll(requests);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    for (size_t i = 0; i < contents.size(); ++i)
+        EXPECT_EQ(static_cast<bool>(pictures[i]), contents[i] == "good") << i;
+    EXPECT_EQ(standIn.getRuns(), 2u);
+    EXPECT_NE(warnings.find("\"" + requests[2].path + "\": the renderer was ended by signal 11"), std::string::npos)
+        << warnings;
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
+    EXPECT_TRUE(children().empty());
+}
+
 // What the renderer starts with: its own process group, /dev/null as
 // input, no descriptor of the daemon's, and the limits.
 TEST(SvgRenderer, TheRendererRunsConfined) {

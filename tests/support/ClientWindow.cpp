@@ -186,4 +186,11 @@ void ClientWindow::setTitle(const std::string &title) {
     XSync(connection, False);
 }
 
+void ClientWindow::setIcon(const std::vector<unsigned long> &icon) {
+    XChangeProperty(connection, window, atom(connection, "_NET_WM_ICON"), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char *>(icon.data()),
+                    int(icon.size()));
+    XSync(connection, False);
+}
+
 }  // namespace RondureTest

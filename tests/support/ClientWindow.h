@@ -39,6 +39,8 @@ public:
     bool viewable();
     void destroy();
     void setTitle(const std::string &title);
+    // Replaces _NET_WM_ICON (ARGB images, each after its width and height).
+    void setIcon(const std::vector<unsigned long> &icon);
 
 private:
     Display *connection = nullptr;

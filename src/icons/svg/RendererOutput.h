@@ -75,6 +75,10 @@ inline bool headerMatches(const unsigned char *header, int size) {
 inline uint8_t unpremultiply(uint8_t channel, uint8_t alpha) {
     if (alpha == 0)
         return 0;
+    // Most pixels of an icon are opaque, where the division is exact: the
+    // long double arithmetic would cost a third of the renderer's time.
+    if (alpha == 255)
+        return channel;
     const long double straight = std::floor(channel * 255.0L / alpha + 0.5L);
     return straight >= 255.0L ? 255 : static_cast<uint8_t>(straight);
 }

@@ -4,21 +4,31 @@
 // The daemon runs this in a child process, so that the SVG library with all
 // it brings never lives in the daemon, and a crash or a hang costs only this
 // process. Starting it costs far more than drawing an icon, so one run draws
-// every file asked for. The output is in RendererOutput.h. The status is 0
-// when every file was drawn, 1 when some could not be (each named on
-// standard error), 2 for a bad command line.
+// every file asked for, a few at a time in threads of its own, and writes
+// them in the order asked for. The output is in RendererOutput.h. The status
+// is 0 when every file was drawn, 1 when some could not be (each named on
+// standard error), 2 for a bad command line. A thread that crashes names
+// its file the same way before the process ends, so the daemon blames that
+// file and not another one being drawn beside it.
 #include "icons/svg/RendererOutput.h"
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <mutex>
+#include <system_error>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +37,39 @@ using namespace Rondure;
 namespace {
 
 const char *program = "rondure-svg";
+
+// Drawing threads at most: the start costs as much as a dozen icons, so a
+// few threads make a run of twenty barely longer than one of five.
+constexpr unsigned maximumThreads = 4;
+
+// The file each thread draws, for the crash report.
+thread_local const char *drawing = nullptr;
+
+void writeText(const char *text) {
+    ssize_t ignored = write(2, text, strlen(text));
+    (void)ignored;
+}
+
+// Async-signal-safe: names the file, then ends the process by the signal.
+void reportCrash(int number) {
+    if (drawing) {
+        writeText("rondure-svg: cannot draw \"");
+        writeText(drawing);
+        writeText("\": the renderer crashed on it\n");
+    }
+    signal(number, SIG_DFL);
+    raise(number);
+}
+
+void reportCrashes() {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = reportCrash;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigaction(number, &action, nullptr);
+}
 
 bool parseSize(const char *text, int &size) {
     char *end = nullptr;
@@ -171,9 +214,9 @@ void writeAll(const unsigned char *bytes, size_t length) {
         ssize_t put = write(1, bytes, length);
         if (put < 0 && errno == EINTR)
             continue;
-        // The reader is gone: nobody wants the rest.
+        // The reader is gone: nobody wants the rest, nor the threads' work.
         if (put <= 0)
-            exit(1);
+            _exit(1);
         bytes += put;
         length -= static_cast<size_t>(put);
     }
@@ -198,14 +241,61 @@ int main(int argc, char **argv) {
     setenv("GIO_USE_VFS", "local", 1);
     setenv("GIO_MODULE_DIR", "/nonexistent", 1);
 
-    int status = 0;
-    for (size_t i = 0; i < sizes.size(); ++i) {
-        const std::string path = argv[1 + 2 * i];
+    reportCrashes();
+    struct Outcome {
+        std::vector<unsigned char> record;
+        std::string problem;
+        bool done = false;
+    };
+    const size_t count = sizes.size();
+    std::vector<Outcome> outcomes(count);
+    std::mutex lock;
+    std::condition_variable finished;
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < count;) {
+            const std::string path = argv[1 + 2 * i];
+            Outcome outcome;
+            drawing = argv[1 + 2 * i];
+            try {
+                outcome.record = draw(path, sizes[i]);
+            } catch (const Problem &problem) {
+                outcome.problem = problem.text;
+            }
+            drawing = nullptr;
+            outcome.done = true;
+            std::lock_guard<std::mutex> hold(lock);
+            outcomes[i] = std::move(outcome);
+            finished.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    const unsigned wanted = std::min<unsigned>({maximumThreads, std::max(1u, std::thread::hardware_concurrency()),
+                                                static_cast<unsigned>(count)});
+    for (unsigned t = 0; t < wanted; ++t) {
         try {
-            const std::vector<unsigned char> record = draw(path, sizes[i]);
-            writeAll(record.data(), record.size());
-        } catch (const Problem &problem) {
-            fprintf(stderr, "%s%s\n", RendererOutput::failurePrefix(path).c_str(), problem.text.c_str());
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    // Without any thread, this one draws.
+    if (threads.empty())
+        work();
+
+    int status = 0;
+    for (size_t i = 0; i < count; ++i) {
+        Outcome outcome;
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            finished.wait(hold, [&] { return outcomes[i].done; });
+            outcome = std::move(outcomes[i]);
+        }
+        const std::string path = argv[1 + 2 * i];
+        if (outcome.problem.empty()) {
+            writeAll(outcome.record.data(), outcome.record.size());
+        } else {
+            fprintf(stderr, "%s%s\n", RendererOutput::failurePrefix(path).c_str(), outcome.problem.c_str());
             fflush(stderr);
             unsigned char header[RendererOutput::headerSize];
             RendererOutput::writeFailure(header);
@@ -213,5 +303,7 @@ int main(int argc, char **argv) {
             status = 1;
         }
     }
+    for (std::thread &thread : threads)
+        thread.join();
     return status;
 }

@@ -1,0 +1,253 @@
+// The example configuration measured from outside, under openbox with 20
+// windows of programs the Papirus theme has icons for: on a desktop using
+// that theme beside the same menu drawn from PNG files, from the start to the
+// first frame of the first opening, and the openings after it.
+#include <benchmark/benchmark.h>
+
+#include "ClientWindow.h"
+#include "IconFixture.h"
+#include "Input.h"
+#include "TempDir.h"
+#include "Wait.h"
+#include "XServer.h"
+
+#include "../../tests/e2e/Daemon.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace RondureTest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Waits for the first event of `type` about `window` on the connection;
+// false after a second.
+bool awaitEvent(Display *display, int type, Window window, Clock::time_point &when) {
+    auto deadline = Clock::now() + std::chrono::seconds(1);
+    while (Clock::now() < deadline) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            Window about = event.type == MapNotify ? event.xmap.window
+                                                   : reinterpret_cast<XAnyEvent &>(event).window;
+            if (event.type == type && about == window) {
+                when = Clock::now();
+                return true;
+            }
+        }
+        pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
+        poll(&descriptor, 1, 100);
+    }
+    return false;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Watches the menu window on a connection of its own: trigger to map, and to
+// the first damage, which is the first frame.
+class OpeningClock {
+public:
+    OpeningClock(const std::string &displayName, Window menuWindow)
+        : display(XOpenDisplay(displayName.c_str())), menu(menuWindow) {
+        int damageError;
+        XDamageQueryExtension(display, &damageEvent, &damageError);
+        damage = XDamageCreate(display, menu, XDamageReportNonEmpty);
+        XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+        f12 = XKeysymToKeycode(display, XStringToKeysym("F12"));
+    }
+    ~OpeningClock() {
+        XDamageDestroy(display, damage);
+        XCloseDisplay(display);
+    }
+    // Presses F12 with the pointer at 500, 400; false when nothing came.
+    bool open(double &toMap, double &toFrame) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), 500, 400, CurrentTime);
+        XDamageSubtract(display, damage, None, None);
+        XSync(display, True);
+        auto start = Clock::now();
+        XTestFakeKeyEvent(display, f12, True, CurrentTime);
+        XFlush(display);
+        Clock::time_point mapped, drawn;
+        bool seen = awaitEvent(display, MapNotify, menu, mapped) &&
+                    awaitEvent(display, damageEvent + XDamageNotify, menu, drawn);
+        XTestFakeKeyEvent(display, f12, False, CurrentTime);
+        XFlush(display);
+        toFrame = std::chrono::duration<double>(drawn - start).count();
+        toMap = std::chrono::duration<double>(mapped - start).count();
+        return seen;
+    }
+
+private:
+    Display *display;
+    Window menu;
+    int damageEvent = 0;
+    Damage damage;
+    KeyCode f12;
+};
+
+// Programs whose icons the Papirus theme has, one window each.
+const char *const programs[] = {
+    "xterm", "thunar", "mousepad", "galculator", "xclock", "xcalc", "vlc", "gimp", "inkscape",
+    "libreoffice-writer", "evince", "geany", "htop", "gedit", "org.xfce.terminal", "transmission",
+    "audacity", "blender", "chromium", "thunderbird",
+};
+// The icon names the example configuration's launchers and tools use.
+const char *const launcherIcons[] = {
+    "utilities-terminal", "firefox-esr", "system-file-manager", "accessories-text-editor",
+    "applications-utilities", "view-fullscreen", "go-bottom", "window-close",
+};
+
+enum class Pictures { papirus, png };
+
+// The example configuration, with F12 as one more trigger, under openbox
+// with 20 windows of the programs above: on a desktop whose settings manager
+// names Papirus, or with 72-pixel PNG files of every name in an icon
+// directory (the size the ring draws at most, as the SVG files are drawn).
+// The installed themes and desktop entries are read; every start of the
+// daemon gets a cache directory of its own, empty.
+struct ExampleDesktop {
+    explicit ExampleDesktop(Pictures kind) : server(XServerOptions{true}), pictures(kind) {
+        header = "trigger key F12\n";
+        if (pictures == Pictures::papirus) {
+            manager = std::make_unique<SettingsManager>(server.name(), "Papirus");
+        } else {
+            std::string icons = dir.path() + "/icons/";
+            mkdir(icons.c_str(), 0755);
+            uint32_t colour = 0x0b1d2f;
+            for (const char *name : programs)
+                writeIcon(icons + name + ".png", 72, 0xff000000u | (colour += 0x0b1d2f));
+            for (const char *name : launcherIcons)
+                writeIcon(icons + name + ".png", 72, 0xff000000u | (colour += 0x0b1d2f));
+            header += "path " + icons + "\n";
+        }
+        for (size_t i = 0; i < sizeof programs / sizeof *programs; ++i) {
+            ClientOptions options;
+            options.title = std::string(programs[i]) + " window";
+            options.instance = programs[i];
+            options.className = std::string(1, char(toupper(programs[i][0]))) + (programs[i] + 1);
+            options.x = 20 * int(i);
+            options.y = 15 * int(i);
+            clients.push_back(std::make_unique<ClientWindow>(options));
+        }
+    }
+    ~ExampleDesktop() {
+        if (daemon)
+            daemon->stop();
+    }
+    // A new daemon with an empty cache; the seconds until it waits for triggers.
+    double start() {
+        if (daemon)
+            daemon->stop();
+        daemon.reset();
+        const std::string cache = dir.path() + "/cache-" + std::to_string(++starts);
+        std::map<std::string, std::string> environment{{"XDG_DATA_DIRS", "/usr/local/share:/usr/share"},
+                                                       {"XDG_CACHE_HOME", cache}};
+        const std::string configuration =
+            header + RondureTest::readFile(std::string(RONDURE_SOURCE_DIR) + "/examples/rondurerc");
+        auto begin = Clock::now();
+        daemon = std::make_unique<Daemon>(server, dir, configuration, environment);
+        waitFor([&] { return daemon->idle(); }, 10.0, 200);
+        return std::chrono::duration<double>(Clock::now() - begin).count();
+    }
+    void close() {
+        movePointer(server.display(), 1000, 20);
+        daemon->waitClosed();
+    }
+
+    XServer server;
+    TempDir dir;
+    Pictures pictures;
+    std::string header;
+    std::unique_ptr<SettingsManager> manager;
+    std::vector<std::unique_ptr<ClientWindow>> clients;
+    std::unique_ptr<Daemon> daemon;
+    int starts = 0;
+};
+
+bool papirusInstalled(benchmark::State &state) {
+    if (access("/usr/share/icons/Papirus/index.theme", R_OK) == 0)
+        return true;
+    state.SkipWithError("needs the papirus-icon-theme package");
+    return false;
+}
+
+// Each iteration starts a daemon that has seen none of the programs, with an
+// empty disk cache: the time until it waits for triggers, and from the
+// trigger to the first frame of its first opening, over ten starts.
+void BM_ExampleFirstOpening(benchmark::State &state, Pictures pictures) {
+    if (pictures == Pictures::papirus && !papirusInstalled(state))
+        return;
+    ExampleDesktop desktop(pictures);
+    std::vector<double> startUps, frames;
+    for (auto _ : state) {
+        startUps.push_back(desktop.start());
+        OpeningClock clock(desktop.server.name(), desktop.daemon->menuWindow());
+        double toMap, toFrame;
+        if (!clock.open(toMap, toFrame)) {
+            state.SkipWithError("no map or no damage of the menu window");
+            break;
+        }
+        frames.push_back(toFrame);
+        state.SetIterationTime(toFrame);
+        desktop.close();
+    }
+    state.counters["median_start_us"] = benchmark::Counter(median(startUps) * 1e6);
+    state.counters["median_first_frame_us"] = benchmark::Counter(median(frames) * 1e6);
+}
+
+// One daemon, twenty openings; the figures leave out the first.
+void BM_ExampleOpenLatency(benchmark::State &state, Pictures pictures) {
+    if (pictures == Pictures::papirus && !papirusInstalled(state))
+        return;
+    ExampleDesktop desktop(pictures);
+    desktop.start();
+    OpeningClock clock(desktop.server.name(), desktop.daemon->menuWindow());
+    std::vector<double> toMap, toFrame;
+    double first = 0;
+    for (auto _ : state) {
+        double map, frame;
+        if (!clock.open(map, frame)) {
+            state.SkipWithError("no map or no damage of the menu window");
+            break;
+        }
+        if (first == 0) {
+            first = frame;
+        } else {
+            toFrame.push_back(frame);
+            toMap.push_back(map);
+        }
+        state.SetIterationTime(frame);
+        desktop.close();
+    }
+    state.counters["first_frame_us"] = benchmark::Counter(first * 1e6);
+    state.counters["median_frame_us"] = benchmark::Counter(median(toFrame) * 1e6);
+    state.counters["median_map_us"] = benchmark::Counter(median(toMap) * 1e6);
+    state.counters["rss_kib"] = benchmark::Counter(double(residentKiB(desktop.daemon->pid())));
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_ExampleOpenLatency, papirus, Pictures::papirus)
+    ->UseManualTime()->Iterations(21)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ExampleOpenLatency, png, Pictures::png)
+    ->UseManualTime()->Iterations(21)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ExampleFirstOpening, papirus, Pictures::papirus)
+    ->UseManualTime()->Iterations(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ExampleFirstOpening, png, Pictures::png)
+    ->UseManualTime()->Iterations(10)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
