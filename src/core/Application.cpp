@@ -12,6 +12,7 @@
 #include "core/Reload.h"
 #include "core/TriggerGrabs.h"
 #include "icons/IconSources.h"
+#include "menu/DrawAhead.h"
 #include "menu/MenuStore.h"
 #include "wm/Monitors.h"
 #include "wm/TrackedWindows.h"
@@ -103,10 +104,13 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
         windows->addRootEvents(StructureNotifyMask);
     }
     window = createWindow(this);
+    // What the first opening shows is drawn while nobody waits for it.
+    drawAhead(*menus, windows->takeAppeared(), true);
 
     const int connection = ConnectionNumber(display);
     const int wake = SignalPipe::readDescriptor();
     const int watched = watch ? watch->descriptor() : -1;
+    const int drawing = iconSources->svg().backgroundDescriptor();
     using Clock = std::chrono::steady_clock;
     // The next idle tick; events that come meanwhile do not put it off.
     Clock::time_point nextTick;
@@ -140,7 +144,9 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
             FD_SET(wake, &readable);
             if (watched >= 0)
                 FD_SET(watched, &readable);
-            int highest = std::max({connection, channel->descriptor(), wake, watched});
+            if (drawing >= 0)
+                FD_SET(drawing, &readable);
+            int highest = std::max({connection, channel->descriptor(), wake, watched, drawing});
             timeval limit{0, 0};
             if (ticking)
                 limit.tv_usec = std::max<long>(
@@ -157,6 +163,8 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
                 SignalPipe::drain();
             if (watched >= 0 && FD_ISSET(watched, &readable) && watch->changed())
                 reloadPending = true;
+            if (drawing >= 0 && FD_ISSET(drawing, &readable))
+                iconSources->svg().serviceBackground();
             if (FD_ISSET(channel->descriptor(), &readable))
                 receiveRequest();
             // Readable data need not hold a whole event; XNextEvent would
@@ -229,6 +237,9 @@ Application::Handler Application::handlerFor(State current, int type) {
 void Application::dispatch(XEvent &event) {
     // The model hears of every change on the desktop, a menu shown or not.
     windows->handleEvent(event);
+    // A program that started has its icon drawn before anyone asks for it.
+    if (windows->hasAppeared())
+        drawAhead(*menus, windows->takeAppeared(), false, appearanceDelay);
     // The model selects property changes on every client; a window that
     // publishes a new icon has its class's picture read again.
     if (event.type == PropertyNotify && !event.xany.send_event &&

@@ -8,6 +8,7 @@
 #include "core/InstanceChannel.h"
 #include "core/MenuWindow.h"
 #include "core/TriggerGrabs.h"
+#include "menu/DrawAhead.h"
 #include "menu/MenuStore.h"
 #include "wm/ModMask.h"
 
@@ -86,6 +87,8 @@ bool Application::reload() {
     grabTriggers();
     next.menus.reset();
     ownedSettings = std::move(next.settings);
+    // Launchers the file names anew are drawn before the next opening.
+    drawAhead(*menus, {}, true);
     return true;
 }
 

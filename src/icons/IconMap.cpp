@@ -490,6 +490,18 @@ void IconMap::finishCollecting() {
             drawn.emplace(requests[i].path, pictures[i]);
 }
 
+void IconMap::finishCollectingLater(double delay) {
+    if (!collecting)
+        return;
+    collecting = false;
+    std::vector<SvgRequest> requests;
+    for (const std::string &file : collectedFiles)
+        requests.push_back(SvgRequest{file, lookupSize});
+    collectedFiles.clear();
+    if (!requests.empty() && sources)
+        sources->svg().drawLater(requests, delay);
+}
+
 void IconMap::prepare() {
     if (!sources)
         return;

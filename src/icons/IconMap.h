@@ -101,6 +101,10 @@ public:
     // draws them all in one run, so the same lookups after it find them.
     void startCollecting();
     void finishCollecting();
+    // Ends collecting without drawing: the files noted are drawn in the
+    // background (SvgRenderer::drawLater, with `delay`), where the lookups
+    // of a later opening find them.
+    void finishCollectingLater(double delay);
     // Whether collecting can save anything (there are sources).
     bool drawsFromSources() const { return sources != nullptr; }
 

@@ -15,6 +15,9 @@
 
 namespace Rondure {
 
+class RendererRun;
+struct RendererJob;
+
 // One picture asked for.
 struct SvgRequest {
     std::string path;
@@ -24,23 +27,18 @@ struct SvgRequest {
 // The SVG library never enters this process: it brings more memory than the
 // whole daemon otherwise uses, and a crash or a hang in it must not take the
 // daemon down. A picture is looked for in memory, then in the disk cache,
-// and only then drawn by running the renderer program (rondure-svg), which
-// gets its own process group, /dev/null as input, no other descriptors,
-// limits on memory and processor time, and a deadline for each picture
-// after which its group is killed; its output must be exactly the pictures
-// asked for. Starting the renderer costs far more than drawing one icon,
-// so renderAll draws all that are missing in one run (the renderer draws a
-// few at a time in threads of its own); when a file makes it fail, the
-// pictures before stand, that file fails, and the rest get a run of their
-// own.
+// and only then drawn by running the renderer program (rondure-svg) with
+// the bounds RendererRun sets: its own process group, no descriptors of
+// ours, limits, and a deadline for each picture. Starting the renderer
+// costs far more than drawing one icon, so renderAll draws all that are
+// missing in one run (the renderer draws a few at a time in threads of its
+// own); when a file makes it fail, the pictures before stand, that file
+// fails, and the rest get a run of their own.
 //
-// The wait for the renderer cannot race the daemon's SIGCHLD handler, which
-// reaps with waitpid(-1): SIGCHLD is blocked in the calling thread from
-// before the fork until this code has reaped its child, so the handler
-// cannot run in between; it runs once afterwards for any other child that
-// ended meanwhile. This holds because the daemon is single-threaded: a
-// thread added later must block SIGCHLD too. While blocked, the child's end
-// is seen through a pidfd (waitid without reaping where there is none).
+// Pictures can also be drawn ahead, in the background, by an event loop
+// that waits on backgroundDescriptor() among its other descriptors: then
+// nobody waits for the renderer's start. A lookup that needs a picture of
+// a run in flight waits for that run instead of starting another.
 class SvgRenderer {
 public:
     // One side of a picture, in pixels.
@@ -51,6 +49,11 @@ public:
     static constexpr long processorSeconds = 2;
     // Pictures drawn in one run at most.
     static constexpr std::size_t batchSize = 64;
+    // Pictures waiting to be drawn ahead at most; more are drawn when asked for.
+    static constexpr std::size_t queueLimit = 4096;
+    // Requests to draw ahead that come together wait for each other this
+    // long at most, counted from the first.
+    static constexpr double gatherLimit = 0.25;
 
     // The renderer findProgram() finds, the cache in PixelCache::defaultDirectory().
     SvgRenderer();
@@ -68,6 +71,24 @@ public:
     std::shared_ptr<const ArgbSurface> render(const std::string &path, int size);
     // The same for several, in the order asked for, with as few runs as can be.
     std::vector<std::shared_ptr<const ArgbSurface>> renderAll(const std::vector<SvgRequest> &requests);
+
+    // Draws in the background, by one run, the pictures asked for that are
+    // neither in memory, on disk, known to fail nor asked for already. The
+    // run starts once no request came for `delay` seconds (gatherLimit after
+    // the first at most), at once for 0; one run at a time: what comes
+    // meanwhile waits for the next. Nothing happens without a loop that
+    // waits on backgroundDescriptor().
+    void drawLater(const std::vector<SvgRequest> &requests, double delay = 0);
+    // Readable when the background has work: made at the first call and
+    // kept; -1 when it cannot be made, and nothing is drawn ahead then.
+    // While nothing is to be drawn it is never readable, and no timer runs.
+    int backgroundDescriptor();
+    // For the loop when that is readable; never blocks. Reads what the run
+    // wrote, ends a run that is over or late and keeps its pictures (in
+    // memory and on disk), and starts the next run when it is due.
+    void serviceBackground();
+    // Whether a run is in flight or pictures wait for one.
+    bool drawingLater() const { return background != nullptr || !queue.empty(); }
 
     // The time the renderer may take for each picture.
     void setTimeout(double seconds) { timeout = seconds; }
@@ -88,31 +109,36 @@ public:
     static std::string findProgram(const std::string &executable = "");
 
 private:
+    using Key = std::pair<std::string, int>;
     struct Entry {
-        std::pair<std::string, int> key;
+        Key key;
         SourceFile source;
         std::shared_ptr<const ArgbSurface> picture;
     };
-
-    // A picture the renderer is to draw, and what came of it.
-    struct Job {
-        std::string path;
-        int size;
-        SourceFile source;
-        std::unique_ptr<ArgbSurface> picture;        // as drawn
-        std::shared_ptr<const ArgbSurface> result;  // as handed out
-        std::string problem;                         // "" while not decided
-    };
+    enum class Outcome { kept, failed, undecided };
 
     // Memory, the failures known and the disk; null when the renderer must run.
     std::shared_ptr<const ArgbSurface> findKnown(const SvgRequest &request, const SourceFile &source, bool &failed);
-    std::shared_ptr<const ArgbSurface> remember(const std::pair<std::string, int> &key, const SourceFile &source,
+    std::shared_ptr<const ArgbSurface> remember(const Key &key, const SourceFile &source,
                                                 std::unique_ptr<ArgbSurface> picture);
     void trimMemory();
     // Runs the renderer once for the jobs and decides at least the first of
     // them; "" or why it could not run at all.
-    std::string draw(const std::vector<Job *> &jobs);
+    std::string draw(const std::vector<RendererJob *> &jobs);
+    // Keeps what a run made of the job.
+    Outcome settle(RendererJob &job, std::shared_ptr<const ArgbSurface> &result);
+    // False, with one warning, when the program cannot be run.
+    bool runnable();
     void warn(const std::string &path, const std::string &problem);
+
+    // The background run: started from the queue, settled once it ended
+    // (what it left undecided goes first in the next), and the timer set
+    // for what comes next: the run's deadline, the queue's start, or nothing.
+    void startBackground();
+    void settleBackground();
+    void scheduleNext();
+    void armTimer(double at);
+    bool flying(const Key &key) const;
 
     std::string program;
     PixelCache disk;
@@ -120,8 +146,8 @@ private:
     std::size_t memoryBudget = 8u << 20;
     std::size_t memoryUsed = 0;
     std::list<Entry> recent;  // most recently used first
-    std::map<std::pair<std::string, int>, std::list<Entry>::iterator> entries;
-    std::map<std::pair<std::string, int>, SourceFile> failures;
+    std::map<Key, std::list<Entry>::iterator> entries;
+    std::map<Key, SourceFile> failures;
     std::set<std::string> warned;
     struct Unsaved {
         SourceFile source;
@@ -132,6 +158,16 @@ private:
     std::vector<Unsaved> unsaved;
     unsigned long runs = 0;
     bool programWarned = false;
+
+    std::vector<SvgRequest> queue;  // in the order asked for
+    std::set<Key> queued;           // what of it is still wanted
+    double firstQueued = 0, startAt = 0;
+    std::vector<std::unique_ptr<RendererJob>> jobsInFlight;
+    std::unique_ptr<RendererRun> background;
+    // An epoll set of the run's descriptors and the timer.
+    int poller = -1, timer = -1;
+    bool noBackground = false;
+    double timerAt = 0;  // 0: disarmed
 };
 
 }  // namespace Rondure

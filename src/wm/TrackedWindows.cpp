@@ -24,6 +24,8 @@ const long clientMask = PropertyChangeMask | StructureNotifyMask;
 const long ancestorMask = StructureNotifyMask;
 // A chain above a client longer than this is taken as broken.
 const int deepest = 256;
+// Windows noted as appeared and not yet taken, at most.
+const size_t maximumAppeared = 4096;
 
 // True when an event stamped `serial` left the server before it took
 // request `sequence`: a reply to that request already holds its effect.
@@ -427,7 +429,27 @@ void TrackedWindows::readPending() {
                 d.window = b.window;
             }
         }
+        // Bounded for a connection whose owner never takes them.
+        if ((b.what & Class) && node.listed && node.present && !node.announced &&
+            appeared.size() < maximumAppeared) {
+            node.announced = true;
+            appeared.push_back(b.window);
+        }
     }
+}
+
+std::vector<WindowDetails> TrackedWindows::takeAppeared() {
+    std::vector<WindowDetails> result;
+    for (Window window : appeared) {
+        Node *node = find(window);
+        if (!node || !node->announced)
+            continue;
+        node->announced = false;
+        if (node->listed && node->present)
+            result.push_back(node->details);
+    }
+    appeared.clear();
+    return result;
 }
 
 void TrackedWindows::sweep() {

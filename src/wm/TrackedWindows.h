@@ -57,6 +57,12 @@ public:
     // left in the queue.
     void handleEvent(const XEvent &event);
 
+    // Listed windows whose class was read since the last call, each once:
+    // those that appeared, and those whose WM_CLASS changed. Work done
+    // ahead of an opening (drawing their icons) starts from here.
+    std::vector<WindowManager::WindowDetails> takeAppeared();
+    bool hasAppeared() const { return !appeared.empty(); }
+
     // Adds `mask` to what the connection selects on the root, for good.
     void addRootEvents(long mask);
 
@@ -96,6 +102,8 @@ private:
         bool present = false;
         // Its selection was sent once (a window above a client is tried once).
         bool tried = false;
+        // In `appeared`.
+        bool announced = false;
         long mask = 0;  // what the model selected on it
         unsigned pending = 0;
         // Sequence numbers of the last reads; an event stamped before one
@@ -147,6 +155,7 @@ private:
     bool treeChanged = false;
     std::unordered_map<Window, Node> nodes;
     std::vector<Window> dirty;
+    std::vector<Window> appeared;
     long rootMask = 0;
     bool armed = false;
     unsigned listEpoch = 0;

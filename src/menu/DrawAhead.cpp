@@ -1,0 +1,29 @@
+// Looking up the icons a later opening will show, so that their SVG files are drawn before it.
+#include "menu/DrawAhead.h"
+
+#include "config/Settings.h"
+#include "menu/MenuItem.h"
+#include "menu/MenuStore.h"
+
+namespace Rondure {
+
+void drawAhead(MenuStore &store, const std::vector<WindowManager::WindowDetails> &windows, bool launchers,
+               double delay) {
+    IconMap &iconMap = store.iconMap;
+    if (!iconMap.drawsFromSources())
+        return;
+    iconMap.startCollecting();
+    if (launchers)
+        for (const auto &menu : store.menus)
+            for (const MenuItem *item : menu.second)
+                if (!item->icon)
+                    iconMap.getLauncherIcon(MenuStore::iconNameOf(*item));
+    // The windows a menu would show; whether one skips the taskbar is not
+    // known here, and drawing its picture costs little.
+    for (const WindowManager::WindowDetails &window : windows)
+        if (window.normal && window.hasClassHint && !store.settings.ignoreWindows.count(window.instance))
+            iconMap.getWindowIcon(nullptr, window.window, window.instance, window.windowClass, window.title);
+    iconMap.finishCollectingLater(delay);
+}
+
+}  // namespace Rondure

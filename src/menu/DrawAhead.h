@@ -1,0 +1,23 @@
+// Pictures drawn before a menu asks for them: at the start, as windows appear, after a reload.
+#pragma once
+
+#include "wm/WindowQuery.h"
+
+#include <vector>
+
+namespace Rondure {
+
+class MenuStore;
+
+// Windows that appear together (a program's several, a session's start)
+// wait this long for each other, so that one run draws their pictures.
+constexpr double appearanceDelay = 0.025;
+
+// Has the SVG pictures that these windows and, with `launchers`, the
+// launchers of every menu of the store will show drawn in the background
+// (SvgRenderer::drawLater, with `delay`): the lookups of an opening, without
+// drawing and without asking the server anything. Nothing without sources.
+void drawAhead(MenuStore &store, const std::vector<WindowManager::WindowDetails> &windows, bool launchers,
+               double delay = 0);
+
+}  // namespace Rondure
