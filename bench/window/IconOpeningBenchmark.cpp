@@ -1,7 +1,8 @@
 // The example configuration measured from outside, under openbox with 20
 // windows of programs the Papirus theme has icons for: on a desktop using
 // that theme beside the same menu drawn from PNG files, from the start to the
-// first frame of the first opening, and the openings after it.
+// first frame of the first opening, and the openings after it; and 20
+// programs that start while the daemon runs.
 #include <benchmark/benchmark.h>
 
 #include "ClientWindow.h"
@@ -120,7 +121,8 @@ enum class Pictures { papirus, png };
 // The installed themes and desktop entries are read; every start of the
 // daemon gets a cache directory of its own, empty.
 struct ExampleDesktop {
-    explicit ExampleDesktop(Pictures kind) : server(XServerOptions{true}), pictures(kind) {
+    // `windows` false: the programs start later, through startPrograms().
+    explicit ExampleDesktop(Pictures kind, bool windows = true) : server(XServerOptions{true}), pictures(kind) {
         header = "trigger key F12\n";
         if (pictures == Pictures::papirus) {
             manager = std::make_unique<SettingsManager>(server.name(), "Papirus");
@@ -134,6 +136,12 @@ struct ExampleDesktop {
                 writeIcon(icons + name + ".png", 72, 0xff000000u | (colour += 0x0b1d2f));
             header += "path " + icons + "\n";
         }
+        if (windows)
+            startPrograms();
+    }
+    // One window of each program, all mapped at once; returns once the
+    // window manager has taken them all.
+    void startPrograms() {
         for (size_t i = 0; i < sizeof programs / sizeof *programs; ++i) {
             ClientOptions options;
             options.title = std::string(programs[i]) + " window";
@@ -141,8 +149,20 @@ struct ExampleDesktop {
             options.className = std::string(1, char(toupper(programs[i][0]))) + (programs[i] + 1);
             options.x = 20 * int(i);
             options.y = 15 * int(i);
+            options.waitManaged = false;
             clients.push_back(std::make_unique<ClientWindow>(options));
         }
+        waitFor([&] {
+            return std::all_of(clients.begin(), clients.end(),
+                               [&](const auto &client) { return isManaged(server.display(), client->id()); });
+        });
+    }
+    void stopPrograms() { clients.clear(); }
+    // Seconds until the daemon has drawn ahead what it found to draw.
+    double settle() {
+        auto begin = Clock::now();
+        waitFor([&] { return daemon->settled(); }, 10.0, 200);
+        return std::chrono::duration<double>(Clock::now() - begin).count();
     }
     ~ExampleDesktop() {
         if (daemon)
@@ -186,15 +206,20 @@ bool papirusInstalled(benchmark::State &state) {
 }
 
 // Each iteration starts a daemon that has seen none of the programs, with an
-// empty disk cache: the time until it waits for triggers, and from the
-// trigger to the first frame of its first opening, over ten starts.
-void BM_ExampleFirstOpening(benchmark::State &state, Pictures pictures) {
+// empty disk cache: the time until it waits for triggers, until it has drawn
+// in the background what the menus will show, and from the trigger to the
+// first frame of its first opening, over ten starts. The trigger comes once
+// the drawing is done, or (`atOnce`) as soon as the daemon waits: the
+// opening then waits for the drawing.
+void BM_ExampleFirstOpening(benchmark::State &state, Pictures pictures, bool atOnce) {
     if (pictures == Pictures::papirus && !papirusInstalled(state))
         return;
     ExampleDesktop desktop(pictures);
-    std::vector<double> startUps, frames;
+    std::vector<double> startUps, drawn, frames;
     for (auto _ : state) {
         startUps.push_back(desktop.start());
+        if (!atOnce)
+            drawn.push_back(startUps.back() + desktop.settle());
         OpeningClock clock(desktop.server.name(), desktop.daemon->menuWindow());
         double toMap, toFrame;
         if (!clock.open(toMap, toFrame)) {
@@ -206,6 +231,37 @@ void BM_ExampleFirstOpening(benchmark::State &state, Pictures pictures) {
         desktop.close();
     }
     state.counters["median_start_us"] = benchmark::Counter(median(startUps) * 1e6);
+    if (!atOnce)
+        state.counters["median_drawn_us"] = benchmark::Counter(median(drawn) * 1e6);
+    state.counters["median_first_frame_us"] = benchmark::Counter(median(frames) * 1e6);
+}
+
+// Each iteration starts a daemon with an empty cache on a desktop without
+// the programs, lets it draw the launchers, then starts the 20 programs at
+// once: the time from their windows being managed until the daemon has
+// drawn their icons, and the first opening after that.
+void BM_ExampleProgramsStarted(benchmark::State &state, Pictures pictures) {
+    if (pictures == Pictures::papirus && !papirusInstalled(state))
+        return;
+    ExampleDesktop desktop(pictures, false);
+    std::vector<double> drawn, frames;
+    for (auto _ : state) {
+        desktop.stopPrograms();
+        desktop.start();
+        desktop.settle();
+        desktop.startPrograms();
+        drawn.push_back(desktop.settle());
+        OpeningClock clock(desktop.server.name(), desktop.daemon->menuWindow());
+        double toMap, toFrame;
+        if (!clock.open(toMap, toFrame)) {
+            state.SkipWithError("no map or no damage of the menu window");
+            break;
+        }
+        frames.push_back(toFrame);
+        state.SetIterationTime(toFrame);
+        desktop.close();
+    }
+    state.counters["median_drawn_us"] = benchmark::Counter(median(drawn) * 1e6);
     state.counters["median_first_frame_us"] = benchmark::Counter(median(frames) * 1e6);
 }
 
@@ -215,6 +271,7 @@ void BM_ExampleOpenLatency(benchmark::State &state, Pictures pictures) {
         return;
     ExampleDesktop desktop(pictures);
     desktop.start();
+    desktop.settle();
     OpeningClock clock(desktop.server.name(), desktop.daemon->menuWindow());
     std::vector<double> toMap, toFrame;
     double first = 0;
@@ -245,9 +302,15 @@ BENCHMARK_CAPTURE(BM_ExampleOpenLatency, papirus, Pictures::papirus)
     ->UseManualTime()->Iterations(21)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ExampleOpenLatency, png, Pictures::png)
     ->UseManualTime()->Iterations(21)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ExampleFirstOpening, papirus, Pictures::papirus)
+BENCHMARK_CAPTURE(BM_ExampleFirstOpening, papirus, Pictures::papirus, false)
     ->UseManualTime()->Iterations(10)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ExampleFirstOpening, png, Pictures::png)
+BENCHMARK_CAPTURE(BM_ExampleFirstOpening, png, Pictures::png, false)
+    ->UseManualTime()->Iterations(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ExampleFirstOpening, papirus_at_once, Pictures::papirus, true)
+    ->UseManualTime()->Iterations(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ExampleProgramsStarted, papirus, Pictures::papirus)
+    ->UseManualTime()->Iterations(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ExampleProgramsStarted, png, Pictures::png)
     ->UseManualTime()->Iterations(10)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -8,7 +8,8 @@ namespace Rondure {
 namespace {
 
 // The icon map keeps what it shows; the renderer's own memory only bridges
-// one opening's batch and the lookups after it, the disk cache the rest.
+// one opening's batch, or what was drawn ahead, and the lookups after it;
+// the disk cache the rest.
 constexpr std::size_t rendererMemory = 1u << 20;
 
 }  // namespace

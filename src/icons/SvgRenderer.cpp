@@ -125,7 +125,6 @@ std::vector<std::shared_ptr<const ArgbSurface>> SvgRenderer::renderAll(const std
     if (!jobs.empty() && background) {
         background->complete();
         settleBackground();
-        scheduleNext();
         for (auto job = jobs.begin(); job != jobs.end();) {
             bool failed;
             std::shared_ptr<const ArgbSurface> known =
@@ -139,8 +138,12 @@ std::vector<std::shared_ptr<const ArgbSurface>> SvgRenderer::renderAll(const std
             job = jobs.erase(job);
         }
     }
+    // Drawn now, so not later; the loop starts what is left after the opening.
     for (const auto &job : jobs)
         queued.erase(job.first);
+    if (queued.empty())
+        queue.clear();
+    scheduleNext();
 
     if (!jobs.empty() && !runnable())
         return pictures;
@@ -308,8 +311,8 @@ void SvgRenderer::startBackground() {
         jobsInFlight.push_back(std::move(job));
     }
     queue.erase(queue.begin(), queue.begin() + static_cast<long>(used));
-    if (queue.empty())
-        queued.clear();
+    if (queued.empty())
+        queue.clear();
     if (jobsInFlight.empty())
         return;
     if (!runnable()) {
@@ -378,7 +381,7 @@ void SvgRenderer::serviceBackground() {
         // Nobody waits now: what was drawn goes to disk at once.
         storeDeferred();
     }
-    if (!queue.empty() && RendererRun::now() >= startAt)
+    if (!queued.empty() && RendererRun::now() >= startAt)
         startBackground();
     scheduleNext();
 }
@@ -388,7 +391,7 @@ void SvgRenderer::scheduleNext() {
         armTimer(std::min(background->deadline(), RendererRun::now() + RendererRun::pollWithoutEnd / 1000.0));
     else if (background)
         armTimer(background->deadline());
-    else if (!queue.empty())
+    else if (!queued.empty())
         armTimer(std::max(startAt, RendererRun::now()));
     else
         armTimer(0);

@@ -59,7 +59,7 @@ public:
     SvgRenderer();
     // `program` is the renderer to run; `cacheDirectory` "" keeps nothing on disk.
     SvgRenderer(const std::string &program, const std::string &cacheDirectory);
-    // Stores what was deferred.
+    // Stores what was deferred; a run in the background is killed.
     virtual ~SvgRenderer();
     SvgRenderer(const SvgRenderer &) = delete;
     SvgRenderer &operator=(const SvgRenderer &) = delete;
@@ -88,13 +88,14 @@ public:
     // memory and on disk), and starts the next run when it is due.
     void serviceBackground();
     // Whether a run is in flight or pictures wait for one.
-    bool drawingLater() const { return background != nullptr || !queue.empty(); }
+    bool drawingLater() const { return background != nullptr || !queued.empty(); }
 
     // The time the renderer may take for each picture.
     void setTimeout(double seconds) { timeout = seconds; }
     // Writing the disk cache costs a first opening about as much as drawing a
     // few icons: with this on, drawn pictures wait until storeDeferred (or
-    // destruction) to be written, and are kept in memory until then.
+    // destruction) to be written, and are kept in memory until then. What
+    // the background drew is written once its run is settled in the loop.
     void setDeferredStores(bool on) { deferStores = on; }
     void storeDeferred();
     // Pictures kept in memory, least recently used dropped first; 0 keeps none.

@@ -149,6 +149,10 @@ bool Daemon::waitClosed(double seconds) {
 
 bool Daemon::idle() const { return sleepsWithoutTimeout(daemonPid); }
 
+bool Daemon::settled() const {
+    return idle() && childrenOf(daemonPid).empty() && !hasArmedTimer(daemonPid) && idle();
+}
+
 void Daemon::position(int &x, int &y) const {
     Window child;
     XTranslateCoordinates(server.display(), window, server.root(), 0, 0, &x, &y, &child);

@@ -51,6 +51,9 @@ public:
     // True while the daemon sleeps in its wait without a time-out, which it
     // enters only with its triggers grabbed and no menu shown.
     bool idle() const;
+    // Idle with nothing left to do: no child (the renderer drawing ahead
+    // has ended) and no timer armed (no drawing is about to start).
+    bool settled() const;
     // Root position of the menu window.
     void position(int &x, int &y) const;
     // A second start with "-m [menu]"; returns its exit status.

@@ -11,8 +11,10 @@
 #include <fcntl.h>
 #include <functional>
 #include <map>
+#include <pthread.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -605,4 +607,227 @@ TEST(SvgRenderer, FindsItsProgramBesideTheDaemonOrInstalled) {
     // Not executable does not count.
     chmod(dir.file("bin/rondure-svg").c_str(), 0644);
     EXPECT_NE(SvgRenderer::findProgram(dir.file("bin/rondure")), dir.file("bin/rondure-svg"));
+}
+
+namespace {
+
+bool readable(int fd) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(fd, &set);
+    timeval none{0, 0};
+    return select(fd + 1, &set, nullptr, nullptr, &none) == 1;
+}
+
+// The daemon's loop, for the background alone: waits on the descriptor and
+// serves it until nothing is left to draw; false after `seconds`.
+bool serve(SvgRenderer &svgRenderer, double seconds = 10.0) {
+    const int fd = svgRenderer.backgroundDescriptor();
+    return RondureTest::waitFor(
+        [&] {
+            if (readable(fd))
+                svgRenderer.serviceBackground();
+            return !svgRenderer.drawingLater();
+        },
+        seconds, 1000);
+}
+
+// A stand-in that notes each run's start and end and what it was asked
+// for, then draws every file as a 2 x 2 picture of one colour.
+std::string loggingRenderer(const TempDir &dir, const std::string &log, const std::string &before = "") {
+    return script(dir, "logging",
+                  "echo \"start $*\" >> " + log + "\n" + before + "\nwhile [ $# -gt 0 ]; do " +
+                      printBytes(picture(2, 0xFF405060)) + "; shift 2; done\necho end >> " + log);
+}
+
+std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> found;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        found.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return found;
+}
+
+}  // namespace
+
+// Drawn ahead without anyone waiting, kept in memory and on disk, so that
+// the lookups after it start no renderer.
+TEST(SvgRenderer, DrawsAheadInTheBackgroundForTheLookupsAfter) {
+    TempDir dir;
+    const std::string cache = dir.file("cache");
+    const std::string a = dir.write("a.svg", quadrants);
+    const std::string b = dir.write("b.svg", svg("width='8' height='8'", "fill='#102030'"));
+    SvgRenderer svgRenderer(renderer, cache);
+    svgRenderer.drawLater({{a, 16}, {b, 8}, {a, 16}, {dir.file("absent.svg"), 8}, {b, 0}});
+    EXPECT_EQ(svgRenderer.getRuns(), 1u) << "without a delay the run starts at once";
+    EXPECT_TRUE(svgRenderer.drawingLater());
+    ASSERT_TRUE(serve(svgRenderer));
+    EXPECT_TRUE(children().empty());
+    EXPECT_EQ(access(svgRenderer.getDiskCache().fileFor(a, 16).c_str(), R_OK), 0) << "kept on disk at once";
+
+    auto square = svgRenderer.render(a, 16);
+    ASSERT_TRUE(square);
+    EXPECT_EQ(pixelAt(*square, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(pixelAt(*square, 15, 15), 0xFFFFFFFFu);
+    auto other = svgRenderer.render(b, 8);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(pixelAt(*other, 7, 7), 0xFF102030u);
+    EXPECT_EQ(svgRenderer.getRuns(), 1u);
+
+    // What is known is not drawn again, and a renderer with nothing to do
+    // wakes nobody: neither its runs nor its timer.
+    svgRenderer.drawLater({{a, 16}, {b, 8}});
+    EXPECT_FALSE(svgRenderer.drawingLater());
+    EXPECT_FALSE(readable(svgRenderer.backgroundDescriptor()));
+    SvgRenderer later(renderer, cache);
+    later.drawLater({{a, 16}});
+    EXPECT_FALSE(later.drawingLater());
+    EXPECT_EQ(later.getRuns(), 0u);
+}
+
+// One renderer at a time: a lookup that needs a picture being drawn waits
+// for that run, and one that needs another picture waits for it too.
+TEST(SvgRenderer, ALookupWaitsForTheRunInFlightAndStartsNoSecond) {
+    TempDir dir;
+    const std::string log = dir.file("log");
+    SvgRenderer standIn(loggingRenderer(dir, log, "sleep 0.3"), "");
+    const std::string x = dir.write("x.svg", "x"), y = dir.write("y.svg", "y"), z = dir.write("z.svg", "z");
+
+    standIn.drawLater({{x, 2}});
+    ASSERT_EQ(children().size(), 1u);
+    auto drawn = standIn.render(x, 2);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(pixelAt(*drawn, 1, 1), 0xFF405060u);
+    EXPECT_EQ(standIn.getRuns(), 1u);
+    EXPECT_FALSE(standIn.drawingLater()) << "the lookup settled the run";
+    EXPECT_TRUE(children().empty());
+
+    standIn.drawLater({{y, 2}});
+    EXPECT_TRUE(standIn.render(z, 2));
+    EXPECT_TRUE(standIn.render(y, 2));
+    EXPECT_EQ(standIn.getRuns(), 3u);
+    EXPECT_EQ(lines(RondureTest::readFile(log)),
+              (std::vector<std::string>{"start " + x + " 2", "end", "start " + y + " 2", "end",
+                                        "start " + z + " 2", "end"}));
+    EXPECT_TRUE(children().empty());
+}
+
+// While a background run hangs or after it crashed, the loop is free: the
+// run is ended at its deadline, reaped, and its file gets one warning.
+TEST(SvgRenderer, ABackgroundRunThatHangsOrCrashesLeavesTheLoopFree) {
+    TempDir dir;
+    const std::string icon = dir.write("icon.svg", quadrants);
+    struct Case {
+        const char *name;
+        std::string body;
+        std::string reason;
+    } cases[] = {
+        {"hangs", "sleep 30", "the renderer took longer than 0.5 s"},
+        {"crashes", "sleep 0.1\nkill -SEGV $$", "the renderer was ended by signal 11"},
+        {"writes garbage", "sleep 0.1\necho hello", "the renderer's output is not a 2 x 2 picture"},
+    };
+    for (const Case &c : cases) {
+        SvgRenderer standIn(script(dir, "renderer", c.body), "");
+        standIn.setTimeout(0.5);
+        testing::internal::CaptureStderr();
+        standIn.drawLater({{icon, 2}});
+        const std::vector<pid_t> started = children();
+        ASSERT_EQ(started.size(), 1u) << c.name;
+        // The loop went back to its wait at once, the renderer still running.
+        EXPECT_TRUE(runningProcess(started[0])) << c.name;
+        const bool served = serve(standIn);
+        std::string warnings = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(served) << c.name;
+        EXPECT_EQ(warnings.rfind("skipping SVG icon \"" + icon + "\": " + c.reason, 0), 0u) << c.name << ": " << warnings;
+        EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
+        EXPECT_TRUE(children().empty()) << c.name;
+        // The lookup takes the next route at once, without a word more.
+        EXPECT_FALSE(renderQuietly(standIn, icon, 2, warnings)) << c.name;
+        EXPECT_EQ(warnings, "") << c.name;
+        EXPECT_EQ(standIn.getRuns(), 1u) << c.name;
+    }
+}
+
+// Requests that come together are one run; those that come while a run is
+// in flight wait for the next; a run draws batchSize pictures at most.
+TEST(SvgRenderer, WhatComesTogetherIsOneRunAndOneRunGoesAtATime) {
+    TempDir dir;
+    const std::string log = dir.file("log");
+    SvgRenderer standIn(loggingRenderer(dir, log, "sleep 0.2"), "");
+    std::vector<std::string> files;
+    for (int i = 0; i < 80; ++i)
+        files.push_back(dir.write(std::to_string(i) + ".svg", "svg"));
+
+    // The start waits for more to come, never longer than gatherLimit.
+    standIn.drawLater({{files[0], 2}}, 1.0);
+    standIn.drawLater({{files[1], 2}}, 1.0);
+    standIn.drawLater({{files[2], 2}, {files[0], 2}}, 1.0);
+    EXPECT_EQ(standIn.getRuns(), 0u);
+    EXPECT_TRUE(children().empty());
+    ASSERT_TRUE(serve(standIn));
+    EXPECT_EQ(standIn.getRuns(), 1u);
+
+    standIn.drawLater({{files[3], 2}});
+    EXPECT_EQ(standIn.getRuns(), 2u);
+    standIn.drawLater({{files[4], 2}});
+    standIn.drawLater({{files[5], 2}, {files[3], 2}});
+    EXPECT_EQ(children().size(), 1u);
+    ASSERT_TRUE(serve(standIn));
+    EXPECT_EQ(standIn.getRuns(), 3u);
+
+    std::vector<SvgRequest> many;
+    for (size_t i = 6; i < files.size(); ++i)
+        many.push_back({files[i], 2});
+    standIn.drawLater(many);
+    ASSERT_TRUE(serve(standIn));
+    EXPECT_EQ(standIn.getRuns(), 5u);
+
+    const std::vector<std::string> logged = lines(RondureTest::readFile(log));
+    ASSERT_EQ(logged.size(), 10u);
+    EXPECT_EQ(logged[0], "start " + files[0] + " 2 " + files[1] + " 2 " + files[2] + " 2");
+    EXPECT_EQ(logged[2], "start " + files[3] + " 2");
+    EXPECT_EQ(logged[4], "start " + files[4] + " 2 " + files[5] + " 2");
+    EXPECT_EQ(std::count(logged[6].begin(), logged[6].end(), ' '), 2 * static_cast<long>(SvgRenderer::batchSize));
+    for (size_t i = 1; i < logged.size(); i += 2)
+        EXPECT_EQ(logged[i], "end") << "runs overlapped";
+    for (const std::string &file : files)
+        EXPECT_TRUE(standIn.render(file, 2));
+    EXPECT_EQ(standIn.getRuns(), 5u);
+}
+
+// The daemon's reaper takes no status from a run in the background either:
+// SIGCHLD is held back from the run's start until it is reaped, and only
+// that long.
+TEST(SvgRenderer, TheDaemonsReaperStealsNoStatusFromABackgroundRun) {
+    struct sigaction action, previous;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = reapAll;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGCHLD, &action, &previous);
+    auto childSignalBlocked = [] {
+        sigset_t current;
+        pthread_sigmask(SIG_BLOCK, nullptr, &current);
+        return sigismember(&current, SIGCHLD) == 1;
+    };
+
+    TempDir dir;
+    const std::string icon = dir.write("icon.svg", quadrants);
+    SvgRenderer failing(script(dir, "renderer", "sleep 0.3\n" + printBytes(picture(2, 0xFF123456)) + "\nexit 4"), "");
+    testing::internal::CaptureStderr();
+    failing.drawLater({{icon, 2}});
+    EXPECT_TRUE(childSignalBlocked());
+    // Another child of the daemon's that ends while the renderer runs.
+    const pid_t other = fork();
+    if (other == 0)
+        _exit(0);
+    const bool served = serve(failing);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(served);
+    EXPECT_FALSE(childSignalBlocked());
+    EXPECT_NE(warnings.find("the renderer ended with status 4"), std::string::npos) << warnings;
+    EXPECT_TRUE(RondureTest::waitFor([&] { return children().empty(); })) << "the other child was not reaped";
+    sigaction(SIGCHLD, &previous, nullptr);
 }

@@ -201,6 +201,48 @@ bool sleepsWithoutTimeout(pid_t pid) {
     return waiting && fields[5] == "0x0";
 }
 
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> found;
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return found;
+    while (dirent *entry = readdir(proc)) {
+        char *end;
+        long pid = strtol(entry->d_name, &end, 10);
+        char state;
+        pid_t itsParent;
+        if (!*end && pid > 0 && processStatus(pid_t(pid), state, itsParent) && itsParent == parent)
+            found.push_back(pid_t(pid));
+    }
+    closedir(proc);
+    return found;
+}
+
+bool hasArmedTimer(pid_t pid) {
+    const std::string base = "/proc/" + std::to_string(pid);
+    DIR *fds = opendir((base + "/fd").c_str());
+    if (!fds)
+        return false;
+    bool armed = false;
+    while (dirent *entry = readdir(fds)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        char target[256];
+        const ssize_t length =
+            readlink((base + "/fd/" + entry->d_name).c_str(), target, sizeof target - 1);
+        if (length <= 0 || std::string(target, size_t(length)) != "anon_inode:[timerfd]")
+            continue;
+        // A disarmed timer reads "it_value: (0, 0)".
+        const std::string info = readProcessFile(base + "/fdinfo/" + entry->d_name);
+        static const std::string disarmed = "it_value: (0, 0)\n";
+        const size_t at = info.find("it_value:");
+        if (at != std::string::npos && info.compare(at, disarmed.size(), disarmed) != 0)
+            armed = true;
+    }
+    closedir(fds);
+    return armed;
+}
+
 long residentKiB(pid_t pid) {
     std::istringstream status(readProcessFile("/proc/" + std::to_string(pid) + "/status"));
     std::string line;

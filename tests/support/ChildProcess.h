@@ -53,6 +53,11 @@ std::vector<pid_t> findChildren(const std::vector<std::string> &words);
 // the daemon does only while it waits for triggers with no menu shown.
 bool sleepsWithoutTimeout(pid_t pid);
 
+// The children of a process, ended or not.
+std::vector<pid_t> childrenOf(pid_t parent);
+// Whether a timerfd of the process is armed.
+bool hasArmedTimer(pid_t pid);
+
 // The resident set of a process in KiB, -1 when it is gone.
 long residentKiB(pid_t pid);
 // A file under /proc read whole; "" when the process is gone.

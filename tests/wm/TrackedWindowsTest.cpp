@@ -237,6 +237,71 @@ TEST(TrackedWindows, AWindowWhoseIdComesBackIsQueriedAfresh) {
     }
 }
 
+// What appeared is told once, for work ahead of the next reading: the
+// windows at the start, those listed since, and those given another class.
+TEST(TrackedWindows, WindowsThatAppearOrChangeClassAreToldOnce) {
+    XServer server;
+    Display *d = server.display();
+    Window a = makeWindow(d, "browser", "a"), b = makeWindow(d, "terminal", "b");
+    setList(d, {a});
+    Tracker tracker(TrackedWindows::menuFields());
+    auto taken = [&] {
+        tracker.pump();
+        std::vector<std::string> told;
+        for (const WindowDetails &window : tracker.model.takeAppeared())
+            told.push_back(window.instance + (window.hasClassHint ? "" : " without a class"));
+        return told;
+    };
+    using Told = std::vector<std::string>;
+    EXPECT_EQ(taken(), Told{"browser"}) << "the windows there at the start";
+    EXPECT_EQ(taken(), Told{});
+
+    Window gone = 0, late = 0;
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        Told told;
+    } steps[] = {
+        {"listed", [&] { setList(d, {a, b}); }, {"terminal"}},
+        {"renamed, moved, listed again in another order",
+         [&] {
+             setText(d, a, "_NET_WM_NAME", atom(d, "UTF8_STRING"), "renamed");
+             XMoveWindow(d, b, 5, 5);
+             setList(d, {b, a});
+         },
+         {}},
+        {"re-classed", [&] { setText(d, b, "WM_CLASS", XA_STRING, std::string("xterm\0XTerm\0", 12)); }, {"xterm"}},
+        {"listed and gone before it was read",
+         [&] {
+             gone = plainWindow(d);
+             setList(d, {b, a, gone});
+             XDestroyWindow(d, gone);
+             XSync(d, False);
+         },
+         {}},
+        {"listed before its class",
+         [&] {
+             late = plainWindow(d);
+             setList(d, {b, a, late});
+         },
+         {" without a class"}},
+        {"given its class", [&] { setText(d, late, "WM_CLASS", XA_STRING, std::string("editor\0Edit\0", 12)); },
+         {"editor"}},
+        {"dropped from the list", [&] { setList(d, {a}); }, {}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(taken(), step.told);
+    }
+    // Told between readings too, and not again after them.
+    setList(d, {a, b});
+    tracker.pump();
+    EXPECT_EQ(tracker.model.clients(TrackedWindows::menuFields()).size(), 2u);
+    EXPECT_EQ(taken(), Told{"xterm"});
+    EXPECT_EQ(taken(), Told{});
+}
+
 TEST(TrackedWindows, TheOlderClientListStandsInForAMissingOne) {
     XServer server;
     Display *d = server.display();
