@@ -124,11 +124,14 @@ std::vector<std::shared_ptr<const ArgbSurface>> SvgRenderer::renderAll(const std
     // drew is not drawn again.
     if (!jobs.empty() && background) {
         background->complete();
-        settleBackground();
+        // Taken as drawn: memory may not hold them all, nor the disk yet.
+        std::map<Key, std::shared_ptr<const ArgbSurface>> drawnAhead;
+        settleBackground(&drawnAhead);
         for (auto job = jobs.begin(); job != jobs.end();) {
-            bool failed;
-            std::shared_ptr<const ArgbSurface> known =
-                findKnown(SvgRequest{job->second.path, job->second.size}, job->second.source, failed);
+            bool failed = false;
+            std::shared_ptr<const ArgbSurface> known = drawnAhead[job->first];
+            if (!known)
+                known = findKnown(SvgRequest{job->second.path, job->second.size}, job->second.source, failed);
             if (!known && !failed) {
                 ++job;
                 continue;
@@ -345,11 +348,14 @@ void SvgRenderer::startBackground() {
     }
 }
 
-void SvgRenderer::settleBackground() {
+void SvgRenderer::settleBackground(std::map<Key, std::shared_ptr<const ArgbSurface>> *results) {
     std::vector<SvgRequest> again;
     for (const auto &job : jobsInFlight) {
         std::shared_ptr<const ArgbSurface> result;
-        if (settle(*job, result) == Outcome::undecided && queued.insert(Key(job->path, job->size)).second)
+        const Outcome outcome = settle(*job, result);
+        if (results && result)
+            (*results)[Key(job->path, job->size)] = result;
+        if (outcome == Outcome::undecided && queued.insert(Key(job->path, job->size)).second)
             again.push_back(SvgRequest{job->path, job->size});
     }
     background.reset();

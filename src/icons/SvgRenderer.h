@@ -136,7 +136,8 @@ private:
     // (what it left undecided goes first in the next), and the timer set
     // for what comes next: the run's deadline, the queue's start, or nothing.
     void startBackground();
-    void settleBackground();
+    // `results`, when given, gets the pictures drawn.
+    void settleBackground(std::map<Key, std::shared_ptr<const ArgbSurface>> *results = nullptr);
     void scheduleNext();
     void armTimer(double at);
     bool flying(const Key &key) const;

@@ -712,6 +712,15 @@ TEST(SvgRenderer, ALookupWaitsForTheRunInFlightAndStartsNoSecond) {
               (std::vector<std::string>{"start " + x + " 2", "end", "start " + y + " 2", "end",
                                         "start " + z + " 2", "end"}));
     EXPECT_TRUE(children().empty());
+
+    // Neither memory nor, while stores wait, the disk holds what the run
+    // drew: the lookup still takes it from the run.
+    SvgRenderer forgetful(loggingRenderer(dir, log, "sleep 0.1"), dir.file("cache"));
+    forgetful.setMemoryBudget(0);
+    forgetful.setDeferredStores(true);
+    forgetful.drawLater({{x, 2}});
+    EXPECT_TRUE(forgetful.render(x, 2));
+    EXPECT_EQ(forgetful.getRuns(), 1u);
 }
 
 // While a background run hangs or after it crashed, the loop is free: the
