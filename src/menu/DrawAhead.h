@@ -11,7 +11,7 @@ class MenuStore;
 
 // Windows that appear together (a program's several, a session's start)
 // wait this long for each other, so that one run draws their pictures.
-constexpr double appearanceDelay = 0.025;
+constexpr double appearanceDelay = 0.05;
 
 // Has the SVG pictures that these windows and, with `launchers`, the
 // launchers of every menu of the store will show drawn in the background

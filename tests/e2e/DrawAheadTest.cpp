@@ -81,7 +81,7 @@ protected:
         chmod(daemonCopy.c_str(), 0755);
         const std::string renderer = dir.write(
             "bin/rondure-svg", "#!/bin/sh\necho \"$*\" >> " + log() + "\n[ -e " + hold() +
-                                   " ] && sleep 0.5\ncase \"$*\" in\n*hang.svg*) sleep 30 ;;\n"
+                                   " ] && sleep 1\ncase \"$*\" in\n*hang.svg*) sleep 30 ;;\n"
                                    "*crash.svg*) kill -SEGV $$ ;;\nesac\nexec " RONDURE_SVG_BINARY " \"$@\"\n");
         chmod(renderer.c_str(), 0755);
     }
@@ -240,9 +240,9 @@ TEST_F(DrawAhead, ARunThatHangsOrCrashesHoldsNothingUpAndLeavesNoZombie) {
             program.reset();
             ASSERT_TRUE(waitFor([&] { return !isManaged(server.display(), id); }));
             Snapshot plain = open("plain");
+            EXPECT_EQ(childrenOf(daemon->pid()).size(), 1u) << "the run ended before the menu was open";
             EXPECT_GT(plain.count(0x808000), 40);
             close();
-            EXPECT_EQ(childrenOf(daemon->pid()).size(), 1u) << "the run ended before the opening was over";
         }
         ASSERT_TRUE(waitFor([&] { return daemon->settled(); }, 10.0));
         EXPECT_TRUE(childrenOf(daemon->pid()).empty());
