@@ -2,6 +2,7 @@
 #include "imaging/XpmSurface.h"
 
 #include "base/Failure.h"
+#include "base/Strings.h"
 
 #include <X11/xpm.h>
 
@@ -131,16 +132,6 @@ bool peekSize(const std::string &text, unsigned long &width, unsigned long &heig
         return false;
     const char *at = number(values + 1, end, width);
     return at && number(at, end, height);
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // `count` hex digits as a number; -1 when one is not a hex digit.
