@@ -385,10 +385,7 @@ void TrackedWindows::readPending() {
         }
         if (b.what & State) {
             PropertyReply states(connection, b.netState, XA_ATOM, 32);
-            d.skipTaskbar = false;
-            for (uint32_t k = 0; states.ok && k < states.items(); ++k)
-                if (states.words()[k] == skipTaskbar || states.words()[k] == skipPager)
-                    d.skipTaskbar = true;
+            d.skipTaskbar = skipsSwitchers(states, skipTaskbar, skipPager);
         }
         if (b.what & (Geometry | Ancestor)) {
             xcb_get_window_attributes_reply_t *attributes =
@@ -401,13 +398,9 @@ void TrackedWindows::readPending() {
             node.parent = tree ? tree->parent : None;
             if (b.what & Geometry) {
                 clearGeometry(d);
-                if (attributes && geometry) {
-                    d.hasAttributes = true;
-                    d.x = geometry->x;
-                    d.y = geometry->y;
-                    d.width = geometry->width;
-                    d.height = geometry->height;
-                }
+                // Map state is followed apart, through the frames above.
+                readGeometry(attributes, geometry, d);
+                d.mapState = IsUnmapped;
             }
             free(attributes);
             free(tree);
