@@ -3,6 +3,7 @@
 
 #include "base/Failure.h"
 #include "config/Settings.h"
+#include "core/ButtonHold.h"
 #include "core/ClosingTrigger.h"
 #include "core/ConfigurationWatch.h"
 #include "core/ConnectionLoss.h"
@@ -11,6 +12,7 @@
 #include "core/SignalPipe.h"
 #include "core/TriggerGrabs.h"
 #include "core/Reload.h"
+#include "core/ReleaseTrigger.h"
 #include "menu/MenuStore.h"
 #include "wm/Monitors.h"
 #include "wm/TrackedWindows.h"
@@ -91,6 +93,8 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
 
     grabs = std::make_unique<TriggerGrabs>(display, *settings);
     closing = std::make_unique<ClosingTrigger>(display);
+    if (!hold)
+        hold = std::make_unique<ButtonHold>(display);
     grabTriggers();
     if (!monitors) {
         monitors = std::make_unique<Monitors>(display);
@@ -112,10 +116,16 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
             *reloadFlag = 0;
             reloadPending = true;
         }
-        // A shown menu finishes on the old configuration first.
-        if (reloadPending && state == State::Waiting) {
+        // A shown menu finishes on the old configuration first, and so
+        // does a held button.
+        const bool holding = hold->waiting();
+        if (reloadPending && state == State::Waiting && !holding) {
             reloadPending = false;
             reload();
+        }
+        if (holding && hold->expire(Clock::now()) == ButtonHold::Outcome::Open) {
+            openHeldMenu();
+            continue;
         }
         const int wait = timeout();
         if (wait == 0) {
@@ -137,11 +147,23 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
             if (watched >= 0)
                 FD_SET(watched, &readable);
             int highest = std::max({connection, channel->descriptor(), wake, watched});
-            timeval limit{0, 0};
+            // A time-out only for the tick and for a held button's deadline.
+            long long micro = -1;
             if (ticking)
-                limit.tv_usec = std::max<long>(
-                    0, std::chrono::ceil<std::chrono::microseconds>(nextTick - Clock::now()).count());
-            int ready = select(highest + 1, &readable, nullptr, nullptr, ticking ? &limit : nullptr);
+                micro = std::chrono::ceil<std::chrono::microseconds>(nextTick - Clock::now()).count();
+            if (holding) {
+                const long long untilDue =
+                    std::chrono::ceil<std::chrono::microseconds>(hold->deadline() - Clock::now())
+                        .count();
+                micro = micro < 0 ? untilDue : std::min(micro, untilDue);
+            }
+            timeval limit{0, 0};
+            if (micro > 0) {
+                limit.tv_sec = time_t(micro / 1000000);
+                limit.tv_usec = suseconds_t(micro % 1000000);
+            }
+            int ready = select(highest + 1, &readable, nullptr, nullptr,
+                               ticking || holding ? &limit : nullptr);
             if (ready < 0) {
                 if (errno == EINTR)
                     continue;
@@ -225,11 +247,18 @@ Application::Handler Application::handlerFor(State current, int type) {
 void Application::dispatch(XEvent &event) {
     // The model hears of every change on the desktop, a menu shown or not.
     windows->handleEvent(event);
+    if (state == State::Waiting && hold->waiting() &&
+        (event.type == MotionNotify || event.type == ButtonPress || event.type == ButtonRelease)) {
+        onHoldEvent(event);
+        return;
+    }
     if (Handler handler = handlerFor(state, event.type))
         (this->*handler)(event);
 }
 
 void Application::onTriggerEvent(XEvent &event) {
+    if (hold->start(event, *settings))
+        return;
     if (const Trigger *trigger = grabs->match(event))
         openMenu(trigger->menuName, event.type == KeyPress, trigger);
 }
@@ -258,13 +287,52 @@ void Application::toMenuWindow(XEvent &event) {
     }
 }
 
+void Application::onHoldEvent(XEvent &event) {
+    switch (hold->handle(event)) {
+    case ButtonHold::Outcome::Open:
+        openHeldMenu();
+        break;
+    case ButtonHold::Outcome::Click:
+        passClickOn();
+        break;
+    case ButtonHold::Outcome::Waiting:
+        break;
+    }
+}
+
+void Application::openHeldMenu() {
+    const std::string menuName = hold->trigger().menuName;
+    ungrabTriggers();
+    // The button is still down: the pointer stays with the daemon until its
+    // release, which the menu takes as bound. No closing trigger.
+    if (window->showAt(menuName, hold->pressX(), hold->pressY()))
+        state = State::MenuShown;
+    else
+        grabTriggers();
+}
+
+void Application::passClickOn() {
+    grabs->ungrabButtons();
+    hold->replay();
+    // The grabs' round trip comes after the click has been played.
+    grabs->grabButtons();
+}
+
 void Application::openMenu(const std::string &menuName, bool openedByKey,
                            const Trigger *trigger) {
+    hold->cancel();
     ungrabTriggers();
+    // A menu that acts on the release of the modifiers takes the whole
+    // keyboard; its trigger's key selects instead of closing.
+    const unsigned int releasing = trigger ? releaseModifiers(*settings, *trigger) : 0;
     // Its grab goes out before the map, so no press after the map misses it.
-    if (trigger)
+    if (trigger && !releasing)
         closing->arm(*trigger, *settings);
-    if (window->show(menuName, openedByKey)) {
+    const bool shown =
+        releasing ? window->showUntilRelease(
+                        menuName, XKeysymToKeycode(display, KeySym(trigger->code)), releasing)
+                  : window->show(menuName, openedByKey);
+    if (shown) {
         state = State::MenuShown;
     } else {
         closing->disarm();
