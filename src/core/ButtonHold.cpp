@@ -3,9 +3,13 @@
 
 #include "config/Settings.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/extensions/XTest.h>
+#include <xcb/xcb.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace Rondure {
 
@@ -29,6 +33,10 @@ bool ButtonHold::start(const XEvent &event, const Settings &settings) {
         if (t.holdTime < 0 || t.code != event.xbutton.button || !fits(t, event.xbutton.state))
             continue;
         held = t;
+        named = 0;
+        for (const Trigger &own : settings.buttonTriggers)
+            if (own.line == t.line && own.ignoredWords.empty() && own.modifierMask != AnyModifier)
+                named = own.modifierMask;
         isWaiting = true;
         pressAt = {event.xbutton.x_root, event.xbutton.y_root};
         releaseAt = pressAt;
@@ -71,6 +79,35 @@ void ButtonHold::replay() {
         told = true;
         return;
     }
+    // Keys of the trigger's modifiers that are up by now, one per modifier.
+    std::vector<KeyCode> again;
+    if (named) {
+        xcb_connection_t *connection = XGetXCBConnection(display);
+        xcb_query_pointer_cookie_t pointer =
+            xcb_query_pointer(connection, DefaultRootWindow(display));
+        xcb_get_modifier_mapping_cookie_t mapping = xcb_get_modifier_mapping(connection);
+        xcb_query_pointer_reply_t *state = xcb_query_pointer_reply(connection, pointer, nullptr);
+        xcb_get_modifier_mapping_reply_t *map =
+            xcb_get_modifier_mapping_reply(connection, mapping, nullptr);
+        if (state && map) {
+            const unsigned int missing = named & ~unsigned(state->mask) & 0xff;
+            const int perModifier = map->keycodes_per_modifier;
+            const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(map);
+            for (int modifier = 0; modifier < 8; ++modifier) {
+                if (!(missing & (1u << modifier)))
+                    continue;
+                for (int i = 0; i < perModifier; ++i)
+                    if (const KeyCode code = codes[modifier * perModifier + i]) {
+                        again.push_back(code);
+                        break;
+                    }
+            }
+        }
+        free(state);
+        free(map);
+    }
+    for (KeyCode code : again)
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
     const int screen = DefaultScreen(display);
     const unsigned int button = unsigned(held.code);
     // The pointer may have moved by a few pixels since the press: the press
@@ -80,6 +117,8 @@ void ButtonHold::replay() {
     if (releaseAt.x != pressAt.x || releaseAt.y != pressAt.y)
         XTestFakeMotionEvent(display, screen, releaseAt.x, releaseAt.y, CurrentTime);
     XTestFakeButtonEvent(display, button, False, CurrentTime);
+    for (auto code = again.rbegin(); code != again.rend(); ++code)
+        XTestFakeKeyEvent(display, *code, False, CurrentTime);
 }
 
 }  // namespace Rondure

@@ -44,7 +44,9 @@ public:
     // Ends the wait without a click.
     void cancel() { isWaiting = false; }
     // Plays the click back; the triggers' button grabs must be released,
-    // or the press would fire the trigger again.
+    // or the press would fire the trigger again. The trigger's own
+    // modifiers, when let go since the press, are pressed around the click
+    // again (one round trip reads the pointer's state and the modifier map).
     void replay();
     // Of the last wait.
     const Trigger &trigger() const { return held; }
@@ -61,6 +63,8 @@ private:
     bool replayable;
     bool isWaiting = false;
     Trigger held;
+    // The modifiers its line names, without those of ignore-mask.
+    unsigned int named = 0;
     Point pressAt;
     Point releaseAt;
     Clock::time_point due;

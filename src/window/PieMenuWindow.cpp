@@ -60,6 +60,7 @@ bool PieMenuWindow::grabsInput() const {
 }
 
 bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
+    openedByHold = false;
     if (!menu.make(menuName))
         return false;
     if (openedByKey)
@@ -109,6 +110,7 @@ bool PieMenuWindow::showAt(const std::string &menuName, int rootX, int rootY) {
     centreY = rootY;
     const bool shown = show(menuName, false);
     centreGiven = false;
+    openedByHold = shown;
     return shown;
 }
 
@@ -163,6 +165,7 @@ void PieMenuWindow::disappear() {
     if (grabsInput() || keyboardGrabbed)
         XUngrabKeyboard(display, CurrentTime);
     keyboardGrabbed = false;
+    openedByHold = false;
     release.disarm();
     hideWindow();
     // Gone from the screen before a window is activated or a command runs.
@@ -222,6 +225,11 @@ bool PieMenuWindow::processEvent(XEvent &event) {
     }
     switch (event.type) {
     case ButtonRelease:
+        if (openedByHold && event.xbutton.same_screen) {
+            pointerX = event.xbutton.x_root - originX;
+            pointerY = event.xbutton.y_root - originY;
+            menu.selectedItem = menu.settledSelection(pointerX, pointerY);
+        }
         for (const ButtonAction &binding : settings.buttonActions)
             if (binding.button == event.xbutton.button)
                 return perform(binding.action);

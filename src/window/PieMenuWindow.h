@@ -95,6 +95,9 @@ protected:
     bool keyboardGrabbed = false;
     // Set by showAt for the placement.
     bool centreGiven = false;
+    // Opened by a held button: a release acts where it is let go, even
+    // before a frame has shown the pointer there (press, drag, release).
+    bool openedByHold = false;
     int centreX = 0;
     int centreY = 0;
     // The pointer in window coordinates, and where place() put the window.
