@@ -148,14 +148,14 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
                 FD_SET(watched, &readable);
             int highest = std::max({connection, channel->descriptor(), wake, watched});
             // A time-out only for the tick and for a held button's deadline.
-            long long micro = -1;
+            using std::chrono::ceil;
+            using Micro = std::chrono::microseconds;
+            long long micro = 0;
             if (ticking)
-                micro = std::chrono::ceil<std::chrono::microseconds>(nextTick - Clock::now()).count();
+                micro = ceil<Micro>(nextTick - Clock::now()).count();
             if (holding) {
-                const long long untilDue =
-                    std::chrono::ceil<std::chrono::microseconds>(hold->deadline() - Clock::now())
-                        .count();
-                micro = micro < 0 ? untilDue : std::min(micro, untilDue);
+                const long long untilDue = ceil<Micro>(hold->deadline() - Clock::now()).count();
+                micro = ticking ? std::min(micro, untilDue) : untilDue;
             }
             timeval limit{0, 0};
             if (micro > 0) {
