@@ -73,11 +73,20 @@ void TriggerGrabs::ungrab(bool keys, bool buttons) {
             XUngrabButton(display, g.code, g.modifiers, root);
     }
     taken.swap(kept);
+    if (keys)
+        keysGrabbed.clear();
 }
 
 void TriggerGrabs::regrabKeys() {
-    // Ungrab and grab go out together, so no key slips past.
     std::vector<KeyCode> keys = lookUpKeys();
+    // A change that moved none of the trigger keys leaves their grabs as they
+    // are: released and taken again, a press in between would go elsewhere.
+    // Refused ones are tried again all the same.
+    const bool anyRefused = std::any_of(refused.begin(), refused.end(),
+                                        [](const auto &entry) { return entry.second; });
+    if (keys == keysGrabbed && splitBefore.empty() && !anyRefused)
+        return;
+    // Ungrab and grab go out together, so few keys can slip past.
     ungrab(true, false);
     grabKeys(keys);
 }
@@ -106,12 +115,14 @@ void TriggerGrabs::take(bool buttons, const std::vector<KeyCode> *keys) {
         for (const Trigger &t : settings.buttonTriggers)
             if (grabbable(t.modifierMask, t.code))
                 add(t, false, unsigned(t.code));
-    if (keys)
+    if (keys) {
+        keysGrabbed = *keys;
         for (size_t i = 0; i < keys->size() && i < settings.keyTriggers.size(); ++i) {
             const Trigger &t = settings.keyTriggers[i];
             if (grabbable(t.modifierMask, (*keys)[i]))
                 add(t, true, (*keys)[i]);
         }
+    }
 
     std::vector<Attempt> late;
     std::vector<int> answers = request(batch);

@@ -81,6 +81,8 @@ private:
     const Settings &settings;
     Report report;
     std::vector<Grab> taken;
+    // The key code of each key trigger when the keys were last grabbed.
+    std::vector<KeyCode> keysGrabbed;
     // By combination name: whether its last grab was refused.
     std::map<std::string, bool> refused;
     // The bare combination names of the triggers whose any-modifier grab
