@@ -312,8 +312,24 @@ void Application::openHeldMenu() {
 }
 
 void Application::passClickOn() {
+    // A press that came after the release may have taken the grab again,
+    // and the played click would come back here: no grab while it plays.
+    XUngrabPointer(display, CurrentTime);
     grabs->ungrabButtons();
+    XSync(display, False);
     hold->replay();
+    // What the grabs caught of the button meanwhile (a quick double click)
+    // goes on after it, in order.
+    struct Caught {
+        static Bool test(Display *, XEvent *event, XPointer button) {
+            return (event->type == ButtonPress || event->type == ButtonRelease) &&
+                   event->xbutton.button == *reinterpret_cast<unsigned long *>(button);
+        }
+    };
+    unsigned long button = hold->trigger().code;
+    XEvent caught;
+    while (XCheckIfEvent(display, &caught, Caught::test, reinterpret_cast<XPointer>(&button)))
+        hold->passOn(caught.xbutton);
     // The grabs' round trip comes after the click has been played.
     grabs->grabButtons();
 }

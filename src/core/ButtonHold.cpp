@@ -71,6 +71,13 @@ ButtonHold::Outcome ButtonHold::expire(Clock::time_point now) {
     return Outcome::Open;
 }
 
+void ButtonHold::passOn(const XButtonEvent &event) {
+    if (!replayable)
+        return;
+    XTestFakeMotionEvent(display, DefaultScreen(display), event.x_root, event.y_root, CurrentTime);
+    XTestFakeButtonEvent(display, event.button, event.type == ButtonPress, CurrentTime);
+}
+
 void ButtonHold::replay() {
     if (!replayable) {
         static bool told = false;

@@ -48,6 +48,9 @@ public:
     // modifiers, when let go since the press, are pressed around the click
     // again (one round trip reads the pointer's state and the modifier map).
     void replay();
+    // Plays one more press or release of the trigger's button back, at its
+    // place: one that the grabs caught while a click was being passed on.
+    void passOn(const XButtonEvent &event);
     // Of the last wait.
     const Trigger &trigger() const { return held; }
     int pressX() const { return pressAt.x; }

@@ -9,6 +9,7 @@
 #include "Input.h"
 #include "Wait.h"
 
+#include <csignal>
 #include <sys/stat.h>
 
 #include <memory>
@@ -183,16 +184,38 @@ TEST_F(ButtonHold, ADoubleClickArrivesAsTwoClicks) {
     int rootX, rootY;
     field.inside(rootX, rootY);
     movePointer(display(), rootX, rootY);
-    clickButton(display(), 1);
-    clickButton(display(), 1);
-    ASSERT_TRUE(field.waitForEvents(4)) << describe(field.events());
-    EXPECT_TRUE(settled());
-    const std::vector<Seen> &events = field.events();
-    ASSERT_EQ(events.size(), 4u) << describe(events);
-    for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(events[i].type, i % 2 ? ButtonRelease : ButtonPress) << describe(events);
-    // Close enough for the double-click time of the usual toolkits.
-    EXPECT_LT(events[2].time - events[0].time, 400u);
+    for (bool heldUp : {false, true}) {
+        SCOPED_TRACE(heldUp ? "the daemon held up between the clicks" : "at a hand's pace");
+        const size_t before = field.events().size();
+        if (heldUp) {
+            // Stopped while it waits on the first press, the daemon finds the
+            // first release and the whole second click (caught by its grab
+            // again) queued when it goes on.
+            pressButton(display(), 1);
+            ASSERT_TRUE(waitFor([&] { return sleepsWithTimeout(daemon->pid()); }));
+            kill(daemon->pid(), SIGSTOP);
+            releaseButton(display(), 1);
+            clickButton(display(), 1);
+            kill(daemon->pid(), SIGCONT);
+        } else {
+            // No hand clicks again within the millisecond the daemon takes
+            // to pass the first click on; XTest could, on the very device
+            // the daemon plays it back on.
+            clickButton(display(), 1);
+            ASSERT_TRUE(field.waitForEvents(before + 2)) << describe(field.events());
+            clickButton(display(), 1);
+        }
+        ASSERT_TRUE(field.waitForEvents(before + 4)) << describe(field.events());
+        EXPECT_TRUE(settled());
+        const std::vector<Seen> &events = field.events();
+        ASSERT_EQ(events.size(), before + 4) << describe(events);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(events[before + i].type, i % 2 ? ButtonRelease : ButtonPress)
+                << describe(events);
+        // Close enough for the double-click time of the usual toolkits.
+        EXPECT_LT(events[before + 2].time - events[before].time, 400u);
+    }
+    EXPECT_EQ(readFile(dir.file("launched")), "");
 }
 
 TEST_F(ButtonHold, AHoldOpensTheRingAtThePressAndTheClientGetsNothing) {
