@@ -123,7 +123,9 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
             reloadPending = false;
             reload();
         }
-        if (holding && hold->expire(Clock::now()) == ButtonHold::Outcome::Open) {
+        // A release or drag already sent counts before the deadline does.
+        if (holding && XPending(display) == 0 &&
+            hold->expire(Clock::now()) == ButtonHold::Outcome::Open) {
             openHeldMenu();
             continue;
         }

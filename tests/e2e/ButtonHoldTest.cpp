@@ -141,14 +141,19 @@ TEST_F(ButtonHold, AShortClickReachesTheWindowBelowAsItWasMade) {
         unsigned int button;
         const char *modifierKey;
         unsigned int modifiers;
+        // Let go of the modifier before the daemon passes the click on (it
+        // is stopped meanwhile); otherwise it is held until the click came.
+        bool modifierFirst;
+        int slip;  // pixels the pointer moves between press and release
     } cases[] = {
-        {"trigger button-hold 3", 3, nullptr, 0},
-        {"trigger button-hold Control 3 500", 3, "Control_L", ControlMask},
-        {"trigger button-hold 1", 1, nullptr, 0},
+        {"trigger button-hold 3", 3, nullptr, 0, false, 0},
+        {"trigger button-hold 1", 1, nullptr, 0, false, 3},
+        {"trigger button-hold Control 3 500", 3, "Control_L", ControlMask, false, 0},
+        {"trigger button-hold Control 3", 3, "Control_L", ControlMask, true, 0},
     };
     Recorder field;
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.trigger);
+        SCOPED_TRACE(std::string(c.trigger) + (c.modifierFirst ? ", modifier let go first" : ""));
         start(std::string(c.trigger) + "\nbutton 3 Launch\n");
         const size_t before = field.events().size();
         int rootX, rootY;
@@ -156,10 +161,21 @@ TEST_F(ButtonHold, AShortClickReachesTheWindowBelowAsItWasMade) {
         movePointer(display(), rootX, rootY);
         if (c.modifierKey)
             pressKey(display(), c.modifierKey);
-        clickButton(display(), c.button);
-        if (c.modifierKey)
+        pressButton(display(), c.button);
+        if (c.slip)
+            movePointer(display(), rootX + c.slip, rootY);
+        if (c.modifierFirst) {
+            ASSERT_TRUE(waitFor([&] { return sleepsWithTimeout(daemon->pid()); }));
+            kill(daemon->pid(), SIGSTOP);
+            releaseButton(display(), c.button);
             releaseKey(display(), c.modifierKey);
+            kill(daemon->pid(), SIGCONT);
+        } else {
+            releaseButton(display(), c.button);
+        }
         ASSERT_TRUE(field.waitForEvents(before + 2)) << describe(field.events());
+        if (c.modifierKey && !c.modifierFirst)
+            releaseKey(display(), c.modifierKey);
         EXPECT_TRUE(settled());
         EXPECT_EQ(readFile(dir.file("launched")), "");
         const std::vector<Seen> &events = field.events();
@@ -167,9 +183,10 @@ TEST_F(ButtonHold, AShortClickReachesTheWindowBelowAsItWasMade) {
         int x, y;
         field.inWindow(rootX, rootY, x, y);
         for (size_t i = before; i < events.size(); ++i) {
-            EXPECT_EQ(events[i].type, i == before ? ButtonPress : ButtonRelease);
+            const bool press = i == before;
+            EXPECT_EQ(events[i].type, press ? ButtonPress : ButtonRelease);
             EXPECT_EQ(events[i].button, c.button);
-            EXPECT_EQ(events[i].x, x);
+            EXPECT_EQ(events[i].x, press ? x : x + c.slip);
             EXPECT_EQ(events[i].y, y);
             EXPECT_EQ(events[i].modifiers, c.modifiers);
         }
