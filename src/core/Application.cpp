@@ -318,10 +318,10 @@ void Application::passClickOn() {
     // and the played click would come back here: no grab while it plays.
     XUngrabPointer(display, CurrentTime);
     grabs->ungrabButtons();
-    XSync(display, False);
     hold->replay();
-    // What the grabs caught of the button meanwhile (a quick double click)
-    // goes on after it, in order.
+    // What the grabs caught of the button before they went (a quick double
+    // click) is here after one round trip, and goes on after it, in order.
+    XSync(display, False);
     struct Caught {
         static Bool test(Display *, XEvent *event, XPointer button) {
             return (event->type == ButtonPress || event->type == ButtonRelease) &&
