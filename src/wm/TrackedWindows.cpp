@@ -72,6 +72,7 @@ TrackedWindows::TrackedWindows(Display *display_, const QueryFields &fields)
     netState = getAtom(display, "_NET_WM_STATE");
     skipTaskbar = getAtom(display, "_NET_WM_STATE_SKIP_TASKBAR");
     skipPager = getAtom(display, "_NET_WM_STATE_SKIP_PAGER");
+    netActive = getAtom(display, "_NET_ACTIVE_WINDOW");
     // Interns the type names, so that no read of a batch waits for an atom.
     WindowManager::isNormalType(display, nullptr, 0);
 
@@ -83,6 +84,7 @@ TrackedWindows::TrackedWindows(Display *display_, const QueryFields &fields)
     // Before the first read of the list, so that no change slips between.
     select(root, 0);
     listPending = true;
+    activePending = true;
     flush();
 }
 
@@ -219,6 +221,8 @@ void TrackedWindows::keep(const QueryFields &fields) {
 void TrackedWindows::flush() {
     if (listPending)
         readList();
+    if (activePending)
+        readActive();
     while (!dirty.empty() || treeChanged) {
         if (!dirty.empty())
             readPending();
@@ -271,9 +275,26 @@ void TrackedWindows::readList() {
             forget(window, *node);
     }
     list.swap(fresh);
+    activations.keepOnly(list);
     listNodes.clear();
     for (Window window : list)
         listNodes.push_back(find(window));
+}
+
+void TrackedWindows::readActive() {
+    activePending = false;
+    xcb_connection_t *connection = XGetXCBConnection(display);
+    xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, root, netActive, XA_WINDOW, 0, 1);
+    activeReadAt = cookie.sequence;
+    PropertyReply reply(connection, cookie, XA_WINDOW, 32);
+    if (reply.ok && reply.items() >= 1)
+        activations.activated(reply.words()[0]);
+}
+
+std::vector<Window> TrackedWindows::recentFirst() {
+    flush();
+    return activations.order(list);
 }
 
 void TrackedWindows::readPending() {
@@ -489,6 +510,8 @@ void TrackedWindows::onProperty(const XPropertyEvent &event) {
     if (event.window == root && (event.atom == netClientList || event.atom == winClientList) &&
         !before(event.serial, listReadAt))
         listPending = true;
+    if (event.window == root && event.atom == netActive && !before(event.serial, activeReadAt))
+        activePending = true;
     Node *node = find(event.window);
     if (!node || !node->listed || !node->present || (node->pending & Appear))
         return;
@@ -600,7 +623,7 @@ void TrackedWindows::handleEvent(const XEvent &event) {
     default:
         break;
     }
-    if ((listPending || !dirty.empty() || treeChanged) &&
+    if ((listPending || activePending || !dirty.empty() || treeChanged) &&
         XEventsQueued(display, QueuedAlready) == 0)
         flush();
 }
