@@ -10,11 +10,12 @@ pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)
 pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
 pkg_check_modules(XINERAMA REQUIRED IMPORTED_TARGET xinerama)
 pkg_check_modules(XPM REQUIRED IMPORTED_TARGET xpm)
+# The daemon passes short clicks of hold-to-open buttons on through XTest.
+pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 # Only the SVG renderer program links these; the daemon never loads them.
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 if(RONDURE_TESTS)
-  pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
   find_package(GTest REQUIRED)
 endif()
 if(RONDURE_BENCHMARKS)

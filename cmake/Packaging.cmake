@@ -16,9 +16,9 @@ set(CPACK_PACKAGE_DESCRIPTION "A daemon that opens a ring of icons around the po
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Named as well as found by shlibdeps: the monitors' libraries, the SVG
-# renderer's, the XPM decoder's, and the X colour database that XPM colour
-# names are read from.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxrandr2, libxinerama1, librsvg2-2, libxpm4, x11-common")
+# renderer's, the XPM decoder's, the one that passes held buttons' clicks
+# on, and the X colour database that XPM colour names are read from.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxrandr2, libxinerama1, librsvg2-2, libxpm4, libxtst6, x11-common")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})

@@ -17,6 +17,8 @@ const struct {
     {"button", buttonDirective},
     {"key", keyDirective},
     {"key-up", keyDirective},
+    {"order", orderDirective},
+    {"release-activates", releaseActivatesDirective},
     {"size", sizeDirective},
     {"width", widthDirective},
     {"height", heightDirective},

@@ -40,6 +40,12 @@ void triggerDirective(Settings &, const Settings::Arguments &, Settings::LoadSta
 void ignoreMaskDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void buttonDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void keyDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+// Window order, release to act and hold-to-open triggers (ExpertDirectives.cpp).
+void orderDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void releaseActivatesDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+// Reads a "trigger" line of type button-hold; false, touching nothing, for
+// any other trigger line.
+bool holdTriggerDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 // Window size, the ring's look and motion, title and compositing
 // (DisplayDirectives.cpp).
 void sizeDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);

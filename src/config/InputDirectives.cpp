@@ -9,6 +9,8 @@ namespace Rondure {
 
 void triggerDirective(Settings &settings, const Settings::Arguments &arguments,
                       Settings::LoadState &state) {
+    if (holdTriggerDirective(settings, arguments, state))
+        return;
     const char *const countMessage = "insufficient arguments to trigger directive";
     const size_t count = arguments.size() - 1;
     if (count < 2 || count > 5)

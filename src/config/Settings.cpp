@@ -123,6 +123,8 @@ void Settings::setScalarDefaults() {
     minimumNumber = 0;
     compositing = false;
     skipTaskbar = false;
+    windowOrder = WindowOrder::Configured;
+    releaseAction = NoAction;
 }
 
 Text::Font Settings::defaultFont() {

@@ -49,6 +49,9 @@ public:
     enum class CentreAction { Ignore = 0, NearestIcon = 1, Disappear = 2 };
     // "None" would clash with the X macro.
     enum class PreloadMode { Off, All, Menus };
+    // How the windows of a menu are ordered: as the window manager lists
+    // them, or most recently active first.
+    enum class WindowOrder { Configured, Recent };
     // What one load shares between its directive handlers (config/Directives.h).
     struct LoadState;
 
@@ -119,6 +122,10 @@ public:
     PreloadMode preloadMode = PreloadMode::Off;
     // The words of the "ignore-mask" lines, in order.
     std::vector<std::string> ignoredModifiers;
+    WindowOrder windowOrder = WindowOrder::Configured;
+    // Performed on the selected item when the modifiers of the key trigger
+    // that opened the menu are let go; NoAction leaves releases alone.
+    Action releaseAction = NoAction;
 
 private:
     // The one reading loop, for the file (`block` null) and for menu blocks;

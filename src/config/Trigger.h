@@ -27,8 +27,12 @@ struct Trigger {
     unsigned long code = 0;
     // The menu to open; empty for the default menu.
     std::string menuName;
-    // ButtonPressMask or ButtonReleaseMask for buttons; 0 for keys.
+    // ButtonPressMask or ButtonReleaseMask for buttons; 0 for keys. A
+    // button-hold trigger has the mask of its grab: press, release, motion.
     long eventMask = 0;
+    // How long a button-hold trigger's button must be held, in
+    // milliseconds; -1 for every other trigger.
+    int holdTime = -1;
 
     // What messages name it by: the words after "trigger" as written, and
     // the number of their line.

@@ -3,6 +3,7 @@
 
 #include "base/Failure.h"
 #include "config/Settings.h"
+#include "core/ButtonHold.h"
 #include "core/ClosingTrigger.h"
 #include "core/ConfigurationWatch.h"
 #include "core/ConnectionLoss.h"
@@ -10,6 +11,7 @@
 #include "core/MenuWindow.h"
 #include "core/SignalPipe.h"
 #include "core/Reload.h"
+#include "core/ReleaseTrigger.h"
 #include "core/TriggerGrabs.h"
 #include "icons/IconSources.h"
 #include "menu/DrawAhead.h"
@@ -96,6 +98,8 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
 
     grabs = std::make_unique<TriggerGrabs>(display, *settings);
     closing = std::make_unique<ClosingTrigger>(display);
+    if (!hold)
+        hold = std::make_unique<ButtonHold>(display);
     grabTriggers();
     if (!monitors) {
         monitors = std::make_unique<Monitors>(display);
@@ -120,10 +124,18 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
             *reloadFlag = 0;
             reloadPending = true;
         }
-        // A shown menu finishes on the old configuration first.
-        if (reloadPending && state == State::Waiting) {
+        // A shown menu finishes on the old configuration first, and so
+        // does a held button.
+        const bool holding = hold->waiting();
+        if (reloadPending && state == State::Waiting && !holding) {
             reloadPending = false;
             reload();
+        }
+        // A release or drag already sent counts before the deadline does.
+        if (holding && XPending(display) == 0 &&
+            hold->expire(Clock::now()) == ButtonHold::Outcome::Open) {
+            openHeldMenu();
+            continue;
         }
         const int wait = timeout();
         if (wait == 0) {
@@ -147,11 +159,23 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
             if (drawing >= 0)
                 FD_SET(drawing, &readable);
             int highest = std::max({connection, channel->descriptor(), wake, watched, drawing});
-            timeval limit{0, 0};
+            // A time-out only for the tick and for a held button's deadline.
+            using std::chrono::ceil;
+            using Micro = std::chrono::microseconds;
+            long long micro = 0;
             if (ticking)
-                limit.tv_usec = std::max<long>(
-                    0, std::chrono::ceil<std::chrono::microseconds>(nextTick - Clock::now()).count());
-            int ready = select(highest + 1, &readable, nullptr, nullptr, ticking ? &limit : nullptr);
+                micro = ceil<Micro>(nextTick - Clock::now()).count();
+            if (holding) {
+                const long long untilDue = ceil<Micro>(hold->deadline() - Clock::now()).count();
+                micro = ticking ? std::min(micro, untilDue) : untilDue;
+            }
+            timeval limit{0, 0};
+            if (micro > 0) {
+                limit.tv_sec = time_t(micro / 1000000);
+                limit.tv_usec = suseconds_t(micro % 1000000);
+            }
+            int ready = select(highest + 1, &readable, nullptr, nullptr,
+                               ticking || holding ? &limit : nullptr);
             if (ready < 0) {
                 if (errno == EINTR)
                     continue;
@@ -245,11 +269,18 @@ void Application::dispatch(XEvent &event) {
     if (event.type == PropertyNotify && !event.xany.send_event &&
         event.xproperty.atom == WindowManager::getAtom(display, "_NET_WM_ICON"))
         menus->iconMap.forgetWindowIcon(event.xproperty.window);
+    if (state == State::Waiting && hold->waiting() &&
+        (event.type == MotionNotify || event.type == ButtonPress || event.type == ButtonRelease)) {
+        onHoldEvent(event);
+        return;
+    }
     if (Handler handler = handlerFor(state, event.type))
         (this->*handler)(event);
 }
 
 void Application::onTriggerEvent(XEvent &event) {
+    if (hold->start(event, *settings))
+        return;
     if (const Trigger *trigger = grabs->match(event))
         openMenu(trigger->menuName, event.type == KeyPress, trigger);
 }
@@ -278,13 +309,68 @@ void Application::toMenuWindow(XEvent &event) {
     }
 }
 
+void Application::onHoldEvent(XEvent &event) {
+    switch (hold->handle(event)) {
+    case ButtonHold::Outcome::Open:
+        openHeldMenu();
+        break;
+    case ButtonHold::Outcome::Click:
+        passClickOn();
+        break;
+    case ButtonHold::Outcome::Waiting:
+        break;
+    }
+}
+
+void Application::openHeldMenu() {
+    const std::string menuName = hold->trigger().menuName;
+    ungrabTriggers();
+    // The button is still down: the pointer stays with the daemon until its
+    // release, which the menu takes as bound. No closing trigger.
+    if (window->showAt(menuName, hold->pressX(), hold->pressY()))
+        state = State::MenuShown;
+    else
+        grabTriggers();
+}
+
+void Application::passClickOn() {
+    // A press that came after the release may have taken the grab again,
+    // and the played click would come back here: no grab while it plays.
+    XUngrabPointer(display, CurrentTime);
+    grabs->ungrabButtons();
+    hold->replay();
+    // What the grabs caught of the button before they went (a quick double
+    // click) is here after one round trip, and goes on after it, in order.
+    XSync(display, False);
+    struct Caught {
+        static Bool test(Display *, XEvent *event, XPointer button) {
+            return (event->type == ButtonPress || event->type == ButtonRelease) &&
+                   event->xbutton.button == *reinterpret_cast<unsigned long *>(button);
+        }
+    };
+    unsigned long button = hold->trigger().code;
+    XEvent caught;
+    while (XCheckIfEvent(display, &caught, Caught::test, reinterpret_cast<XPointer>(&button)))
+        hold->passOn(caught.xbutton);
+    // The grabs' round trip comes after the click has been played.
+    grabs->grabButtons();
+}
+
 void Application::openMenu(const std::string &menuName, bool openedByKey,
                            const Trigger *trigger) {
+    hold->cancel();
     ungrabTriggers();
+    // A menu that acts on the release of the modifiers takes the whole
+    // keyboard; its trigger's key selects instead of closing.
+    const unsigned int releasing = trigger ? releaseModifiers(*settings, *trigger) : 0;
     // Its grab goes out before the map, so no press after the map misses it.
-    if (trigger)
+    if (trigger && !releasing)
         closing->arm(*trigger, *settings);
-    if (window->show(menuName, openedByKey)) {
+    const bool shown =
+        releasing ? window->showUntilRelease(
+                        menuName, XKeysymToKeycode(display, KeySym(trigger->code)), releasing)
+                  : window->show(menuName, openedByKey);
+    if (shown) {
         state = State::MenuShown;
     } else {
         closing->disarm();

@@ -10,6 +10,7 @@
 
 namespace Rondure {
 
+class ButtonHold;
 class ClosingTrigger;
 class ConfigurationWatch;
 class IconSources;
@@ -96,6 +97,10 @@ private:
     void onTriggerEvent(XEvent &event);
     void onMappingNotify(XEvent &event);
     void toMenuWindow(XEvent &event);
+    // Motion and buttons while a button-hold trigger's button is down.
+    void onHoldEvent(XEvent &event);
+    void openHeldMenu();
+    void passClickOn();
 
     void receiveRequest();
     // `trigger`, when the menu is opened by one, closes it again.
@@ -109,6 +114,8 @@ private:
     std::unique_ptr<InstanceChannel> channel;
     std::unique_ptr<ConfigurationWatch> watch;
     std::unique_ptr<ClosingTrigger> closing;
+    // The wait of a button-hold trigger; made by the first run.
+    std::unique_ptr<ButtonHold> hold;
     // Asked for by the file, the signal or the channel; done once no menu is shown.
     bool reloadPending = false;
 };

@@ -1,9 +1,17 @@
-// Anchors the menu window interface's vtable in the core library, with its one default.
+// Anchors the menu window interface's vtable in the core library, with its defaults.
 #include "core/MenuWindow.h"
 
 namespace Rondure {
 
 MenuWindow::~MenuWindow() {}
+
+bool MenuWindow::showUntilRelease(const std::string &menuName, unsigned int, unsigned int) {
+    return show(menuName, true);
+}
+
+bool MenuWindow::showAt(const std::string &menuName, int, int) {
+    return show(menuName, false);
+}
 
 bool MenuWindow::moving() const {
     return true;

@@ -15,6 +15,14 @@ public:
 
     // True when the menu is now shown; false when nothing is (no such menu).
     virtual bool show(const std::string &menuName, bool openedByKey) = 0;
+    // Opened by a key trigger whose modifier bits `modifiers` are held, for a
+    // menu that acts when they are let go; the trigger's key is `key`. The
+    // default shows it as any key-opened menu.
+    virtual bool showUntilRelease(const std::string &menuName, unsigned int key,
+                                  unsigned int modifiers);
+    // Opened by a held button: the ring centred at the root position of the
+    // press. The default shows it at the pointer.
+    virtual bool showAt(const std::string &menuName, int rootX, int rootY);
     // False once the menu has closed and the loop must take the triggers back.
     virtual bool processEvent(XEvent &event) = 0;
     // One idle step while a menu is shown.

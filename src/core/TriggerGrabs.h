@@ -35,6 +35,10 @@ public:
     void grab();
     // Releases exactly what grab took, by the key codes of that moment.
     void ungrab();
+    // Releases only the button grabs, and takes them again as grab does
+    // (a click is passed on between the two).
+    void ungrabButtons() { ungrab(false, true); }
+    void grabButtons() { take(true, nullptr); }
     // After a keyboard mapping change: the key grabs follow the new codes,
     // and are checked and reported as grab does.
     void regrabKeys();

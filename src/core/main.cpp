@@ -41,6 +41,13 @@ public:
     bool show(const std::string &menuName, bool openedByKey) override {
         return window.show(menuName, openedByKey);
     }
+    bool showUntilRelease(const std::string &menuName, unsigned int key,
+                          unsigned int modifiers) override {
+        return window.showUntilRelease(menuName, KeyCode(key), modifiers);
+    }
+    bool showAt(const std::string &menuName, int rootX, int rootY) override {
+        return window.showAt(menuName, rootX, rootY);
+    }
     bool processEvent(XEvent &event) override { return window.processEvent(event); }
     void update() override { window.update(); }
     void close() override { window.perform(Disappear); }

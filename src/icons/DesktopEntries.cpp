@@ -2,6 +2,7 @@
 // precedence of directories, matching windows, and cheap revalidation.
 #include "icons/DesktopEntries.h"
 
+#include "base/Strings.h"
 #include "icons/FileScan.h"
 
 #include <algorithm>
@@ -22,15 +23,6 @@ constexpr size_t maxLineBytes = 64 * 1024;
 constexpr size_t maxFolderEntries = 1 << 16;
 constexpr size_t maxFiles = 1 << 17;
 constexpr int maxDepth = 8;
-
-std::string_view trim(std::string_view text) {
-    size_t start = 0, end = text.size();
-    while (start < end && (text[start] == ' ' || text[start] == '\t'))
-        ++start;
-    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r'))
-        --end;
-    return text.substr(start, end - start);
-}
 
 std::string lower(std::string_view text) {
     std::string result(text);
@@ -121,7 +113,7 @@ Parsed parseEntry(const std::string &content, const std::vector<std::string> &lo
         start = end + 1;
         if (raw.size() > maxLineBytes)
             continue;
-        std::string_view line = trim(raw);
+        std::string_view line = trimBlanks(raw);
         if (line.empty() || line[0] == '#')
             continue;
         if (line[0] == '[') {
@@ -132,8 +124,8 @@ Parsed parseEntry(const std::string &content, const std::vector<std::string> &lo
         size_t equals = line.find('=');
         if (!inEntry || equals == std::string_view::npos)
             continue;
-        std::string_view key = trim(line.substr(0, equals));
-        std::string_view value = trim(line.substr(equals + 1));
+        std::string_view key = trimBlanks(line.substr(0, equals));
+        std::string_view value = trimBlanks(line.substr(equals + 1));
         std::string_view locale;
         size_t bracket = key.find('[');
         if (bracket != std::string_view::npos) {
@@ -392,7 +384,7 @@ std::string desktopEntryCommand(const std::string &exec, bool terminal) {
             ++i;  // a code standing alone as an argument takes its blank along
         }
     }
-    command = std::string(trim(command));
+    command = std::string(trimBlanks(command));
     if (terminal && !command.empty())
         command = "x-terminal-emulator -e " + command;
     return command;

@@ -36,6 +36,7 @@
 // is not lost.
 #include "icons/IconTheme.h"
 
+#include "base/Strings.h"
 #include "icons/FileScan.h"
 #include "icons/IconThemeCache.h"
 
@@ -259,15 +260,6 @@ struct Index {
     }
 };
 
-std::string_view trim(std::string_view text) {
-    size_t start = 0, end = text.size();
-    while (start < end && (text[start] == ' ' || text[start] == '\t'))
-        ++start;
-    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r'))
-        --end;
-    return text.substr(start, end - start);
-}
-
 std::vector<std::string> splitList(std::string_view value) {
     std::vector<std::string> items;
     size_t start = 0;
@@ -275,7 +267,7 @@ std::vector<std::string> splitList(std::string_view value) {
         size_t end = value.find(',', start);
         if (end == std::string_view::npos)
             end = value.size();
-        std::string_view item = trim(value.substr(start, end - start));
+        std::string_view item = trimBlanks(value.substr(start, end - start));
         if (!item.empty())
             items.emplace_back(item);
         start = end + 1;
@@ -332,7 +324,7 @@ Index parseIndex(const std::string &content) {
         size_t end = content.find('\n', start);
         if (end == std::string::npos)
             end = content.size();
-        std::string_view line = trim(std::string_view(content).substr(start, end - start));
+        std::string_view line = trimBlanks(std::string_view(content).substr(start, end - start));
         start = end + 1;
         if (line.empty() || line[0] == '#')
             continue;
@@ -351,8 +343,8 @@ Index parseIndex(const std::string &content) {
         size_t equals = line.find('=');
         if (equals == std::string_view::npos)
             continue;
-        std::string_view key = trim(line.substr(0, equals));
-        std::string_view value = trim(line.substr(equals + 1));
+        std::string_view key = trimBlanks(line.substr(0, equals));
+        std::string_view value = trimBlanks(line.substr(equals + 1));
         if (inTheme) {
             if (key == "Directories")
                 directories = std::string(value);

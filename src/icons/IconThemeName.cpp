@@ -1,6 +1,7 @@
 // The desktop's icon theme from XSETTINGS or settings.ini.
 #include "icons/IconThemeName.h"
 
+#include "base/Strings.h"
 #include "icons/FileScan.h"
 #include "wm/WindowManager.h"
 
@@ -74,15 +75,6 @@ bool failed = false;
 int noteFailure(Display *, XErrorEvent *) {
     failed = true;
     return 0;
-}
-
-std::string_view trim(std::string_view text) {
-    size_t start = 0, end = text.size();
-    while (start < end && (text[start] == ' ' || text[start] == '\t'))
-        ++start;
-    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r'))
-        --end;
-    return text.substr(start, end - start);
 }
 
 }  // namespace
@@ -167,7 +159,7 @@ std::optional<std::string> parseGtkSettingsIconTheme(const std::string &content)
         size_t end = content.find('\n', start);
         if (end == std::string::npos)
             end = content.size();
-        std::string_view line = trim(std::string_view(content).substr(start, end - start));
+        std::string_view line = trimBlanks(std::string_view(content).substr(start, end - start));
         start = end + 1;
         if (line.empty() || line[0] == '#' || line[0] == ';')
             continue;
@@ -177,9 +169,9 @@ std::optional<std::string> parseGtkSettingsIconTheme(const std::string &content)
         }
         size_t equals = line.find('=');
         if (!inSettings || equals == std::string_view::npos ||
-            trim(line.substr(0, equals)) != "gtk-icon-theme-name")
+            trimBlanks(line.substr(0, equals)) != "gtk-icon-theme-name")
             continue;
-        std::string_view value = trim(line.substr(equals + 1));
+        std::string_view value = trimBlanks(line.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
         // A later line overrides an earlier one, as the toolkit reads it.

@@ -2,6 +2,7 @@
 #include "imaging/XpmSurface.h"
 
 #include "base/Failure.h"
+#include "base/Strings.h"
 
 #include <X11/xpm.h>
 
@@ -133,16 +134,6 @@ bool peekSize(const std::string &text, unsigned long &width, unsigned long &heig
     return at && number(at, end, height);
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // `count` hex digits as a number; -1 when one is not a hex digit.
 long hexValue(const char *digits, size_t count) {
     long value = 0;
@@ -161,14 +152,14 @@ uint32_t opaque(unsigned red, unsigned green, unsigned blue) {
 
 // "#rgb", "#rrggbb", "#rrrgggbbb", "#rrrrggggbbbb": the digits are the high
 // bits of a 16-bit channel, and the screen shows its high byte.
-bool parseSharp(const std::string &spec, uint32_t &argb) {
-    const size_t count = spec.size() - 1;
+bool parseSharp(const std::string &written, uint32_t &argb) {
+    const size_t count = written.size() - 1;
     if (count == 0 || count % 3 != 0 || count > 12)
         return false;
     const size_t each = count / 3;
     unsigned channel[3];
     for (int i = 0; i < 3; ++i) {
-        long value = hexValue(spec.data() + 1 + i * each, each);
+        long value = hexValue(written.data() + 1 + i * each, each);
         if (value < 0)
             return false;
         const unsigned sixteen = static_cast<unsigned>(value) << (16 - 4 * each);
@@ -179,16 +170,16 @@ bool parseSharp(const std::string &spec, uint32_t &argb) {
 }
 
 // "rgb:r/g/b" with one to four hex digits each, scaled to the full range.
-bool parseScaled(const std::string &spec, uint32_t &argb) {
-    if (spec.size() < 4 || strncasecmp(spec.c_str(), "rgb:", 4) != 0)
+bool parseScaled(const std::string &written, uint32_t &argb) {
+    if (written.size() < 4 || strncasecmp(written.c_str(), "rgb:", 4) != 0)
         return false;
     unsigned channel[3];
     size_t at = 4;
     for (int i = 0; i < 3; ++i) {
-        size_t stop = i < 2 ? spec.find('/', at) : spec.size();
+        size_t stop = i < 2 ? written.find('/', at) : written.size();
         if (stop == std::string::npos || stop == at || stop - at > 4)
             return false;
-        long value = hexValue(spec.data() + at, stop - at);
+        long value = hexValue(written.data() + at, stop - at);
         if (value < 0)
             return false;
         const long top = (1L << (4 * (stop - at))) - 1;
@@ -252,17 +243,17 @@ void lookUpNames(const std::string &databasePath, std::map<std::string, long> &w
     }
 }
 
-bool isNone(const char *spec) {
-    return strcasecmp(spec, "none") == 0;
+bool isNone(const char *written) {
+    return strcasecmp(written, "none") == 0;
 }
 
 // Resolves without the database; false for names.
-bool parseLiteral(const char *spec, uint32_t &argb) {
-    if (isNone(spec)) {
+bool parseLiteral(const char *written, uint32_t &argb) {
+    if (isNone(written)) {
         argb = 0;
         return true;
     }
-    std::string text(spec);
+    std::string text(written);
     return (text[0] == '#' && parseSharp(text, argb)) || parseScaled(text, argb);
 }
 

@@ -4,6 +4,7 @@
 
 #include "config/Settings.h"
 #include "menu/MenuStore.h"
+#include "menu/RecentOrder.h"
 #include "wm/WindowManager.h"
 #include "wm/WindowModel.h"
 
@@ -168,6 +169,14 @@ bool Menu::make(const std::string &menuName) {
             selectedItem = nullptr;
         delete item;
         it = items->erase(it);
+    }
+
+    // The order step: with "order recent" the windows' items follow the
+    // activations, whatever order the build above left them in.
+    recent.clear();
+    if (settings->windowOrder == Settings::WindowOrder::Recent) {
+        recent = windows->recentFirst();
+        orderByRecency(*items, recent);
     }
 
     if (settings->minimumNumber > 0)

@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace Rondure {
@@ -53,6 +54,8 @@ public:
     MenuItems *items = nullptr;  // inside the store
     // Substituted for "$WID" in commands.
     Window windowBelowPointer = 0;
+    // With "order recent": the activation order the last make sorted by.
+    std::vector<Window> recent;
 
 protected:
     // The command with its first "$WID" replaced by the window's id in hex.

@@ -2,11 +2,13 @@
 #include "menu/PieMenu.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "config/Settings.h"
 #include "icons/Icon.h"
 #include "imaging/ArgbSurface.h"
 #include "imaging/Surface.h"
+#include "menu/RecentOrder.h"
 
 namespace Rondure {
 
@@ -71,6 +73,15 @@ void PieMenu::spin(int direction) {
 }
 
 void PieMenu::turnToSelected() {
+    // Most recent first: the window one came from, as a first Alt-Tab picks.
+    if (items && settings->windowOrder == Settings::WindowOrder::Recent) {
+        int position = 0;
+        if (MenuItem *previous = itemOfPreviousWindow(*items, recent, &position)) {
+            selectedItem = previous;
+            turnToPosition(position, static_cast<int>(items->size()), false);
+            return;
+        }
+    }
     if (!selectedItem || !items || items->empty())
         return;
     int position = 0;
@@ -81,6 +92,22 @@ void PieMenu::turnToSelected() {
         }
         ++position;
     }
+}
+
+MenuItem *PieMenu::settledSelection(int x, int y) {
+    const int count = items ? static_cast<int>(items->size()) : 0;
+    if (count == 0)
+        return nullptr;
+    while (radius < maxRadius || spinning())
+        advance();
+    if (places.size() < static_cast<size_t>(count))
+        places.resize(count);
+    const Focus focus = layout(x, y, settings->zoom, places.data(), count);
+    if (focus.inDeadZone && settings->centreAction != Settings::CentreAction::NearestIcon)
+        return nullptr;
+    auto item = items->begin();
+    std::advance(item, focus.index);
+    return *item;
 }
 
 }  // namespace Rondure

@@ -33,6 +33,10 @@ public:
     // After a key trigger the pointer sits at angle 0: put the last chosen
     // item there (in a menu of one item per window, the one after it).
     virtual void turnToSelected();
+    // Ends the opening and any spin at once, as their last frame would leave
+    // the ring, and gives the item the pointer at (x, y) then selects, as
+    // draw would; draws nothing.
+    MenuItem *settledSelection(int x, int y);
 
     Blender blender;
 

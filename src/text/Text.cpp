@@ -1,6 +1,7 @@
 // Xft text drawing and measuring, colour parsing, and UTF-8 aware cutting.
 #include "text/Text.h"
 
+#include "base/Strings.h"
 #include "text/FontFallback.h"
 
 #include <algorithm>
@@ -9,16 +10,6 @@
 namespace Rondure {
 
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Length of the well-formed UTF-8 sequence at s[i], 0 if there is none.
 size_t sequenceLength(const std::string &s, size_t i) {

@@ -39,7 +39,7 @@ const Settings &checkedSize(const Settings &settings) {
 PieMenuWindow::PieMenuWindow(Display *display_, const Settings &settings_, MenuStore &store,
                              WindowModel &windows)
     : TransparentWindow(display_, checkedSize(settings_)), settings(settings_),
-      menu(display_, settings_, store, windows, *surface) {
+      menu(display_, settings_, store, windows, *surface), release(display_) {
     // Entering tells where the pointer is once the window is mapped below it.
     XSelectInput(display, window,
                  KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
@@ -79,12 +79,58 @@ bool PieMenuWindow::grabsInput() const {
 }
 
 bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
+    openedByHold = false;
     if (!menu.make(menuName))
         return false;
     if (openedByKey)
         menu.turnToSelected();
     appear(openedByKey);
     return true;
+}
+
+bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
+                                     unsigned int modifiers) {
+    if (settings.releaseAction == NoAction || !release.arm(key, modifiers))
+        return show(menuName, true);
+    keyboardGrabbed = true;
+    if (!menu.make(menuName)) {
+        disappear();
+        return false;
+    }
+    menu.turnToSelected();
+    if (release.held()) {
+        appear(true);
+        return true;
+    }
+    // Let go before the ring could appear, as a quick tap does: the item it
+    // would have selected takes the action, and nothing flashes.
+    place(true, pointerX, pointerY);
+    return actOnRelease(false);
+}
+
+bool PieMenuWindow::actOnRelease(bool shown) {
+    release.disarm();
+    menu.selectedItem = menu.settledSelection(pointerX, pointerY);
+    if (!perform(settings.releaseAction))
+        return false;
+    // Still open (a sub menu): an ordinary menu from here on.
+    if (keyboardGrabbed && !grabsInput()) {
+        XUngrabKeyboard(display, CurrentTime);
+        keyboardGrabbed = false;
+    }
+    if (!shown)
+        appear(true);
+    return true;
+}
+
+bool PieMenuWindow::showAt(const std::string &menuName, int rootX, int rootY) {
+    centreGiven = true;
+    centreX = rootX;
+    centreY = rootY;
+    const bool shown = show(menuName, false);
+    centreGiven = false;
+    openedByHold = shown;
+    return shown;
 }
 
 void PieMenuWindow::appear(bool byKey) {
@@ -124,8 +170,10 @@ void PieMenuWindow::place(bool byKey, int &inWindowX, int &inWindowY) {
     const Rectangle area =
         monitors ? monitors->at(pointer.rootX, pointer.rootY)
                  : Rectangle{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
-    const Rectangle placed = placeMenu(pointer.rootX, pointer.rootY, width, height,
-                                       byKey ? menu.maxRadius : 0, area);
+    const int atX = centreGiven ? centreX : pointer.rootX;
+    const int atY = centreGiven ? centreY : pointer.rootY;
+    const Rectangle placed =
+        placeMenu(atX, atY, width, height, byKey ? menu.maxRadius : 0, area);
     moveWindow(placed.x, placed.y);
     originX = placed.x;
     originY = placed.y;
@@ -134,10 +182,13 @@ void PieMenuWindow::place(bool byKey, int &inWindowX, int &inWindowY) {
 }
 
 void PieMenuWindow::disappear() {
-    if (grabsInput()) {
+    if (grabsInput())
         XUngrabPointer(display, CurrentTime);
+    if (grabsInput() || keyboardGrabbed)
         XUngrabKeyboard(display, CurrentTime);
-    }
+    keyboardGrabbed = false;
+    openedByHold = false;
+    release.disarm();
     hideWindow();
     // Gone from the screen before a window is activated or a command runs.
     XFlush(display);
@@ -183,8 +234,28 @@ void PieMenuWindow::drawFrame(int x, int y) {
 }
 
 bool PieMenuWindow::processEvent(XEvent &event) {
+    if (release.armed() && (event.type == KeyPress || event.type == KeyRelease)) {
+        // Before the bindings: the trigger's key and the modifiers belong to the switch.
+        switch (release.step(event.xkey)) {
+        case ReleaseSwitch::Step::Next:
+            menu.spin(-1);
+            return true;
+        case ReleaseSwitch::Step::Previous:
+            menu.spin(1);
+            return true;
+        case ReleaseSwitch::Step::Released:
+            return actOnRelease(true);
+        case ReleaseSwitch::Step::Other:
+            break;
+        }
+    }
     switch (event.type) {
     case ButtonRelease:
+        if (openedByHold && event.xbutton.same_screen) {
+            pointerX = event.xbutton.x_root - originX;
+            pointerY = event.xbutton.y_root - originY;
+            menu.selectedItem = menu.settledSelection(pointerX, pointerY);
+        }
         for (const ButtonAction &binding : settings.buttonActions)
             if (binding.button == event.xbutton.button)
                 return perform(binding.action);

@@ -5,6 +5,7 @@
 
 #include "config/Action.h"
 #include "menu/PieMenu.h"
+#include "window/ReleaseSwitch.h"
 #include "window/TransparentWindow.h"
 
 #include <map>
@@ -44,6 +45,17 @@ public:
     // is no such menu. openedByKey puts the pointer on the ring instead of
     // at its centre.
     bool show(const std::string &menuName, bool openedByKey);
+    // As show by key, for a key trigger whose `modifiers` are held: with a
+    // release-activates action, the keyboard is grabbed first, and letting
+    // go of the last of the modifiers performs it on the selected item and
+    // closes the menu; the trigger's key selects the next item, with Shift
+    // the previous one. Modifiers already let go when the grab was taken
+    // perform it at once, without showing the ring (false: nothing shown).
+    // Without the action, or when the grab is refused, an ordinary show.
+    bool showUntilRelease(const std::string &menuName, KeyCode key, unsigned int modifiers);
+    // As show by button, but with the ring centred at the root position
+    // (rootX, rootY) wherever the pointer is.
+    bool showAt(const std::string &menuName, int rootX, int rootY);
 
     virtual void appear(bool byKey);
     virtual void disappear();
@@ -74,8 +86,22 @@ protected:
     // The title's pixmap and font; throws "out of memory" or "cannot open font".
     void openTitleFont();
 
+    // Performs the release action on the settled selection; false when it
+    // closed the menu. `shown`: the ring is on the screen.
+    bool actOnRelease(bool shown);
+
     const Settings &settings;
     PieMenu menu;
+    ReleaseSwitch release;
+    // The keyboard grab of a release switch, also without grabsInput().
+    bool keyboardGrabbed = false;
+    // Set by showAt for the placement.
+    bool centreGiven = false;
+    // Opened by a held button: a release acts where it is let go, even
+    // before a frame has shown the pointer there (press, drag, release).
+    bool openedByHold = false;
+    int centreX = 0;
+    int centreY = 0;
     // The pointer in window coordinates, and where place() put the window.
     int pointerX = 0;
     int pointerY = 0;

@@ -32,5 +32,24 @@ void readClassHint(const PropertyReply &reply, WindowDetails &details) {
     details.hasClassHint = true;
 }
 
+bool skipsSwitchers(const PropertyReply &states, Atom skipTaskbar, Atom skipPager) {
+    for (uint32_t k = 0; states.ok && k < states.items(); ++k)
+        if (states.words()[k] == skipTaskbar || states.words()[k] == skipPager)
+            return true;
+    return false;
+}
+
+void readGeometry(const xcb_get_window_attributes_reply_t *attributes,
+                  const xcb_get_geometry_reply_t *geometry, WindowDetails &details) {
+    if (!attributes || !geometry)
+        return;
+    details.hasAttributes = true;
+    details.x = geometry->x;
+    details.y = geometry->y;
+    details.width = geometry->width;
+    details.height = geometry->height;
+    details.mapState = attributes->map_state;
+}
+
 }  // namespace WindowManager
 }  // namespace Rondure

@@ -44,6 +44,12 @@ private:
 std::string textOf(const PropertyReply &reply);
 // As XGetClassHint cuts WM_CLASS into instance and class; sets hasClassHint.
 void readClassHint(const PropertyReply &reply, WindowDetails &details);
+// Whether a _NET_WM_STATE reply asks to be left out of taskbars or pagers.
+bool skipsSwitchers(const PropertyReply &states, Atom skipTaskbar, Atom skipPager);
+// Position, size and map state from the replies of one window, as
+// XGetWindowAttributes gives them; hasAttributes only when both came.
+void readGeometry(const xcb_get_window_attributes_reply_t *attributes,
+                  const xcb_get_geometry_reply_t *geometry, WindowDetails &details);
 
 }  // namespace WindowManager
 }  // namespace Rondure

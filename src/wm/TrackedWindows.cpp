@@ -74,6 +74,7 @@ TrackedWindows::TrackedWindows(Display *display_, const QueryFields &fields)
     netState = getAtom(display, "_NET_WM_STATE");
     skipTaskbar = getAtom(display, "_NET_WM_STATE_SKIP_TASKBAR");
     skipPager = getAtom(display, "_NET_WM_STATE_SKIP_PAGER");
+    netActive = getAtom(display, "_NET_ACTIVE_WINDOW");
     // Interns the type names, so that no read of a batch waits for an atom.
     WindowManager::isNormalType(display, nullptr, 0);
 
@@ -85,6 +86,7 @@ TrackedWindows::TrackedWindows(Display *display_, const QueryFields &fields)
     // Before the first read of the list, so that no change slips between.
     select(root, 0);
     listPending = true;
+    activePending = true;
     flush();
 }
 
@@ -221,6 +223,8 @@ void TrackedWindows::keep(const QueryFields &fields) {
 void TrackedWindows::flush() {
     if (listPending)
         readList();
+    if (activePending)
+        readActive();
     while (!dirty.empty() || treeChanged) {
         if (!dirty.empty())
             readPending();
@@ -273,9 +277,26 @@ void TrackedWindows::readList() {
             forget(window, *node);
     }
     list.swap(fresh);
+    activations.keepOnly(list);
     listNodes.clear();
     for (Window window : list)
         listNodes.push_back(find(window));
+}
+
+void TrackedWindows::readActive() {
+    activePending = false;
+    xcb_connection_t *connection = XGetXCBConnection(display);
+    xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, root, netActive, XA_WINDOW, 0, 1);
+    activeReadAt = cookie.sequence;
+    PropertyReply reply(connection, cookie, XA_WINDOW, 32);
+    if (reply.ok && reply.items() >= 1)
+        activations.activated(reply.words()[0]);
+}
+
+std::vector<Window> TrackedWindows::recentFirst() {
+    flush();
+    return activations.order(list);
 }
 
 void TrackedWindows::readPending() {
@@ -387,10 +408,7 @@ void TrackedWindows::readPending() {
         }
         if (b.what & State) {
             PropertyReply states(connection, b.netState, XA_ATOM, 32);
-            d.skipTaskbar = false;
-            for (uint32_t k = 0; states.ok && k < states.items(); ++k)
-                if (states.words()[k] == skipTaskbar || states.words()[k] == skipPager)
-                    d.skipTaskbar = true;
+            d.skipTaskbar = skipsSwitchers(states, skipTaskbar, skipPager);
         }
         if (b.what & (Geometry | Ancestor)) {
             xcb_get_window_attributes_reply_t *attributes =
@@ -403,13 +421,9 @@ void TrackedWindows::readPending() {
             node.parent = tree ? tree->parent : None;
             if (b.what & Geometry) {
                 clearGeometry(d);
-                if (attributes && geometry) {
-                    d.hasAttributes = true;
-                    d.x = geometry->x;
-                    d.y = geometry->y;
-                    d.width = geometry->width;
-                    d.height = geometry->height;
-                }
+                // Map state is followed apart, through the frames above.
+                readGeometry(attributes, geometry, d);
+                d.mapState = IsUnmapped;
             }
             free(attributes);
             free(tree);
@@ -518,6 +532,8 @@ void TrackedWindows::onProperty(const XPropertyEvent &event) {
     if (event.window == root && (event.atom == netClientList || event.atom == winClientList) &&
         !before(event.serial, listReadAt))
         listPending = true;
+    if (event.window == root && event.atom == netActive && !before(event.serial, activeReadAt))
+        activePending = true;
     Node *node = find(event.window);
     if (!node || !node->listed || !node->present || (node->pending & Appear))
         return;
@@ -629,7 +645,7 @@ void TrackedWindows::handleEvent(const XEvent &event) {
     default:
         break;
     }
-    if ((listPending || !dirty.empty() || treeChanged) &&
+    if ((listPending || activePending || !dirty.empty() || treeChanged) &&
         XEventsQueued(display, QueuedAlready) == 0)
         flush();
 }

@@ -2,6 +2,7 @@
 // rebuild asks the server nothing about windows it already knows.
 #pragma once
 
+#include "wm/ActivationHistory.h"
 #include "wm/WindowModel.h"
 
 #include <X11/Xlib.h>
@@ -51,6 +52,10 @@ public:
     // of reads for all windows; fields not asked for are kept no longer.
     std::vector<WindowManager::WindowDetails>
     clients(const WindowManager::QueryFields &fields) override;
+
+    // Follows _NET_ACTIVE_WINDOW on the root: its changes are read with
+    // the others, so only a change costs a request.
+    std::vector<Window> recentFirst() override;
 
     // Takes note of one event of the connection; an event about a window it
     // does not follow costs a lookup. What changed is read once no event is
@@ -128,6 +133,7 @@ private:
     // above them, until nothing is left.
     void flush();
     void readList();
+    void readActive();
     void readPending();
     // Holds what the list and (with geometry) the chains above its windows
     // need, with the right selections; drops the rest.
@@ -151,6 +157,10 @@ private:
     std::vector<Node *> listNodes;
     bool listPending = false;
     uint32_t listReadAt = 0;
+    // Activations, read after the list when the root's property changed.
+    ActivationHistory activations;
+    bool activePending = false;
+    uint32_t activeReadAt = 0;
     // Set when parents or the list changed, so that sweep must run.
     bool treeChanged = false;
     std::unordered_map<Window, Node> nodes;
@@ -162,7 +172,7 @@ private:
     unsigned sweepEpoch = 0;
 
     Atom netClientList, winClientList, windowType, netName, utf8, netDesktop, winWorkspace,
-        netState, skipTaskbar, skipPager;
+        netState, skipTaskbar, skipPager, netActive;
 };
 
 }  // namespace Rondure

@@ -5,6 +5,8 @@ namespace Rondure {
 
 WindowModel::~WindowModel() {}
 
+std::vector<Window> WindowModel::recentFirst() { return {}; }
+
 std::vector<WindowManager::WindowDetails>
 QueriedWindows::clients(const WindowManager::QueryFields &fields) {
     return WindowManager::queryWindows(display, WindowManager::getClientList(display), fields);

@@ -15,6 +15,10 @@ public:
     // fields asked for.
     virtual std::vector<WindowManager::WindowDetails>
     clients(const WindowManager::QueryFields &fields) = 0;
+    // The managed windows, most recently active first, those never seen
+    // active after them in the window manager's order. Empty from a model
+    // that follows no activations.
+    virtual std::vector<Window> recentFirst();
 };
 
 // Asks the server for the client list and every window's details at each call.

@@ -108,9 +108,7 @@ std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsi
 
         if (fields.states) {
             PropertyReply state(connection, c.netState, XA_ATOM, 32);
-            for (uint32_t k = 0; state.ok && k < state.items(); ++k)
-                if (state.words()[k] == skipTaskbar || state.words()[k] == skipPager)
-                    d.skipTaskbar = true;
+            d.skipTaskbar = skipsSwitchers(state, skipTaskbar, skipPager);
         }
 
         if (!fields.geometry)
@@ -118,14 +116,7 @@ std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsi
         xcb_get_window_attributes_reply_t *attributes =
             xcb_get_window_attributes_reply(connection, c.attributes, nullptr);
         xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(connection, c.geometry, nullptr);
-        if (attributes && geometry) {
-            d.hasAttributes = true;
-            d.x = geometry->x;
-            d.y = geometry->y;
-            d.width = geometry->width;
-            d.height = geometry->height;
-            d.mapState = attributes->map_state;
-        }
+        readGeometry(attributes, geometry, d);
         free(attributes);
         free(geometry);
     }

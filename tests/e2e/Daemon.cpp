@@ -39,9 +39,19 @@ bool isMenuWindow(Display *display, Window window) {
     return false;
 }
 
+XErrorHandler outerHandler = nullptr;
+
+// Children listed may be gone by the time they are asked about: frames of
+// clients that just ended.
+int ignoreGoneWindows(Display *display, XErrorEvent *event) {
+    return event->error_code == BadWindow ? 0 : outerHandler(display, event);
+}
+
 // Override-redirect children of the root typed as docks.
 std::vector<Window> menuWindows(Display *display) {
     std::vector<Window> found;
+    XSync(display, False);
+    outerHandler = XSetErrorHandler(ignoreGoneWindows);
     Window root, parent, *children = nullptr;
     unsigned int count = 0;
     XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
@@ -50,6 +60,8 @@ std::vector<Window> menuWindows(Display *display) {
             found.push_back(children[i]);
     if (children)
         XFree(children);
+    XSync(display, False);
+    XSetErrorHandler(outerHandler);
     return found;
 }
 

@@ -201,7 +201,8 @@ int xErrorCount() { return errorCount; }
 void useStrictXErrors() { XSetErrorHandler(strictHandler); }
 void useTolerantXErrors() { XSetErrorHandler(tolerantHandler); }
 
-XServer::XServer(const XServerOptions &options) : windowManagerKind(options.windowManagerKind) {
+XServer::XServer(const XServerOptions &options)
+    : windowManagerKind(options.windowManagerKind), windowManagerKeys(options.windowManagerKeys) {
     const char *old = getenv("DISPLAY");
     hadDisplay = old != nullptr;
     if (old)
@@ -323,7 +324,8 @@ void XServer::startWindowManager(int desktops) {
                              "  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>\n"
                              "  <placement><policy>Smart</policy></placement>\n"
                              "  <desktops><number>" << desktops << "</number></desktops>\n"
-                             "</openbox_config>\n";
+                          << (windowManagerKeys ? "" : "  <keyboard></keyboard>\n")
+                          << "</openbox_config>\n";
         wmPid = spawn({"openbox", "--sm-disable", "--config-file", rc});
         break;
     case WindowManagerKind::OpenboxDefaults: {

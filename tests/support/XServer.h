@@ -46,7 +46,10 @@ struct XServerOptions {
     int desktops = 4;            // number of desktops openbox keeps
     std::vector<std::string> serverArguments{};  // appended to Xvfb's, e.g. {"-extension", "Composite"}
     WindowManagerKind windowManagerKind = WindowManagerKind::Openbox;
-    XServerKind kind = XServerKind::Xvfb;  // last: tests list the fields above in order
+    XServerKind kind = XServerKind::Xvfb;  // tests list the fields above in order
+    // The harness's openbox binds its built-in keys (Alt+Tab, Alt+F4, ...);
+    // false: none, so that tests can take them.
+    bool windowManagerKeys = true;
 };
 
 // Starts the server on a free display number (-displayfd), sets DISPLAY for this
@@ -106,6 +109,7 @@ private:
     std::string configDir;
     std::string serverDir;  // Xorg's configuration and log
     WindowManagerKind windowManagerKind;
+    bool windowManagerKeys;
 };
 
 // Starts a server into `pointer` (a std::unique_ptr<XServer>), or skips the

@@ -1,0 +1,30 @@
+// Small text helpers shared by the readers of files and of configuration words.
+#pragma once
+
+#include <string_view>
+
+namespace Rondure {
+
+// Without the blanks and tabs at both ends, and a carriage return at the end
+// (files written on other systems end their lines with one).
+inline std::string_view trimBlanks(std::string_view text) {
+    size_t start = 0, end = text.size();
+    while (start < end && (text[start] == ' ' || text[start] == '\t'))
+        ++start;
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r'))
+        --end;
+    return text.substr(start, end - start);
+}
+
+// The value of one hexadecimal digit, -1 for any other character.
+inline int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace Rondure

@@ -1,0 +1,89 @@
+// Directives for the window order, acting on the release of a trigger's modifiers, and hold-to-open buttons.
+#include "config/Directives.h"
+
+#include <X11/Xlib.h>
+
+#include <cctype>
+
+namespace Rondure {
+
+namespace {
+
+// How long a button-hold trigger waits unless its line says otherwise.
+const int defaultHoldTime = 300;
+const long longestHoldTime = 60000;
+
+// Plain decimal digits only: strtol would read "3x" as 3 and "x" as 0.
+bool decimal(const std::string &text, long largest, long &value) {
+    if (text.empty() || text.size() > 9)
+        return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    value = std::stol(text);
+    return value <= largest;
+}
+
+}  // namespace
+
+void orderDirective(Settings &settings, const Settings::Arguments &arguments,
+                    Settings::LoadState &state) {
+    need(count(arguments) >= 1, "insufficient arguments to order directive", settings, state);
+    const std::string &word = arguments[1];
+    if (word == "recent")
+        settings.windowOrder = Settings::WindowOrder::Recent;
+    else if (word == "configured")
+        settings.windowOrder = Settings::WindowOrder::Configured;
+    else
+        settings.throwError("unknown argument to order directive", state.line);
+}
+
+void releaseActivatesDirective(Settings &settings, const Settings::Arguments &arguments,
+                               Settings::LoadState &state) {
+    need(count(arguments) == 1, "insufficient arguments to release-activates directive", settings,
+         state);
+    const Action action = settings.actionFromName(arguments[1]);
+    need(action != NoAction, "invalid release-activates action", settings, state);
+    settings.releaseAction = action;
+}
+
+bool holdTriggerDirective(Settings &settings, const Settings::Arguments &arguments,
+                          Settings::LoadState &state) {
+    const size_t type = arguments.size() > 3 && arguments[1] == "menu" ? 3 : 1;
+    if (arguments.size() <= type || arguments[type] != "button-hold")
+        return false;
+    // BUTTON, MODIFIERS BUTTON, BUTTON MS or MODIFIERS BUTTON MS: a button
+    // is a number, a modifier never is.
+    const Settings::Arguments rest(arguments.begin() + long(type) + 1, arguments.end());
+    long number = 0;
+    const bool modifierFirst =
+        rest.size() == 3 || (rest.size() == 2 && !decimal(rest[0], longestHoldTime, number));
+    if (rest.empty() || rest.size() > 3)
+        settings.throwError("insufficient arguments to trigger directive", state.line);
+
+    Trigger trigger;
+    trigger.line = state.line;
+    for (size_t i = 1; i < arguments.size(); ++i)
+        trigger.written += (i > 1 ? " " : "") + arguments[i];
+    if (type == 3)
+        trigger.menuName = arguments[2];
+    size_t next = 0;
+    if (modifierFirst) {
+        trigger.modifierNamed = true;
+        trigger.modifierName = rest[next++];
+        trigger.modifierMask = 0;
+    }
+    long button = 0;
+    if (!decimal(rest[next++], 255, button) || button == 0)
+        settings.throwError("invalid button number", state.line);
+    trigger.code = static_cast<unsigned long>(button);
+    long hold = defaultHoldTime;
+    if (next < rest.size() && !decimal(rest[next], longestHoldTime, hold))
+        settings.throwError("invalid hold time", state.line);
+    trigger.holdTime = int(hold);
+    trigger.eventMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    settings.buttonTriggers.push_back(trigger);
+    return true;
+}
+
+}  // namespace Rondure

@@ -1,0 +1,288 @@
+// Hold-to-open buttons under openbox: a client that records its button
+// events gets the short clicks, a hold or a drag opens the ring instead.
+#include <gtest/gtest.h>
+
+#include "Daemon.h"
+
+#include "ChildProcess.h"
+#include "ClientWindow.h"
+#include "Input.h"
+#include "Wait.h"
+
+#include <csignal>
+#include <sys/stat.h>
+
+#include <memory>
+#include <sstream>
+#include <vector>
+
+using namespace RondureTest;
+
+namespace {
+
+const char *const launcherNames[] = {"red", "green", "blue", "yellow"};
+const uint32_t launcherColours[] = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00};
+
+// One button event as the client saw it.
+struct Seen {
+    int type;
+    unsigned int button;
+    int x, y;
+    unsigned int modifiers;  // the state without the buttons
+    Time time;
+};
+
+// A client window as big as a text field that keeps its button events.
+class Recorder {
+public:
+    Recorder() {
+        ClientOptions options;
+        options.title = "field";
+        options.instance = "field";
+        options.x = 200;
+        options.y = 200;
+        options.width = 400;
+        options.height = 200;
+        client = std::make_unique<ClientWindow>(options);
+        XSelectInput(client->display(), client->id(),
+                     ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
+        XSync(client->display(), False);
+    }
+    // Everything that came so far.
+    const std::vector<Seen> &events() {
+        Display *display = client->display();
+        XSync(display, False);
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == ButtonPress || event.type == ButtonRelease)
+                seen.push_back({event.type, event.xbutton.button, event.xbutton.x,
+                                event.xbutton.y, event.xbutton.state & 0xff, event.xbutton.time});
+        }
+        return seen;
+    }
+    bool waitForEvents(size_t count) {
+        return waitFor([&] { return events().size() >= count; });
+    }
+    // A root position inside the window, wherever the manager put it.
+    void inside(int &rootX, int &rootY) const {
+        Window child;
+        XTranslateCoordinates(client->display(), client->id(),
+                              DefaultRootWindow(client->display()), 150, 80, &rootX, &rootY,
+                              &child);
+    }
+    // Where a root position lies in the window.
+    void inWindow(int rootX, int rootY, int &x, int &y) const {
+        Window child;
+        XTranslateCoordinates(client->display(), DefaultRootWindow(client->display()),
+                              client->id(), rootX, rootY, &x, &y, &child);
+    }
+
+private:
+    std::unique_ptr<ClientWindow> client;
+    std::vector<Seen> seen;
+};
+
+std::string describe(const std::vector<Seen> &events) {
+    std::ostringstream out;
+    for (const Seen &e : events)
+        out << (e.type == ButtonPress ? "press " : "release ") << e.button << " at " << e.x << ","
+            << e.y << " mods " << e.modifiers << "; ";
+    return out.str();
+}
+
+// Blocked in select with a time-out.
+bool sleepsWithTimeout(pid_t pid) {
+    std::istringstream file(readProcessFile("/proc/" + std::to_string(pid) + "/syscall"));
+    std::vector<std::string> fields;
+    for (std::string field; file >> field;)
+        fields.push_back(field);
+    return fields.size() >= 6 && (fields[0] == "23" || fields[0] == "270") && fields[5] != "0x0";
+}
+
+class ButtonHold : public ::testing::Test {
+protected:
+    ButtonHold() : server(XServerOptions{true}) {
+        icons = dir.path() + "/icons/";
+        mkdir(icons.c_str(), 0755);
+        for (int i = 0; i < 4; ++i)
+            writeIcon(icons + launcherNames[i] + ".png", 64, 0xff000000 | launcherColours[i]);
+    }
+    void start(const std::string &lines) {
+        std::string menu = "menu\n";
+        for (const char *name : launcherNames)
+            menu += std::string("icon ") + name + " \"echo " + name + " >> " +
+                    dir.file("launched") + "\"\n";
+        daemon = std::make_unique<Daemon>(server, dir,
+                                          "path " + icons + "\n" + lines + "\n" + menu + "end\n");
+    }
+    void TearDown() override {
+        if (daemon) {
+            EXPECT_TRUE(daemon->alive()) << daemon->err();
+            EXPECT_EQ(daemon->stop(), 0) << daemon->err();
+            EXPECT_EQ(daemon->err(), "");
+        }
+    }
+    Display *display() const { return server.display(); }
+    // Once the daemon is back in its wait, without a time-out.
+    bool settled() {
+        return waitFor([&] { return !daemon->mapped() && daemon->idle(); });
+    }
+
+    XServer server;
+    TempDir dir;
+    std::string icons;
+    std::unique_ptr<Daemon> daemon;
+};
+
+TEST_F(ButtonHold, AShortClickReachesTheWindowBelowAsItWasMade) {
+    const struct {
+        const char *trigger;
+        unsigned int button;
+        const char *modifierKey;
+        unsigned int modifiers;
+        // Let go of the modifier before the daemon passes the click on (it
+        // is stopped meanwhile); otherwise it is held until the click came.
+        bool modifierFirst;
+        int slip;  // pixels the pointer moves between press and release
+    } cases[] = {
+        {"trigger button-hold 3", 3, nullptr, 0, false, 0},
+        {"trigger button-hold 1", 1, nullptr, 0, false, 3},
+        {"trigger button-hold Control 3 500", 3, "Control_L", ControlMask, false, 0},
+        {"trigger button-hold Control 3", 3, "Control_L", ControlMask, true, 0},
+    };
+    Recorder field;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.trigger) + (c.modifierFirst ? ", modifier let go first" : ""));
+        start(std::string(c.trigger) + "\nbutton 3 Launch\n");
+        const size_t before = field.events().size();
+        int rootX, rootY;
+        field.inside(rootX, rootY);
+        movePointer(display(), rootX, rootY);
+        if (c.modifierKey)
+            pressKey(display(), c.modifierKey);
+        pressButton(display(), c.button);
+        if (c.slip)
+            movePointer(display(), rootX + c.slip, rootY);
+        if (c.modifierFirst) {
+            ASSERT_TRUE(waitFor([&] { return sleepsWithTimeout(daemon->pid()); }));
+            kill(daemon->pid(), SIGSTOP);
+            releaseButton(display(), c.button);
+            releaseKey(display(), c.modifierKey);
+            kill(daemon->pid(), SIGCONT);
+        } else {
+            releaseButton(display(), c.button);
+        }
+        ASSERT_TRUE(field.waitForEvents(before + 2)) << describe(field.events());
+        if (c.modifierKey && !c.modifierFirst)
+            releaseKey(display(), c.modifierKey);
+        EXPECT_TRUE(settled());
+        EXPECT_EQ(readFile(dir.file("launched")), "");
+        const std::vector<Seen> &events = field.events();
+        ASSERT_EQ(events.size(), before + 2) << describe(events);
+        int x, y;
+        field.inWindow(rootX, rootY, x, y);
+        for (size_t i = before; i < events.size(); ++i) {
+            const bool press = i == before;
+            EXPECT_EQ(events[i].type, press ? ButtonPress : ButtonRelease);
+            EXPECT_EQ(events[i].button, c.button);
+            EXPECT_EQ(events[i].x, press ? x : x + c.slip);
+            EXPECT_EQ(events[i].y, y);
+            EXPECT_EQ(events[i].modifiers, c.modifiers);
+        }
+        EXPECT_EQ(daemon->stop(), 0) << daemon->err();
+        daemon.reset();
+    }
+}
+
+TEST_F(ButtonHold, ADoubleClickArrivesAsTwoClicks) {
+    Recorder field;
+    start("trigger button-hold 1\nbutton 1 Launch\n");
+    int rootX, rootY;
+    field.inside(rootX, rootY);
+    movePointer(display(), rootX, rootY);
+    for (bool heldUp : {false, true}) {
+        SCOPED_TRACE(heldUp ? "the daemon held up between the clicks" : "at a hand's pace");
+        const size_t before = field.events().size();
+        if (heldUp) {
+            // Stopped while it waits on the first press, the daemon finds the
+            // first release and the whole second click (caught by its grab
+            // again) queued when it goes on.
+            pressButton(display(), 1);
+            ASSERT_TRUE(waitFor([&] { return sleepsWithTimeout(daemon->pid()); }));
+            kill(daemon->pid(), SIGSTOP);
+            releaseButton(display(), 1);
+            clickButton(display(), 1);
+            kill(daemon->pid(), SIGCONT);
+        } else {
+            // No hand clicks again within the millisecond the daemon takes
+            // to pass the first click on; XTest could, on the very device
+            // the daemon plays it back on.
+            clickButton(display(), 1);
+            ASSERT_TRUE(field.waitForEvents(before + 2)) << describe(field.events());
+            clickButton(display(), 1);
+        }
+        ASSERT_TRUE(field.waitForEvents(before + 4)) << describe(field.events());
+        EXPECT_TRUE(settled());
+        const std::vector<Seen> &events = field.events();
+        ASSERT_EQ(events.size(), before + 4) << describe(events);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(events[before + i].type, i % 2 ? ButtonRelease : ButtonPress)
+                << describe(events);
+        // Close enough for the double-click time of the usual toolkits.
+        EXPECT_LT(events[before + 2].time - events[before].time, 400u);
+    }
+    EXPECT_EQ(readFile(dir.file("launched")), "");
+}
+
+TEST_F(ButtonHold, AHoldOpensTheRingAtThePressAndTheClientGetsNothing) {
+    Recorder field;
+    start("trigger button-hold 3 2000\nbutton 3 Launch\n");
+    movePointer(display(), 400, 300);
+    pressButton(display(), 3);
+    // Only while the button is down does the daemon wait with a time-out.
+    EXPECT_TRUE(waitFor([&] { return sleepsWithTimeout(daemon->pid()); }));
+    EXPECT_FALSE(daemon->mapped());
+    ASSERT_TRUE(daemon->waitOpened(5.0));
+    int x, y;
+    daemon->position(x, y);
+    EXPECT_EQ(x, 400 - 128);
+    EXPECT_EQ(y, 300 - 128);
+    // Let go in the centre: the binding acts on no item and the ring goes.
+    releaseButton(display(), 3);
+    EXPECT_TRUE(settled());
+    EXPECT_EQ(readFile(dir.file("launched")), "");
+    EXPECT_TRUE(field.events().empty()) << describe(field.events());
+}
+
+TEST_F(ButtonHold, PressDragReleaseSelectsTheItemInTheDragsDirection) {
+    Recorder field;
+    start("trigger button-hold 3\nbutton 3 Launch\n");
+    const struct {
+        int dx, dy;
+        const char *launched;
+    } cases[] = {{80, 0, "red\n"}, {0, 80, "green\n"}, {-80, 0, "blue\n"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.launched);
+        movePointer(display(), 400, 300);
+        pressButton(display(), 3);
+        // Moved by a few pixels it is still a click; further, a drag.
+        movePointer(display(), 400 + c.dx / 40, 300 + c.dy / 40);
+        movePointer(display(), 400 + c.dx / 4, 300 + c.dy / 4);
+        ASSERT_TRUE(daemon->waitOpened());
+        int x, y;
+        daemon->position(x, y);
+        EXPECT_EQ(x, 400 - 128);
+        EXPECT_EQ(y, 300 - 128);
+        movePointer(display(), 400 + c.dx, 300 + c.dy);
+        releaseButton(display(), 3);
+        std::string text;
+        EXPECT_TRUE(waitFor([&] { return !(text = readFile(dir.file("launched"))).empty(); }));
+        EXPECT_EQ(text, c.launched);
+        EXPECT_TRUE(settled());
+        removeTree(dir.file("launched"));
+    }
+    EXPECT_TRUE(field.events().empty()) << describe(field.events());
+}
+
+}  // namespace
