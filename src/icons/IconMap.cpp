@@ -474,14 +474,19 @@ void IconMap::startCollecting() {
     collectedFiles.clear();
 }
 
-void IconMap::finishCollecting() {
-    if (!collecting)
-        return;
+std::vector<SvgRequest> IconMap::stopCollecting() {
     collecting = false;
     std::vector<SvgRequest> requests;
     for (const std::string &file : collectedFiles)
         requests.push_back(SvgRequest{file, lookupSize});
     collectedFiles.clear();
+    return requests;
+}
+
+void IconMap::finishCollecting() {
+    if (!collecting)
+        return;
+    const std::vector<SvgRequest> requests = stopCollecting();
     if (requests.empty() || !sources)
         return;
     std::vector<std::shared_ptr<const ArgbSurface>> pictures = sources->svg().renderAll(requests);
@@ -493,11 +498,7 @@ void IconMap::finishCollecting() {
 void IconMap::finishCollectingLater(double delay) {
     if (!collecting)
         return;
-    collecting = false;
-    std::vector<SvgRequest> requests;
-    for (const std::string &file : collectedFiles)
-        requests.push_back(SvgRequest{file, lookupSize});
-    collectedFiles.clear();
+    const std::vector<SvgRequest> requests = stopCollecting();
     if (!requests.empty() && sources)
         sources->svg().drawLater(requests, delay);
 }

@@ -26,6 +26,7 @@ class IconSources;
 class IconTheme;
 struct DesktopEntry;
 struct IconCandidate;
+struct SvgRequest;
 
 // "*" matches any run of characters, "?" one character. There is no
 // backtracking: a "*" jumps to the last occurrence of the literal segment
@@ -186,6 +187,8 @@ private:
     void release(const std::unordered_set<Icon *> &dead);
     // What a lookup gives while collecting: never shown.
     Icon *standIn();
+    // Ends collecting: the SVG files noted, at the size looked for.
+    std::vector<SvgRequest> stopCollecting();
     bool pathsChanged();
 
     bool tolerant = false;

@@ -198,6 +198,29 @@ void Daemon::reapOthers() const {
     closedir(proc);
 }
 
+Snapshot steadyRing(Display *display, const Daemon &daemon,
+                    const std::function<bool(const Snapshot &)> &ready) {
+    int x, y;
+    daemon.position(x, y);
+    Snapshot last(display, x, y, 256, 256);
+    int agreeing = 0;
+    waitFor([&] {
+        Snapshot now(display, x, y, 256, 256);
+        agreeing = (!ready || ready(now)) && now.pixels == last.pixels ? agreeing + 1 : 0;
+        last = now;
+        return agreeing >= 2;
+    }, 5.0, 30000);
+    return last;
+}
+
+void screenshotForReview(const XServer &server, const std::string &suffix) {
+    const char *pictures = getenv("RONDURE_TEST_SCREENSHOTS");
+    if (!pictures)
+        return;
+    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    server.screenshot(std::string(pictures) + "/" + test->name() + suffix + ".png");
+}
+
 Snapshot::Snapshot(Display *display, int x, int y, int w, int h)
     : left(x), top(y), width(w), height(h), pixels(size_t(w) * h) {
     XImage *image =

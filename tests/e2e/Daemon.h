@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -87,6 +88,16 @@ public:
     int left, top, width, height;
     std::vector<uint32_t> pixels;
 };
+
+// The 256-pixel square at the menu window once it shows what `ready` looks
+// for and three readings in a row agree, so that an opening or a spin is
+// over: on a loaded machine the daemon can miss a tick or two between two
+// readings. After five seconds, the last reading as it is.
+Snapshot steadyRing(Display *display, const Daemon &daemon,
+                    const std::function<bool(const Snapshot &)> &ready = nullptr);
+// With RONDURE_TEST_SCREENSHOTS set, a picture of the screen named after the
+// running test and `suffix`, for whoever looks.
+void screenshotForReview(const XServer &server, const std::string &suffix);
 
 // The window that holds `window` among the children of the root (its frame
 // under a window manager).

@@ -118,22 +118,9 @@ protected:
         movePointer(server.display(), 512, 384);
         if (daemon->show(menu) != 0 || !daemon->waitOpened())
             throw std::runtime_error("the menu did not open: " + daemon->err());
-        int x, y;
-        daemon->position(x, y);
-        Snapshot last(server.display(), x, y, 256, 256);
-        int agreeing = 0;
-        waitFor([&] {
-            Snapshot now(server.display(), x, y, 256, 256);
-            agreeing = now.pixels == last.pixels ? agreeing + 1 : 0;
-            last = now;
-            return agreeing >= 2;
-        }, 5.0, 30000);
-        // A picture of what was drawn, for whoever looks.
-        if (const char *pictures = getenv("RONDURE_TEST_SCREENSHOTS"))
-            server.screenshot(std::string(pictures) + "/" +
-                              ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-                              std::to_string(++openings) + ".png");
-        return last;
+        Snapshot ring = steadyRing(server.display(), *daemon);
+        screenshotForReview(server, "-" + std::to_string(++openings));
+        return ring;
     }
     void close() {
         typeKey(server.display(), "Escape");

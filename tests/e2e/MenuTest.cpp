@@ -101,19 +101,8 @@ protected:
     static Ready larger(uint32_t a, uint32_t b) {
         return [=](const Snapshot &screen) { return screen.count(a) > screen.count(b) + 200; };
     }
-    // Waits until the ring shows what `ready` looks for and three readings in
-    // a row agree, so that the opening or a spin is over: on a loaded machine
-    // the daemon can miss a tick or two between two readings.
     Snapshot steadyRing(const Ready &ready = anyIcon) {
-        Snapshot last = ring();
-        int agreeing = 0;
-        waitFor([&] {
-            Snapshot now = ring();
-            agreeing = ready(now) && now.pixels == last.pixels ? agreeing + 1 : 0;
-            last = now;
-            return agreeing >= 2;
-        }, 5.0, 30000);
-        return last;
+        return RondureTest::steadyRing(display(), *daemon, ready);
     }
     std::string launched() const {
         std::string text;
@@ -125,11 +114,8 @@ protected:
     }
     void TearDown() override {
         // A picture of the failure, for whoever looks into it.
-        if (HasFailure() && getenv("RONDURE_TEST_SCREENSHOTS")) {
-            const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-            server.screenshot(std::string(getenv("RONDURE_TEST_SCREENSHOTS")) + "/" +
-                              test->name() + ".png");
-        }
+        if (HasFailure())
+            screenshotForReview(server, "");
         if (daemon) {
             EXPECT_TRUE(daemon->alive()) << daemon->err();
             EXPECT_EQ(daemon->stop(), 0) << daemon->err();

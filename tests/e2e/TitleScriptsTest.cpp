@@ -112,22 +112,9 @@ protected:
                     return false;
             return true;
         };
-        int x, y;
-        daemon->position(x, y);
-        Snapshot last(display(), x, y, 256, 256);
-        int agreeing = 0;
-        waitFor([&] {
-            Snapshot now(display(), x, y, 256, 256);
-            agreeing = ready(now) && now.pixels == last.pixels ? agreeing + 1 : 0;
-            last = now;
-            return agreeing >= 2;
-        }, 5.0, 30000);
-        if (const char *shots = getenv("RONDURE_TEST_SCREENSHOTS")) {
-            const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-            server.screenshot(std::string(shots) + "/" + test->name() + "-" +
-                              windows[i].instance + ".png");
-        }
-        return last;
+        Snapshot ring = steadyRing(display(), *daemon, ready);
+        screenshotForReview(server, std::string("-") + windows[i].instance);
+        return ring;
     }
     // What the CJK font draws of `title` on the plate's colour when it is the
     // font itself, in any of the faces the fallback may have taken.
