@@ -1,8 +1,9 @@
 // The running daemon measured from outside, under openbox: trigger to first
 // frame with 20, 200 and 1000 client windows (and with every processor
-// busy, with its 99th percentile), wake-ups and processor use
-// while the menu rests, the cost of a busy desktop while no menu is shown,
-// and resident memory after repeated openings. With RONDURE_BASELINE_BINARY
+// busy, with its 99th percentile), with the daemon's processor time for it
+// and the X server's own share beside it; wake-ups and processor use while
+// the menu rests, the cost of a busy desktop while no menu is shown, and
+// resident memory after repeated openings. With RONDURE_BASELINE_BINARY
 // naming another rondure, each is measured for it too, side by side.
 #include <benchmark/benchmark.h>
 
@@ -57,6 +58,9 @@ struct Desktop {
             "path " + icons + "\ntrigger key F12\nkey Escape Disappear\n" + extra + "menu\n" +
                 lines + "*\nend\n",
             std::map<std::string, std::string>{}, binaries.at(variant));
+        // What the start draws ahead in the background is not an opening's cost.
+        waitFor([&] { return daemon->settled(); }, 10.0, 200);
+        Scenario::restsFor(daemon->pid(), 0.3);
     }
     ~Desktop() { daemon->stop(); }
 
@@ -138,9 +142,14 @@ void BM_OpenLatency(benchmark::State &state) {
     state.SetLabel(variantName(size_t(state.range(1))) + (load ? ", every processor busy" : ""));
     Scenario::Opening opening(desktop.server.name(), desktop.daemon->menuWindow());
     std::vector<double> toMap, toFrame;
+    const pid_t pid = desktop.daemon->pid();
+    long cpu = 0;
     for (auto _ : state) {
         double map = 0, frame = 0;
-        if (!opening.press("F12", 500, 400, map, frame)) {
+        const long before = Scenario::cpuNanoseconds(pid);
+        const bool seen = opening.press("F12", 500, 400, map, frame);
+        cpu += Scenario::cpuNanoseconds(pid) - before;
+        if (!seen) {
             state.SkipWithError("no map or no damage of the menu window");
             break;
         }
@@ -152,6 +161,55 @@ void BM_OpenLatency(benchmark::State &state) {
     state.counters["windows"] = double(windows);
     state.counters["median_frame_us"] = Scenario::median(toFrame) * 1e6;
     state.counters["p99_frame_us"] = percentile(toFrame, 0.99) * 1e6;
+    state.counters["median_map_us"] = Scenario::median(toMap) * 1e6;
+    // The daemon's processor time from the trigger to the first frame.
+    state.counters["daemon_cpu_us"] = toFrame.empty() ? 0 : double(cpu) / 1e3 / double(toFrame.size());
+}
+
+// The X server's own share of an opening: a bare override-redirect window
+// of the menu window's size and place, mapped and filled by a client that
+// does nothing else, timed like an opening. What grows here with the number
+// of windows on the desktop grows for every client.
+void BM_ServerMap(benchmark::State &state) {
+    Desktop desktop(size_t(state.range(0)), 0);
+    desktop.open();
+    XWindowAttributes menu;
+    XGetWindowAttributes(desktop.server.display(), desktop.daemon->menuWindow(), &menu);
+    desktop.close();
+    Display *painter = XOpenDisplay(desktop.server.name().c_str());
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixmap = None;
+    Window window = XCreateWindow(painter, DefaultRootWindow(painter), menu.x, menu.y, unsigned(menu.width),
+                                  unsigned(menu.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                  CWOverrideRedirect | CWBackPixmap, &attributes);
+    GC gc = XCreateGC(painter, window, 0, nullptr);
+    XSync(painter, False);
+    std::vector<double> toMap, toFrame;
+    {
+        Scenario::Opening opening(desktop.server.name(), window);
+        for (auto _ : state) {
+            double map = 0, frame = 0;
+            if (!opening.time([&] {
+                    XMapWindow(painter, window);
+                    XFillRectangle(painter, window, gc, 0, 0, unsigned(menu.width), unsigned(menu.height));
+                    XFlush(painter);
+                }, map, frame)) {
+                state.SkipWithError("no map or no damage of the window");
+                break;
+            }
+            toMap.push_back(map);
+            toFrame.push_back(frame);
+            state.SetIterationTime(frame);
+            XUnmapWindow(painter, window);
+            XSync(painter, False);
+        }
+    }
+    XFreeGC(painter, gc);
+    XDestroyWindow(painter, window);
+    XCloseDisplay(painter);
+    state.counters["windows"] = double(state.range(0));
+    state.counters["median_frame_us"] = Scenario::median(toFrame) * 1e6;
     state.counters["median_map_us"] = Scenario::median(toMap) * 1e6;
 }
 
@@ -237,6 +295,12 @@ int main(int argc, char **argv) {
                 ->UseManualTime()
                 ->Iterations(15)
                 ->Unit(benchmark::kMicrosecond);
+    for (int windows : {20, 200, 1000})
+        benchmark::RegisterBenchmark("BM_ServerMap", BM_ServerMap)
+            ->Arg(windows)
+            ->UseManualTime()
+            ->Iterations(15)
+            ->Unit(benchmark::kMicrosecond);
     // Idle and loaded side by side, with openings enough for a percentile.
     for (int busy : {0, 1})
         benchmark::RegisterBenchmark("BM_OpenLatencyUnderLoad", BM_OpenLatency)

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -185,16 +186,23 @@ public:
     bool press(const char *key, int x, int y, double &toMap, double &toFrame) {
         KeyCode code = XKeysymToKeycode(display, XStringToKeysym(key));
         XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+        bool seen = time([&] {
+            XTestFakeKeyEvent(display, code, True, CurrentTime);
+            XFlush(display);
+        }, toMap, toFrame);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XFlush(display);
+        return seen;
+    }
+    // The same clock around `act`, which makes the window map and draw.
+    bool time(const std::function<void()> &act, double &toMap, double &toFrame) {
         XDamageSubtract(display, damage, None, None);
         XSync(display, True);
         auto start = Clock::now();
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XFlush(display);
+        act();
         Clock::time_point mapped, drawn;
         bool seen = awaitEvent(MapNotify, mapped) &&
                     awaitEvent(damageEvent + XDamageNotify, drawn);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-        XFlush(display);
         toMap = std::chrono::duration<double>(mapped - start).count();
         toFrame = std::chrono::duration<double>(drawn - start).count();
         return seen;
