@@ -316,16 +316,21 @@ Icon *IconMap::getWindowIcon(Display *display, Window window, const std::string 
     if (!icon)
         icon = byClass(windowClass, true);
     if (!icon) {
-        const auto key = std::make_pair(windowClass, instance);
-        auto known = resolutions.find(key);
-        if (known != resolutions.end()) {
+        Resolution *known = nullptr;
+        auto byInstance = resolutions.find(windowClass);
+        if (byInstance != resolutions.end()) {
+            auto found = byInstance->second.find(instance);
+            if (found != byInstance->second.end())
+                known = &found->second;
+        }
+        if (known) {
             if (!collecting)
-                known->second.seen = opening;
-            icon = known->second.icon;
+                known->seen = opening;
+            icon = known->icon;
         } else {
             icon = windowFiles(instance, windowClass);
             if (!collecting)
-                resolutions[key] = Resolution{icon, opening};
+                resolutions[windowClass][instance] = Resolution{icon, opening};
         }
     }
     if (!icon)
@@ -335,6 +340,13 @@ Icon *IconMap::getWindowIcon(Display *display, Window window, const std::string 
     if (!collecting)
         lookedUp.insert(icon);
     return icon;
+}
+
+bool IconMap::windowResolved(const std::string &instance, const std::string &windowClass) const {
+    if (!titleAliases.empty())
+        return false;
+    auto byInstance = resolutions.find(windowClass);
+    return byInstance != resolutions.end() && byInstance->second.count(instance) > 0;
 }
 
 Icon *IconMap::ownIcon(Display *display, Window window, const std::string &windowClass) {
@@ -595,13 +607,22 @@ void IconMap::releaseUnused(const std::set<const Icon *> &inUse) {
     }
     release(dead);
     // What windows gone since were found to have is not kept for them.
-    for (auto it = resolutions.begin(); it != resolutions.end();)
-        it = it->second.seen == opening ? std::next(it) : resolutions.erase(it);
+    forgetResolutions([&](const Resolution &r) { return r.seen != opening; });
     for (auto it = withoutOwnIcon.begin(); it != withoutOwnIcon.end();)
         it = it->second == opening ? std::next(it) : withoutOwnIcon.erase(it);
     lookedUp.clear();
     drawn.clear();
     ++opening;
+}
+
+template <class Predicate>
+void IconMap::forgetResolutions(Predicate forget) {
+    for (auto perClass = resolutions.begin(); perClass != resolutions.end();) {
+        auto &byInstance = perClass->second;
+        for (auto it = byInstance.begin(); it != byInstance.end();)
+            it = forget(it->second) ? byInstance.erase(it) : std::next(it);
+        perClass = byInstance.empty() ? resolutions.erase(perClass) : std::next(perClass);
+    }
 }
 
 void IconMap::release(const std::unordered_set<Icon *> &dead) {
@@ -611,8 +632,7 @@ void IconMap::release(const std::unordered_set<Icon *> &dead) {
         it = dead.count(it->second) ? icons.erase(it) : std::next(it);
     for (auto it = byFile.begin(); it != byFile.end();)
         it = dead.count(it->second) ? byFile.erase(it) : std::next(it);
-    for (auto it = resolutions.begin(); it != resolutions.end();)
-        it = dead.count(it->second.icon) ? resolutions.erase(it) : std::next(it);
+    forgetResolutions([&](const Resolution &r) { return dead.count(r.icon) > 0; });
     for (auto it = ownIcons.begin(); it != ownIcons.end();)
         it = dead.count(it->second.icon) ? ownIcons.erase(it) : std::next(it);
     for (auto it = windowMissing.begin(); it != windowMissing.end();)

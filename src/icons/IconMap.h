@@ -108,6 +108,9 @@ public:
     void finishCollectingLater(double delay);
     // Whether collecting can save anything (there are sources).
     bool drawsFromSources() const { return sources != nullptr; }
+    // True when the window's icon was resolved by its names and no title
+    // pattern can change that: a collecting lookup of it would note nothing.
+    bool windowResolved(const std::string &instance, const std::string &windowClass) const;
 
     // Reads the theme and the desktop entries now rather than at the first
     // opening (a start does this).
@@ -183,6 +186,9 @@ private:
     Icon *adopt(std::unique_ptr<Icon> icon, bool forWindow);
     // Records under `name`; an icon there before counts as replaced.
     Icon *recordUnder(const std::string &name, std::unique_ptr<Icon> icon);
+    // Drops the resolutions for which `forget` is true.
+    template <class Predicate>
+    void forgetResolutions(Predicate forget);
     // Destroys these icons and forgets them everywhere.
     void release(const std::unordered_set<Icon *> &dead);
     // What a lookup gives while collecting: never shown.
@@ -202,11 +208,13 @@ private:
     std::shared_ptr<ArgbSurfaceSizeMap> sharedMissing;
     std::shared_ptr<ArgbSurfaceSizeMap> sharedFiller;
     std::map<std::string, Icon *> byFile;
-    std::map<std::pair<std::string, std::string>, Resolution> resolutions;  // by class, instance
+    // Looked up per window at every opening: hashed, by class and then
+    // instance, so that a lookup compares few strings and copies none.
+    std::unordered_map<std::string, std::unordered_map<std::string, Resolution>> resolutions;
     std::map<std::string, OwnIcon> ownIcons;                                // by class
     std::map<Window, unsigned long> withoutOwnIcon;                         // when last seen
-    std::map<std::string, Icon *> windowMissing;                            // by instance
-    std::set<const Icon *> lookedUp;  // for windows since the last release
+    std::unordered_map<std::string, Icon *> windowMissing;                  // by instance
+    std::unordered_set<const Icon *> lookedUp;  // for windows since the last release
     unsigned long opening = 1;
     // While collecting: the SVG files asked for; after: their pictures until the next release.
     bool collecting = false;

@@ -84,7 +84,7 @@ bool Menu::make(const std::string &menuName) {
     // Windows that ask to stay out of switchers stay out of window menus.
     const bool leaveOutSkipping = settings->skipTaskbar && items->includeWindows;
     fields.states = leaveOutSkipping;
-    const std::vector<WindowManager::WindowDetails> clients = windows->clients(fields);
+    const std::vector<WindowManager::WindowDetails> &clients = windows->clients(fields);
     auto shown = [&](const WindowManager::WindowDetails &window) {
         return window.normal && !(leaveOutSkipping && window.skipTaskbar) && window.hasClassHint &&
                !settings->ignoreWindows.count(window.instance);
@@ -100,7 +100,7 @@ bool Menu::make(const std::string &menuName) {
             if (!item->icon)
                 iconMap.getLauncherIcon(MenuStore::iconNameOf(*item));
         for (const WindowManager::WindowDetails &window : clients)
-            if (shown(window))
+            if (shown(window) && !iconMap.windowResolved(window.instance, window.windowClass))
                 windowIcon(window);
         iconMap.finishCollecting();
     }

@@ -153,10 +153,14 @@ void TrackedWindows::forget(Window window, Node &node) {
     nodes.erase(window);
 }
 
-std::vector<WindowDetails> TrackedWindows::clients(const QueryFields &fields) {
+const std::vector<WindowDetails> &TrackedWindows::clients(const QueryFields &fields) {
     keep(fields);
     flush();
-    std::vector<WindowDetails> result;
+    if (snapshotCurrent && fields.titles == snapshotFields.titles && fields.desktops == snapshotFields.desktops &&
+        fields.geometry == snapshotFields.geometry && fields.states == snapshotFields.states)
+        return snapshot;
+    std::vector<WindowDetails> &result = snapshot;
+    result.clear();
     result.reserve(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
         const Window window = list[i];
@@ -185,6 +189,8 @@ std::vector<WindowDetails> TrackedWindows::clients(const QueryFields &fields) {
             d.mapState = mapStateOf(window, *node);
         }
     }
+    snapshotFields = fields;
+    snapshotCurrent = true;
     return result;
 }
 
@@ -221,6 +227,9 @@ void TrackedWindows::keep(const QueryFields &fields) {
 }
 
 void TrackedWindows::flush() {
+    // Whatever is read here can change a window or the list.
+    if (listPending || !dirty.empty() || treeChanged)
+        snapshotCurrent = false;
     if (listPending)
         readList();
     if (activePending)
@@ -574,6 +583,7 @@ void TrackedWindows::handleEvent(const XEvent &event) {
             stale(*node, StructureRead, event.xany.serial) ||
             before(event.xany.serial, node->appearAt))
             return nullptr;
+        snapshotCurrent = false;
         return node;
     };
     switch (event.type) {
@@ -616,6 +626,7 @@ void TrackedWindows::handleEvent(const XEvent &event) {
         // never in any read.
         if (Node *node = find(event.xdestroywindow.window);
             node && node->present && !before(event.xany.serial, node->appearAt)) {
+            snapshotCurrent = false;
             Window window = event.xdestroywindow.window;
             if (kept.geometry)
                 treeChanged = true;

@@ -50,7 +50,7 @@ public:
     // exactly what queryWindows(display, getClientList(display), fields)
     // gives now. Fields asked for that the model did not keep cost one batch
     // of reads for all windows; fields not asked for are kept no longer.
-    std::vector<WindowManager::WindowDetails>
+    const std::vector<WindowManager::WindowDetails> &
     clients(const WindowManager::QueryFields &fields) override;
 
     // Follows _NET_ACTIVE_WINDOW on the root: its changes are read with
@@ -166,6 +166,11 @@ private:
     std::unordered_map<Window, Node> nodes;
     std::vector<Window> dirty;
     std::vector<Window> appeared;
+    // What clients() gave last, for these fields; given again while no
+    // event and no read came since (a desktop at rest between openings).
+    std::vector<WindowManager::WindowDetails> snapshot;
+    WindowManager::QueryFields snapshotFields;
+    bool snapshotCurrent = false;
     long rootMask = 0;
     bool armed = false;
     unsigned listEpoch = 0;

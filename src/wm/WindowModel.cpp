@@ -7,9 +7,10 @@ WindowModel::~WindowModel() {}
 
 std::vector<Window> WindowModel::recentFirst() { return {}; }
 
-std::vector<WindowManager::WindowDetails>
+const std::vector<WindowManager::WindowDetails> &
 QueriedWindows::clients(const WindowManager::QueryFields &fields) {
-    return WindowManager::queryWindows(display, WindowManager::getClientList(display), fields);
+    last = WindowManager::queryWindows(display, WindowManager::getClientList(display), fields);
+    return last;
 }
 
 }  // namespace Rondure

@@ -12,8 +12,8 @@ public:
     virtual ~WindowModel();
 
     // The managed windows in the window manager's order, with at least the
-    // fields asked for.
-    virtual std::vector<WindowManager::WindowDetails>
+    // fields asked for; held by the model until the next call.
+    virtual const std::vector<WindowManager::WindowDetails> &
     clients(const WindowManager::QueryFields &fields) = 0;
     // The managed windows, most recently active first, those never seen
     // active after them in the window manager's order. Empty from a model
@@ -26,11 +26,12 @@ class QueriedWindows : public WindowModel {
 public:
     explicit QueriedWindows(Display *display_) : display(display_) {}
 
-    std::vector<WindowManager::WindowDetails>
+    const std::vector<WindowManager::WindowDetails> &
     clients(const WindowManager::QueryFields &fields) override;
 
 private:
     Display *display;
+    std::vector<WindowManager::WindowDetails> last;
 };
 
 }  // namespace Rondure

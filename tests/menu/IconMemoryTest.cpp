@@ -33,7 +33,7 @@ namespace {
 // The windows a test says are open, without asking a window manager.
 class ListedWindows : public WindowModel {
 public:
-    std::vector<WindowManager::WindowDetails>
+    const std::vector<WindowManager::WindowDetails> &
     clients(const WindowManager::QueryFields &) override {
         return list;
     }

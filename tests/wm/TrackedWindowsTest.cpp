@@ -134,8 +134,11 @@ TEST(TrackedWindows, EveryChangeReadsAsAFullQueryWouldAndRereadingAsksNothing) {
         SCOPED_TRACE(step.name);
         step.change();
         EXPECT_EQ(describe(tracker.read()), query(d));
-        // Nothing changed since: a second reading sends no request at all.
-        EXPECT_EQ(tracker.requestsDuring([&] { tracker.model.clients(allFields()); }), 0u);
+        // Nothing changed since: a second reading sends no request at all,
+        // and gives the same.
+        std::string again;
+        EXPECT_EQ(tracker.requestsDuring([&] { again = describe(tracker.model.clients(allFields())); }), 0u);
+        EXPECT_EQ(again, query(d));
     }
     EXPECT_EQ(tracker.model.heldWindows(), 2u) << "windows that left the list are still held";
 }
