@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ChildProcess.h"
+#include "Grabs.h"
 #include "TempDir.h"
 #include "XServer.h"
 
@@ -41,21 +42,9 @@ std::string example(const char *key) {
     return text.str() + "trigger key " + key + "\n";
 }
 
-// Whether another client holds the key (ours is refused); only while the
-// daemon waits, or the probe could take the key from under it.
-bool keyTaken(Display *display, const char *key) {
-    useTolerantXErrors();
-    int before = xErrorCount();
-    KeyCode code = XKeysymToKeycode(display, XStringToKeysym(key));
-    XGrabKey(display, code, 0, DefaultRootWindow(display), True, GrabModeAsync, GrabModeAsync);
-    XSync(display, False);
-    bool taken = xErrorCount() != before;
-    if (!taken)
-        XUngrabKey(display, code, 0, DefaultRootWindow(display));
-    XSync(display, False);
-    useStrictXErrors();
-    return taken;
-}
+// Whether another client holds a grab on the key; only while the daemon
+// waits, or the probe could take the key from under it.
+bool keyTaken(Display *display, const char *key) { return !keyGrabFree(display, key, 0); }
 
 bool awaitDestroy(Display *display) {
     auto deadline = Clock::now() + std::chrono::seconds(5);
@@ -132,29 +121,10 @@ void BM_SystemCallsWhileWaiting(benchmark::State &state) {
     // the daemon, which reads the watch to see that it is none of its own.
     const std::string report = elsewhere.file("strace");
     for (auto _ : state) {
-        pid_t tracer = fork();
-        if (tracer == 0) {
-            execlp("strace", "strace", "-c", "-f", "-o", report.c_str(), "-p",
-                   std::to_string(daemon.pid()).c_str(), nullptr);
-            _exit(127);
-        }
-        std::this_thread::sleep_for(std::chrono::seconds(10));
-        kill(tracer, SIGINT);
-        int status = 0;
-        waitpid(tracer, &status, 0);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+        const long calls = daemon.systemCallsDuring(10, report);
+        if (calls < 0) {
             state.SkipWithError("strace is not installed");
             break;
-        }
-        long calls = 0;
-        std::ifstream in(report);
-        for (std::string line; std::getline(in, line);) {
-            std::istringstream fields(line);
-            std::vector<std::string> words;
-            for (std::string word; fields >> word;)
-                words.push_back(word);
-            if (!words.empty() && words.back() == "total" && words.size() >= 4)
-                calls = std::stol(words[3]);
         }
         state.counters["system_calls"] = benchmark::Counter(double(calls));
     }

@@ -225,29 +225,10 @@ void BM_SystemCallsWhileWaiting(benchmark::State &state) {
     waitFor([&] { return daemon.idle(); });
     const std::string report = elsewhere.file("strace");
     for (auto _ : state) {
-        pid_t tracer = fork();
-        if (tracer == 0) {
-            execlp("strace", "strace", "-c", "-f", "-o", report.c_str(), "-p",
-                   std::to_string(daemon.pid()).c_str(), nullptr);
-            _exit(127);
-        }
-        std::this_thread::sleep_for(std::chrono::seconds(10));
-        kill(tracer, SIGINT);
-        int status = 0;
-        waitpid(tracer, &status, 0);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+        const long calls = daemon.systemCallsDuring(10, report);
+        if (calls < 0) {
             state.SkipWithError("strace is not installed");
             break;
-        }
-        long calls = 0;
-        std::ifstream in(report);
-        for (std::string line; std::getline(in, line);) {
-            std::istringstream fields(line);
-            std::vector<std::string> words;
-            for (std::string word; fields >> word;)
-                words.push_back(word);
-            if (!words.empty() && words.back() == "total" && words.size() >= 4)
-                calls = std::stol(words[3]);
         }
         state.counters["system_calls"] = double(calls);
     }

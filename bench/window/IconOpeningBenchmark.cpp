@@ -5,6 +5,8 @@
 // programs that start while the daemon runs.
 #include <benchmark/benchmark.h>
 
+#include "DesktopScenario.h"
+
 #include "ClientWindow.h"
 #include "IconFixture.h"
 #include "Input.h"
@@ -30,75 +32,6 @@ using namespace RondureTest;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// Waits for the first event of `type` about `window` on the connection;
-// false after a second.
-bool awaitEvent(Display *display, int type, Window window, Clock::time_point &when) {
-    auto deadline = Clock::now() + std::chrono::seconds(1);
-    while (Clock::now() < deadline) {
-        while (XPending(display)) {
-            XEvent event;
-            XNextEvent(display, &event);
-            Window about = event.type == MapNotify ? event.xmap.window
-                                                   : reinterpret_cast<XAnyEvent &>(event).window;
-            if (event.type == type && about == window) {
-                when = Clock::now();
-                return true;
-            }
-        }
-        pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
-        poll(&descriptor, 1, 100);
-    }
-    return false;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// Watches the menu window on a connection of its own: trigger to map, and to
-// the first damage, which is the first frame.
-class OpeningClock {
-public:
-    OpeningClock(const std::string &displayName, Window menuWindow)
-        : display(XOpenDisplay(displayName.c_str())), menu(menuWindow) {
-        int damageError;
-        XDamageQueryExtension(display, &damageEvent, &damageError);
-        damage = XDamageCreate(display, menu, XDamageReportNonEmpty);
-        XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-        f12 = XKeysymToKeycode(display, XStringToKeysym("F12"));
-    }
-    ~OpeningClock() {
-        XDamageDestroy(display, damage);
-        XCloseDisplay(display);
-    }
-    // Presses F12 with the pointer at 500, 400; false when nothing came.
-    bool open(double &toMap, double &toFrame) {
-        XTestFakeMotionEvent(display, DefaultScreen(display), 500, 400, CurrentTime);
-        XDamageSubtract(display, damage, None, None);
-        XSync(display, True);
-        auto start = Clock::now();
-        XTestFakeKeyEvent(display, f12, True, CurrentTime);
-        XFlush(display);
-        Clock::time_point mapped, drawn;
-        bool seen = awaitEvent(display, MapNotify, menu, mapped) &&
-                    awaitEvent(display, damageEvent + XDamageNotify, menu, drawn);
-        XTestFakeKeyEvent(display, f12, False, CurrentTime);
-        XFlush(display);
-        toFrame = std::chrono::duration<double>(drawn - start).count();
-        toMap = std::chrono::duration<double>(mapped - start).count();
-        return seen;
-    }
-
-private:
-    Display *display;
-    Window menu;
-    int damageEvent = 0;
-    Damage damage;
-    KeyCode f12;
-};
 
 // Programs whose icons the Papirus theme has, one window each.
 const char *const programs[] = {
@@ -220,9 +153,9 @@ void BM_ExampleFirstOpening(benchmark::State &state, Pictures pictures, bool atO
         startUps.push_back(desktop.start());
         if (!atOnce)
             drawn.push_back(startUps.back() + desktop.settle());
-        OpeningClock clock(desktop.server.name(), desktop.daemon->menuWindow());
+        Scenario::Opening clock(desktop.server.name(), desktop.daemon->menuWindow());
         double toMap, toFrame;
-        if (!clock.open(toMap, toFrame)) {
+        if (!clock.press("F12", 500, 400, toMap, toFrame)) {
             state.SkipWithError("no map or no damage of the menu window");
             break;
         }
@@ -230,10 +163,10 @@ void BM_ExampleFirstOpening(benchmark::State &state, Pictures pictures, bool atO
         state.SetIterationTime(toFrame);
         desktop.close();
     }
-    state.counters["median_start_us"] = benchmark::Counter(median(startUps) * 1e6);
+    state.counters["median_start_us"] = benchmark::Counter(Scenario::median(startUps) * 1e6);
     if (!atOnce)
-        state.counters["median_drawn_us"] = benchmark::Counter(median(drawn) * 1e6);
-    state.counters["median_first_frame_us"] = benchmark::Counter(median(frames) * 1e6);
+        state.counters["median_drawn_us"] = benchmark::Counter(Scenario::median(drawn) * 1e6);
+    state.counters["median_first_frame_us"] = benchmark::Counter(Scenario::median(frames) * 1e6);
 }
 
 // Each iteration starts a daemon with an empty cache on a desktop without
@@ -251,9 +184,9 @@ void BM_ExampleProgramsStarted(benchmark::State &state, Pictures pictures) {
         desktop.settle();
         desktop.startPrograms();
         drawn.push_back(desktop.settle());
-        OpeningClock clock(desktop.server.name(), desktop.daemon->menuWindow());
+        Scenario::Opening clock(desktop.server.name(), desktop.daemon->menuWindow());
         double toMap, toFrame;
-        if (!clock.open(toMap, toFrame)) {
+        if (!clock.press("F12", 500, 400, toMap, toFrame)) {
             state.SkipWithError("no map or no damage of the menu window");
             break;
         }
@@ -261,8 +194,8 @@ void BM_ExampleProgramsStarted(benchmark::State &state, Pictures pictures) {
         state.SetIterationTime(toFrame);
         desktop.close();
     }
-    state.counters["median_drawn_us"] = benchmark::Counter(median(drawn) * 1e6);
-    state.counters["median_first_frame_us"] = benchmark::Counter(median(frames) * 1e6);
+    state.counters["median_drawn_us"] = benchmark::Counter(Scenario::median(drawn) * 1e6);
+    state.counters["median_first_frame_us"] = benchmark::Counter(Scenario::median(frames) * 1e6);
 }
 
 // One daemon, twenty openings; the figures leave out the first.
@@ -272,12 +205,12 @@ void BM_ExampleOpenLatency(benchmark::State &state, Pictures pictures) {
     ExampleDesktop desktop(pictures);
     desktop.start();
     desktop.settle();
-    OpeningClock clock(desktop.server.name(), desktop.daemon->menuWindow());
+    Scenario::Opening clock(desktop.server.name(), desktop.daemon->menuWindow());
     std::vector<double> toMap, toFrame;
     double first = 0;
     for (auto _ : state) {
         double map, frame;
-        if (!clock.open(map, frame)) {
+        if (!clock.press("F12", 500, 400, map, frame)) {
             state.SkipWithError("no map or no damage of the menu window");
             break;
         }
@@ -291,8 +224,8 @@ void BM_ExampleOpenLatency(benchmark::State &state, Pictures pictures) {
         desktop.close();
     }
     state.counters["first_frame_us"] = benchmark::Counter(first * 1e6);
-    state.counters["median_frame_us"] = benchmark::Counter(median(toFrame) * 1e6);
-    state.counters["median_map_us"] = benchmark::Counter(median(toMap) * 1e6);
+    state.counters["median_frame_us"] = benchmark::Counter(Scenario::median(toFrame) * 1e6);
+    state.counters["median_map_us"] = benchmark::Counter(Scenario::median(toMap) * 1e6);
     state.counters["rss_kib"] = benchmark::Counter(double(residentKiB(desktop.daemon->pid())));
 }
 

@@ -17,6 +17,7 @@
 #include <X11/Xlib.h>
 
 #include "ChildProcess.h"
+#include "Grabs.h"
 #include "Input.h"
 #include "PngFixture.h"
 #include "TempDir.h"
@@ -35,21 +36,8 @@ std::string withTrigger(const std::string &key, const std::string &extra = "") {
            "menu\nicon a true\nend\n";
 }
 
-// Whether another client holds a grab on the key (the daemon's answers
-// BadAccess to ours).
-bool keyTaken(Display *display, const char *key) {
-    useTolerantXErrors();
-    int before = xErrorCount();
-    KeyCode code = XKeysymToKeycode(display, XStringToKeysym(key));
-    XGrabKey(display, code, 0, DefaultRootWindow(display), True, GrabModeAsync, GrabModeAsync);
-    XSync(display, False);
-    bool taken = xErrorCount() != before;
-    if (!taken)
-        XUngrabKey(display, code, 0, DefaultRootWindow(display));
-    XSync(display, False);
-    useStrictXErrors();
-    return taken;
-}
+// Whether another client holds a grab on the key.
+bool keyTaken(Display *display, const char *key) { return !keyGrabFree(display, key, 0); }
 
 bool served(const std::string &path) {
     int s = socket(AF_UNIX, SOCK_DGRAM, 0);

@@ -7,10 +7,13 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <sstream>
+#include <thread>
+#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -163,6 +166,32 @@ bool Daemon::idle() const { return sleepsWithoutTimeout(daemonPid); }
 
 bool Daemon::settled() const {
     return idle() && childrenOf(daemonPid).empty() && !hasArmedTimer(daemonPid) && idle();
+}
+
+long Daemon::systemCallsDuring(double seconds, const std::string &report) const {
+    pid_t tracer = fork();
+    if (tracer == 0) {
+        execlp("strace", "strace", "-c", "-f", "-o", report.c_str(), "-p", std::to_string(daemonPid).c_str(),
+               nullptr);
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    kill(tracer, SIGINT);
+    int status = 0;
+    waitpid(tracer, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+        return -1;
+    long calls = 0;
+    std::ifstream in(report);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> words;
+        for (std::string word; fields >> word;)
+            words.push_back(word);
+        if (!words.empty() && words.back() == "total" && words.size() >= 4)
+            calls = std::stol(words[3]);
+    }
+    return calls;
 }
 
 void Daemon::position(int &x, int &y) const {

@@ -55,6 +55,11 @@ public:
     // Idle with nothing left to do: no child (the renderer drawing ahead
     // has ended) and no timer armed (no drawing is about to start).
     bool settled() const;
+    // strace -c -f of the daemon over `seconds`, its report written to
+    // `report`: the calls of its total line, 0 when it saw none, -1 when
+    // strace cannot run. The report belongs outside the configuration's
+    // directory, whose changes wake the daemon.
+    long systemCallsDuring(double seconds, const std::string &report) const;
     // Root position of the menu window.
     void position(int &x, int &y) const;
     // A second start with "-m [menu]"; returns its exit status.
