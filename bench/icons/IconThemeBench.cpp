@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "icons/DesktopEntries.h"
-#include "icons/FileScan.h"
+#include "base/FileScan.h"
 #include "icons/IconMap.h"
 #include "icons/IconSources.h"
 #include "icons/IconTheme.h"

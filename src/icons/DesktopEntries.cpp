@@ -3,7 +3,9 @@
 #include "icons/DesktopEntries.h"
 
 #include "base/Strings.h"
-#include "icons/FileScan.h"
+#include "base/FileScan.h"
+#include "base/KeyFile.h"
+#include "base/XdgDirectories.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -104,28 +106,16 @@ Parsed parseEntry(const std::string &content, const std::vector<std::string> &lo
     Parsed parsed;
     bool inEntry = false;
     size_t nameRank = locales.size() + 1;  // plain Name ranks last, none above it
-    size_t start = 0;
-    while (start < content.size()) {
-        size_t end = content.find('\n', start);
-        if (end == std::string::npos)
-            end = content.size();
-        std::string_view raw = std::string_view(content).substr(start, end - start);
-        start = end + 1;
-        if (raw.size() > maxLineBytes)
-            continue;
-        std::string_view line = trimBlanks(raw);
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (line[0] == '[') {
-            inEntry = line == "[Desktop Entry]";
+    KeyFile file(content, maxLineBytes);
+    while (file.next()) {
+        if (file.atHeader()) {
+            inEntry = file.group() == "Desktop Entry";
             parsed.readable = parsed.readable || inEntry;
             continue;
         }
-        size_t equals = line.find('=');
-        if (!inEntry || equals == std::string_view::npos)
+        if (!inEntry)
             continue;
-        std::string_view key = trimBlanks(line.substr(0, equals));
-        std::string_view value = trimBlanks(line.substr(equals + 1));
+        std::string_view key = file.key(), value = file.value();
         std::string_view locale;
         size_t bracket = key.find('[');
         if (bracket != std::string_view::npos) {
@@ -404,8 +394,8 @@ std::string messagesLocale() {
 }
 
 std::vector<std::string> applicationDirectories() {
-    std::vector<std::string> result{FileScan::dataHome() + "/applications"};
-    for (const std::string &directory : FileScan::dataDirectories())
+    std::vector<std::string> result{xdgDataHome() + "/applications"};
+    for (const std::string &directory : xdgDataDirectories())
         result.push_back(directory + "/applications");
     return result;
 }

@@ -3,7 +3,7 @@
 // window's own icon, and the missing and filler images.
 #pragma once
 
-#include "icons/FileScan.h"
+#include "base/FileScan.h"
 #include "icons/Icon.h"
 #include "icons/IconRules.h"
 

@@ -36,8 +36,11 @@
 // is not lost.
 #include "icons/IconTheme.h"
 
+#include "base/Home.h"
+#include "base/KeyFile.h"
 #include "base/Strings.h"
-#include "icons/FileScan.h"
+#include "base/XdgDirectories.h"
+#include "base/FileScan.h"
 #include "icons/IconThemeCache.h"
 
 #include <algorithm>
@@ -316,35 +319,20 @@ struct DirectoryKeys {
 Index parseIndex(const std::string &content) {
     std::string directories, scaledDirectories, inherits;
     std::unordered_map<std::string, DirectoryKeys> groups;
-    std::string group;
     DirectoryKeys *keys = nullptr;
     bool inTheme = false;
-    size_t start = 0;
-    while (start < content.size()) {
-        size_t end = content.find('\n', start);
-        if (end == std::string::npos)
-            end = content.size();
-        std::string_view line = trimBlanks(std::string_view(content).substr(start, end - start));
-        start = end + 1;
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (line.front() == '[') {
-            inTheme = false;
+    // The file as a whole is bounded; a line may be as long as it.
+    KeyFile file(content, content.size());
+    while (file.next()) {
+        if (file.atHeader()) {
+            std::string group(file.group());
+            inTheme = group == "Icon Theme";
             keys = nullptr;
-            if (line.back() != ']')
-                continue;
-            group = std::string(line.substr(1, line.size() - 2));
-            if (group == "Icon Theme")
-                inTheme = true;
-            else if (groups.size() < maxDirectories * 2 || groups.count(group))
+            if (!inTheme && (groups.size() < maxDirectories * 2 || groups.count(group)))
                 keys = &groups[group];
             continue;
         }
-        size_t equals = line.find('=');
-        if (equals == std::string_view::npos)
-            continue;
-        std::string_view key = trimBlanks(line.substr(0, equals));
-        std::string_view value = trimBlanks(line.substr(equals + 1));
+        std::string_view key = file.key(), value = file.value();
         if (inTheme) {
             if (key == "Directories")
                 directories = std::string(value);
@@ -938,9 +926,9 @@ struct IconTheme::State {
 
 std::vector<std::string> iconBaseDirectories() {
     std::vector<std::string> result;
-    result.push_back(FileScan::home() + "/.icons");
-    result.push_back(FileScan::dataHome() + "/icons");
-    for (const std::string &directory : FileScan::dataDirectories())
+    result.push_back(homeDirectory() + "/.icons");
+    result.push_back(xdgDataHome() + "/icons");
+    for (const std::string &directory : xdgDataDirectories())
         result.push_back(directory + "/icons");
     result.push_back("/usr/share/pixmaps");
     return result;
@@ -951,7 +939,7 @@ IconTheme::IconTheme(const std::string &themeName, std::vector<std::string> base
     if (bases.size() > maxBases)
         bases.resize(maxBases);
     state->bases = &bases;
-    std::string home = FileScan::home();
+    std::string home = homeDirectory();
     for (const std::string &base : bases)
         state->userBase.push_back(!home.empty() && home != "/" &&
                                   base.compare(0, home.size() + 1, home + "/") == 0);
