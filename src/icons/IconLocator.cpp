@@ -23,10 +23,10 @@ bool IconLocator::usableAsFileName(const std::string &name) {
            name != "." && name != "..";
 }
 
-bool IconLocator::find(const std::string &name,
-                       const std::function<bool(const std::string &)> &take) const {
-    if (!usableAsFileName(name))
-        return false;
+std::vector<IconCandidate> IconLocator::inDirectories(const std::string &name) const {
+    std::vector<IconCandidate> found;
+    if (!usableAsFileName(name) || paths.empty())
+        return found;
     // Only A-Z: the lookup does not depend on a locale.
     std::string fileName = name;
     for (char &c : fileName)
@@ -37,10 +37,10 @@ bool IconLocator::find(const std::string &name,
         std::string candidate = directory + fileName;
         struct stat info;
         // Any kind of entry counts; a directory then fails to decode.
-        if (stat(candidate.c_str(), &info) == 0 && take(candidate))
-            return true;
+        if (stat(candidate.c_str(), &info) == 0)
+            found.push_back(IconCandidate{candidate, candidate});
     }
-    return false;
+    return found;
 }
 
 std::optional<IconCandidate> IconLocator::inTheme(const std::string &name) const {

@@ -138,95 +138,274 @@ Icon *IconMap::getIconByName(const std::string &name) {
 }
 
 Icon *IconMap::getIconByClass(const std::string &windowClass) {
-    return byClass(windowClass, false);
+    auto alias = classAliases.find(windowClass);
+    return alias == classAliases.end() ? nullptr : getIconByName(alias->second);
 }
 
 Icon *IconMap::getIconByTitle(const std::string &title) {
-    return byTitle(title, false);
-}
-
-Icon *IconMap::byName(const std::string &name, bool forWindow) {
-    if (name.empty())
-        return nullptr;
-    if (!forWindow)
-        return loadIcon(name);
-    auto alias = nameAliases.find(name);
-    return lookUpName(alias == nameAliases.end() ? name : alias->second, true, true);
-}
-
-Icon *IconMap::byClass(const std::string &windowClass, bool forWindow) {
-    auto alias = classAliases.find(windowClass);
-    return alias == classAliases.end() ? nullptr : byName(alias->second, forWindow);
-}
-
-Icon *IconMap::byTitle(const std::string &title, bool forWindow) {
     for (const auto &alias : titleAliases)
         if (wildcardMatch(title.c_str(), alias.first.c_str(), false))
-            return byName(alias.second, forWindow);
+            return getIconByName(alias.second);
     return nullptr;
 }
 
 Icon *IconMap::loadIcon(std::string name) {
-    const std::string asked = name;
-    auto alias = nameAliases.find(name);
-    if (alias != nameAliases.end())
-        name = alias->second;
-    Icon *icon = lookUpName(name, false, true);
-    if (icon || collecting)
-        return icon;
-    // A launcher named like windows that have no icon joins them.
-    auto missing = windowMissing.find(asked);
-    if (missing == windowMissing.end())
-        return nullptr;
-    owned[missing->second].windowOnly = false;
-    return missing->second;
+    return make(resolveName(name));
 }
 
-Icon *IconMap::lookUpName(const std::string &name, bool forWindow, bool withTheme) {
+Icon *IconMap::getLauncherIcon(const std::string &name) {
+    return make(resolveLauncher(name));
+}
+
+Icon *IconMap::getWindowIcon(Display *display, Window window, const std::string &instance,
+                             const std::string &windowClass, const std::string &title) {
+    return make(resolveWindow(display, window, instance, windowClass, title));
+}
+
+// Resolving.
+
+bool IconMap::answer(std::vector<Route> &routes, Icon *icon) {
+    Route route;
+    route.choices.push_back(Choice{Choice::Kind::made, icon, {}, {}});
+    routes.push_back(std::move(route));
+    return true;
+}
+
+bool IconMap::resolveNamed(std::vector<Route> &routes, const std::string &name, bool forWindow,
+                           bool withTheme) {
     auto known = icons.find(name);
     // For a window, a launcher's missing icon is no answer yet: the window
     // may have a picture further down, and joins that launcher only if not.
-    if (known != icons.end() && (!forWindow || known->second->kind == Icon::Kind::file)) {
-        if (!forWindow && !collecting)
-            owned[known->second].windowOnly = false;
-        return known->second;
-    }
+    if (known != icons.end() && (!forWindow || known->second->kind == Icon::Kind::file))
+        return answer(routes, known->second);
+    Route route;
+    route.recordAs = name;
+    // An icon made for the name since (by a lookup made before this one).
+    route.choices.push_back(Choice{forWindow ? Choice::Kind::recordedFile : Choice::Kind::recorded, nullptr, name, {}});
     IconLocator locator(paths, withTheme ? theme() : nullptr, lookupSize);
-    Icon *icon = nullptr;
-    locator.find(name, [&](const std::string &file) {
-        icon = iconForFile(IconCandidate{file, file}, forWindow);
-        return icon != nullptr;
-    });
-    if (!icon && withTheme)
+    for (IconCandidate &file : locator.inDirectories(name))
+        route.choices.push_back(Choice{Choice::Kind::file, nullptr, {}, std::move(file)});
+    if (withTheme)
         if (std::optional<IconCandidate> themed = locator.inTheme(name))
-            icon = iconForFile(*themed, forWindow);
-    if (icon && !collecting) {
-        auto entry = icons.find(name);
-        if (entry == icons.end()) {
-            icons.emplace(name, icon);
-        } else if (entry->second != icon) {
-            replacedIcons.insert(entry->second);
-            entry->second = icon;
+            route.choices.push_back(Choice{Choice::Kind::file, nullptr, {}, std::move(*themed)});
+    routes.push_back(std::move(route));
+    return false;
+}
+
+bool IconMap::resolveTarget(std::vector<Route> &routes, const std::string &target) {
+    if (target.empty())
+        return false;
+    auto alias = nameAliases.find(target);
+    return resolveNamed(routes, alias == nameAliases.end() ? target : alias->second, true, true);
+}
+
+bool IconMap::resolveEntry(Route &route, const DesktopEntry &entry) {
+    if (entry.icon.empty())
+        return false;
+    // A launcher of that name found it already: the same name is the same
+    // picture, whichever route found it.
+    if (entry.icon[0] != '/') {
+        auto known = icons.find(entry.icon);
+        if (known != icons.end() && known->second->kind == Icon::Kind::file) {
+            route.choices.push_back(Choice{Choice::Kind::made, known->second, {}, {}});
+            return true;
+        }
+        route.choices.push_back(Choice{Choice::Kind::recordedFile, nullptr, entry.icon, {}});
+    }
+    if (std::optional<IconCandidate> file = IconLocator(paths, theme(), lookupSize).forEntry(entry))
+        route.choices.push_back(Choice{Choice::Kind::file, nullptr, {}, std::move(*file)});
+    return false;
+}
+
+IconLookup IconMap::resolveName(const std::string &name) {
+    IconLookup lookup;
+    auto alias = nameAliases.find(name);
+    const std::string &target = alias == nameAliases.end() ? name : alias->second;
+    auto known = icons.find(target);
+    if (known != icons.end()) {
+        lookup.found = known->second;
+        return lookup;
+    }
+    resolveNamed(lookup.routes, target, false, true);
+    // A launcher named like windows that have no icon joins them.
+    Route shared;
+    shared.choices.push_back(Choice{Choice::Kind::windowsMissing, nullptr, name, {}});
+    lookup.routes.push_back(std::move(shared));
+    return lookup;
+}
+
+IconLookup IconMap::resolveLauncher(const std::string &name) {
+    if (!sources || !endsWith(name, ".desktop")) {
+        if (name.empty())
+            return IconLookup();
+        return resolveName(name);
+    }
+    IconLookup lookup;
+    auto known = icons.find(name);
+    if (known != icons.end()) {
+        lookup.found = known->second;
+        return lookup;
+    }
+    Route route;
+    route.recordAs = name;
+    route.keepRecorded = true;
+    route.choices.push_back(Choice{Choice::Kind::recorded, nullptr, name, {}});
+    if (std::optional<DesktopEntry> entry = sources->entries().findById(name))
+        resolveEntry(route, *entry);
+    lookup.routes.push_back(std::move(route));
+    return lookup;
+}
+
+IconLookup IconMap::resolveWindow(Display *display, Window window, const std::string &instance,
+                                  const std::string &windowClass, const std::string &title) {
+    IconLookup lookup;
+    lookup.forWindow = true;
+    lookup.display = display;
+    lookup.window = window;
+    lookup.instance = &instance;
+    lookup.windowClass = &windowClass;
+    for (const auto &alias : titleAliases) {
+        if (wildcardMatch(title.c_str(), alias.first.c_str(), false)) {
+            if (resolveTarget(lookup.routes, alias.second))
+                return lookup;
+            break;
         }
     }
+    auto alias = classAliases.find(windowClass);
+    if (alias != classAliases.end() && resolveTarget(lookup.routes, alias->second))
+        return lookup;
+    lookup.resolution = knownResolution(instance, windowClass);
+    if (!lookup.resolution)
+        resolveWindowFiles(lookup.windowFiles, instance, windowClass);
+    return lookup;
+}
+
+void IconMap::resolveWindowFiles(std::vector<Route> &routes, const std::string &instance,
+                                 const std::string &windowClass) {
+    if (!instance.empty()) {
+        auto alias = nameAliases.find(instance);
+        if (resolveNamed(routes, alias == nameAliases.end() ? instance : alias->second, true, false))
+            return;
+    }
+    if (!sources)
+        return;
+    Route further;
+    bool answered = false;
+    if (std::optional<DesktopEntry> entry = sources->entries().findByWindow(windowClass, instance))
+        answered = resolveEntry(further, *entry);
+    IconLocator locator(paths, theme(), lookupSize);
+    std::vector<std::string> tried;
+    for (const std::string &name : {instance, lowerCase(instance), windowClass, lowerCase(windowClass)}) {
+        if (answered)
+            break;
+        if (name.empty() || std::find(tried.begin(), tried.end(), name) != tried.end())
+            continue;
+        tried.push_back(name);
+        auto known = icons.find(name);
+        if (known != icons.end() && known->second->kind == Icon::Kind::file) {
+            further.choices.push_back(Choice{Choice::Kind::made, known->second, {}, {}});
+            answered = true;
+            break;
+        }
+        further.choices.push_back(Choice{Choice::Kind::recordedFile, nullptr, name, {}});
+        if (std::optional<IconCandidate> themed = locator.inTheme(name))
+            further.choices.push_back(Choice{Choice::Kind::file, nullptr, {}, std::move(*themed)});
+    }
+    routes.push_back(std::move(further));
+}
+
+WindowResolution *IconMap::knownResolution(const std::string &instance, const std::string &windowClass) {
+    auto byInstance = resolutions.find(windowClass);
+    if (byInstance == resolutions.end())
+        return nullptr;
+    auto found = byInstance->second.find(instance);
+    return found == byInstance->second.end() ? nullptr : &found->second;
+}
+
+// Making.
+
+Icon *IconMap::make(const IconLookup &lookup) {
+    Icon *icon = lookup.found ? lookup.found : makeRoutes(lookup.routes, lookup.forWindow);
+    if (!lookup.forWindow) {
+        // What a launcher asked for stays while the configuration does.
+        if (icon)
+            owned[icon].windowOnly = false;
+        return icon;
+    }
+    if (!icon)
+        icon = makeWindowFiles(lookup);
+    if (!icon)
+        icon = ownIcon(lookup.display, lookup.window, *lookup.windowClass);
+    if (!icon)
+        icon = windowMissingIcon(*lookup.instance);
+    lookedUp.insert(icon);
     return icon;
 }
 
-Icon *IconMap::iconForFile(const IconCandidate &candidate, bool forWindow) {
-    auto known = byFile.find(candidate.file);
-    if (known != byFile.end()) {
-        if (!forWindow && !collecting)
-            owned[known->second].windowOnly = false;
+Icon *IconMap::makeRoutes(const std::vector<Route> &routes, bool forWindow) {
+    for (const Route &route : routes) {
+        Icon *icon = nullptr;
+        for (const Choice &choice : route.choices)
+            if ((icon = makeChoice(choice, forWindow)))
+                break;
+        if (!icon)
+            continue;
+        if (!route.recordAs.empty()) {
+            auto entry = icons.find(route.recordAs);
+            if (entry == icons.end()) {
+                icons.emplace(route.recordAs, icon);
+            } else if (entry->second != icon && !route.keepRecorded) {
+                replacedIcons.insert(entry->second);
+                entry->second = icon;
+            }
+        }
+        return icon;
+    }
+    return nullptr;
+}
+
+Icon *IconMap::makeChoice(const Choice &choice, bool forWindow) {
+    switch (choice.kind) {
+    case Choice::Kind::made:
+        return choice.icon;
+    case Choice::Kind::recorded:
+    case Choice::Kind::recordedFile: {
+        auto known = icons.find(choice.name);
+        if (known == icons.end() ||
+            (choice.kind == Choice::Kind::recordedFile && known->second->kind != Icon::Kind::file))
+            return nullptr;
         return known->second;
     }
-    const bool svg = endsWith(candidate.file, ".svg");
-    if (collecting) {
-        if (svg && sources)
-            collectedFiles.push_back(candidate.file);
-        return standIn();
+    case Choice::Kind::file:
+        return makeFromFile(choice.file, forWindow);
+    case Choice::Kind::windowsMissing: {
+        auto missing = windowMissing.find(choice.name);
+        return missing == windowMissing.end() ? nullptr : missing->second;
     }
+    }
+    return nullptr;
+}
+
+Icon *IconMap::makeWindowFiles(const IconLookup &lookup) {
+    // A window of the same class and instance made since it was resolved
+    // has the answer.
+    WindowResolution *known =
+        lookup.resolution ? lookup.resolution : knownResolution(*lookup.instance, *lookup.windowClass);
+    if (known) {
+        known->seen = opening;
+        return known->icon;
+    }
+    Icon *icon = makeRoutes(lookup.windowFiles, true);
+    resolutions[*lookup.windowClass][*lookup.instance] = WindowResolution{icon, opening};
+    return icon;
+}
+
+Icon *IconMap::makeFromFile(const IconCandidate &candidate, bool forWindow) {
+    auto known = byFile.find(candidate.file);
+    if (known != byFile.end())
+        return known->second;
     std::unique_ptr<Icon> icon;
-    if (svg) {
+    if (endsWith(candidate.file, ".svg")) {
         if (!sources)
             return nullptr;
         std::shared_ptr<const ArgbSurface> picture;
@@ -250,108 +429,7 @@ Icon *IconMap::iconForFile(const IconCandidate &candidate, bool forWindow) {
     return made;
 }
 
-Icon *IconMap::getLauncherIcon(const std::string &name) {
-    if (!sources || !endsWith(name, ".desktop"))
-        return getIconByName(name);
-    auto known = icons.find(name);
-    if (known != icons.end()) {
-        if (!collecting)
-            owned[known->second].windowOnly = false;
-        return known->second;
-    }
-    std::optional<DesktopEntry> entry = sources->entries().findById(name);
-    Icon *icon = entry ? entryIcon(*entry, false) : nullptr;
-    if (icon && !collecting)
-        icons.emplace(name, icon);
-    return icon;
-}
-
-Icon *IconMap::entryIcon(const DesktopEntry &entry, bool forWindow) {
-    if (entry.icon.empty())
-        return nullptr;
-    // A launcher of that name found it already: the same name is the same
-    // picture, whichever route found it.
-    if (entry.icon[0] != '/') {
-        auto known = icons.find(entry.icon);
-        if (known != icons.end() && known->second->kind == Icon::Kind::file) {
-            if (!forWindow && !collecting)
-                owned[known->second].windowOnly = false;
-            return known->second;
-        }
-    }
-    std::optional<IconCandidate> candidate = IconLocator(paths, theme(), lookupSize).forEntry(entry);
-    return candidate ? iconForFile(*candidate, forWindow) : nullptr;
-}
-
-Icon *IconMap::windowFiles(const std::string &instance, const std::string &windowClass) {
-    if (!instance.empty()) {
-        auto alias = nameAliases.find(instance);
-        if (Icon *icon = lookUpName(alias == nameAliases.end() ? instance : alias->second, true, false))
-            return icon;
-    }
-    if (!sources)
-        return nullptr;
-    if (std::optional<DesktopEntry> entry = sources->entries().findByWindow(windowClass, instance))
-        if (Icon *icon = entryIcon(*entry, true))
-            return icon;
-    IconLocator locator(paths, theme(), lookupSize);
-    std::vector<std::string> tried;
-    for (const std::string &name : {instance, lowerCase(instance), windowClass, lowerCase(windowClass)}) {
-        if (name.empty() || std::find(tried.begin(), tried.end(), name) != tried.end())
-            continue;
-        tried.push_back(name);
-        auto known = icons.find(name);
-        if (known != icons.end() && known->second->kind == Icon::Kind::file)
-            return known->second;
-        if (std::optional<IconCandidate> themed = locator.inTheme(name))
-            if (Icon *icon = iconForFile(*themed, true))
-                return icon;
-    }
-    return nullptr;
-}
-
-Icon *IconMap::getWindowIcon(Display *display, Window window, const std::string &instance,
-                             const std::string &windowClass, const std::string &title) {
-    Icon *icon = byTitle(title, true);
-    if (!icon)
-        icon = byClass(windowClass, true);
-    if (!icon) {
-        Resolution *known = nullptr;
-        auto byInstance = resolutions.find(windowClass);
-        if (byInstance != resolutions.end()) {
-            auto found = byInstance->second.find(instance);
-            if (found != byInstance->second.end())
-                known = &found->second;
-        }
-        if (known) {
-            if (!collecting)
-                known->seen = opening;
-            icon = known->icon;
-        } else {
-            icon = windowFiles(instance, windowClass);
-            if (!collecting)
-                resolutions[windowClass][instance] = Resolution{icon, opening};
-        }
-    }
-    if (!icon)
-        icon = ownIcon(display, window, windowClass);
-    if (!icon)
-        icon = windowMissingIcon(instance);
-    if (!collecting)
-        lookedUp.insert(icon);
-    return icon;
-}
-
-bool IconMap::windowResolved(const std::string &instance, const std::string &windowClass) const {
-    if (!titleAliases.empty())
-        return false;
-    auto byInstance = resolutions.find(windowClass);
-    return byInstance != resolutions.end() && byInstance->second.count(instance) > 0;
-}
-
 Icon *IconMap::ownIcon(Display *display, Window window, const std::string &windowClass) {
-    if (collecting)
-        return standIn();
     if (!sources || !display)
         return nullptr;
     auto known = ownIcons.find(windowClass);
@@ -378,8 +456,6 @@ Icon *IconMap::ownIcon(Display *display, Window window, const std::string &windo
 }
 
 Icon *IconMap::windowMissingIcon(const std::string &name) {
-    if (collecting)
-        return standIn();
     auto launcher = icons.find(name);
     if (launcher != icons.end() && launcher->second->kind == Icon::Kind::missing)
         return launcher->second;
@@ -454,12 +530,6 @@ Icon *IconMap::adopt(std::unique_ptr<Icon> icon, bool forWindow) {
     return made;
 }
 
-Icon *IconMap::standIn() {
-    if (!collectingStandIn)
-        collectingStandIn = std::make_unique<Icon>(ArgbSurface(0, 0));
-    return collectingStandIn.get();
-}
-
 void IconMap::freeIcons() {
     for (auto &entry : owned)
         delete entry.first;
@@ -481,25 +551,34 @@ void IconMap::freeIcons() {
     fillerSurface = nullptr;
 }
 
-void IconMap::startCollecting() {
-    collecting = true;
-    collectedFiles.clear();
-}
-
-std::vector<SvgRequest> IconMap::stopCollecting() {
-    collecting = false;
+std::vector<SvgRequest> IconMap::firstSvgFiles(const std::vector<IconLookup> &lookups) const {
+    // Nothing was made since the lookups were resolved: a make tries the
+    // first file not made yet, unless an icon made before answers first.
+    auto firstFile = [&](const IconLookup &lookup) -> const IconCandidate * {
+        for (const auto *routes : {&lookup.routes, &lookup.windowFiles})
+            for (const Route &route : *routes)
+                for (const Choice &choice : route.choices) {
+                    if (choice.kind == Choice::Kind::made)
+                        return nullptr;
+                    if (choice.kind == Choice::Kind::file && !byFile.count(choice.file.file))
+                        return &choice.file;
+                }
+        return nullptr;
+    };
     std::vector<SvgRequest> requests;
-    for (const std::string &file : collectedFiles)
-        requests.push_back(SvgRequest{file, lookupSize});
-    collectedFiles.clear();
+    if (!sources)
+        return requests;
+    for (const IconLookup &lookup : lookups) {
+        const IconCandidate *first = lookup.found ? nullptr : firstFile(lookup);
+        if (first && endsWith(first->file, ".svg"))
+            requests.push_back(SvgRequest{first->file, lookupSize});
+    }
     return requests;
 }
 
-void IconMap::finishCollecting() {
-    if (!collecting)
-        return;
-    const std::vector<SvgRequest> requests = stopCollecting();
-    if (requests.empty() || !sources)
+void IconMap::draw(const std::vector<IconLookup> &lookups) {
+    const std::vector<SvgRequest> requests = firstSvgFiles(lookups);
+    if (requests.empty())
         return;
     std::vector<std::shared_ptr<const ArgbSurface>> pictures = sources->svg().renderAll(requests);
     for (size_t i = 0; i < requests.size(); ++i)
@@ -507,11 +586,9 @@ void IconMap::finishCollecting() {
             drawn.emplace(requests[i].path, pictures[i]);
 }
 
-void IconMap::finishCollectingLater(double delay) {
-    if (!collecting)
-        return;
-    const std::vector<SvgRequest> requests = stopCollecting();
-    if (!requests.empty() && sources)
+void IconMap::drawLater(const std::vector<IconLookup> &lookups, double delay) {
+    const std::vector<SvgRequest> requests = firstSvgFiles(lookups);
+    if (!requests.empty())
         sources->svg().drawLater(requests, delay);
 }
 
@@ -607,7 +684,7 @@ void IconMap::releaseUnused(const std::set<const Icon *> &inUse) {
     }
     release(dead);
     // What windows gone since were found to have is not kept for them.
-    forgetResolutions([&](const Resolution &r) { return r.seen != opening; });
+    forgetResolutions([&](const WindowResolution &r) { return r.seen != opening; });
     for (auto it = withoutOwnIcon.begin(); it != withoutOwnIcon.end();)
         it = it->second == opening ? std::next(it) : withoutOwnIcon.erase(it);
     lookedUp.clear();
@@ -632,7 +709,7 @@ void IconMap::release(const std::unordered_set<Icon *> &dead) {
         it = dead.count(it->second) ? icons.erase(it) : std::next(it);
     for (auto it = byFile.begin(); it != byFile.end();)
         it = dead.count(it->second) ? byFile.erase(it) : std::next(it);
-    forgetResolutions([&](const Resolution &r) { return dead.count(r.icon) > 0; });
+    forgetResolutions([&](const WindowResolution &r) { return dead.count(r.icon) > 0; });
     for (auto it = ownIcons.begin(); it != ownIcons.end();)
         it = dead.count(it->second.icon) ? ownIcons.erase(it) : std::next(it);
     for (auto it = windowMissing.begin(); it != windowMissing.end();)

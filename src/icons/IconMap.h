@@ -5,6 +5,7 @@
 
 #include "base/FileScan.h"
 #include "icons/Icon.h"
+#include "icons/IconLookup.h"
 #include "icons/IconRules.h"
 
 #include <X11/Xlib.h>
@@ -25,7 +26,6 @@ class ArgbSurface;
 class IconSources;
 class IconTheme;
 struct DesktopEntry;
-struct IconCandidate;
 struct SvgRequest;
 
 // "*" matches any run of characters, "?" one character. There is no
@@ -46,6 +46,11 @@ bool wildcardMatch(const char *subject, const char *pattern, bool caseSensitive)
 // pictures, their missing icons) are released by releaseUnused once no item
 // shows them and no window looked them up since the last release; what the
 // configuration asked for stays.
+//
+// Every lookup is resolved first (which files, in order, as plain data) and
+// then made. Drawing an SVG file means running the renderer, whose start
+// costs more than drawing a dozen icons: an opening resolves all its lookups,
+// has the SVG files they would take drawn in one run, then makes its icons.
 class IconMap : public IconRules {
 public:
     IconMap() = default;
@@ -63,9 +68,10 @@ public:
     virtual void clear();
 
     // The lookups return an icon owned by the map, or null when there is no
-    // icon file. A file that cannot be decoded throws the PNG or XPM message,
-    // unless the map is tolerant (below); an SVG file that cannot be drawn is
-    // named once on standard error and counts as absent.
+    // icon file; each resolves, then makes. A file that cannot be decoded
+    // throws the PNG or XPM message, unless the map is tolerant (below); an
+    // SVG file that cannot be drawn is named once on standard error and
+    // counts as absent. Whichever file fails, the next choice is tried.
     //
     // By name: its alias, then NAME.png in the icon directories, then the
     // theme; a name that fell back to the missing icon for windows finds that.
@@ -95,22 +101,25 @@ public:
     virtual Icon *createIcon(const ArgbSurface &surface, const std::string &name);
     virtual void freeIcons();
 
-    // Drawing an SVG file means running the renderer, whose start costs
-    // more than drawing a dozen icons: between startCollecting and
-    // finishCollecting the lookups only note which SVG files they would
-    // draw, and give a stand-in that must not be kept; finishCollecting
-    // draws them all in one run, so the same lookups after it find them.
-    void startCollecting();
-    void finishCollecting();
-    // Ends collecting without drawing: the files noted are drawn in the
-    // background (SvgRenderer::drawLater, with `delay`), where the lookups
-    // of a later opening find them.
-    void finishCollectingLater(double delay);
-    // Whether collecting can save anything (there are sources).
-    bool drawsFromSources() const { return sources != nullptr; }
-    // True when the window's icon was resolved by its names and no title
-    // pattern can change that: a collecting lookup of it would note nothing.
-    bool windowResolved(const std::string &instance, const std::string &windowClass) const;
+    // The lookups above in two steps. Resolving reads the disk where the map
+    // has no answer yet (which files exist, the theme, the desktop entries)
+    // and never asks the X server; it makes nothing and records nothing.
+    // Making tries what was resolved, in order, and records what it found.
+    IconLookup resolveName(const std::string &name);
+    IconLookup resolveLauncher(const std::string &name);
+    // `display`, used at the make only, may be null: no window icons then.
+    IconLookup resolveWindow(Display *display, Window window, const std::string &instance,
+                             const std::string &windowClass, const std::string &title);
+    Icon *make(const IconLookup &lookup);
+    // Draws in one renderer run the SVG files that these lookups would make
+    // their icons of first, so that their makes find the pictures.
+    void draw(const std::vector<IconLookup> &lookups);
+    // The same in the background (SvgRenderer::drawLater, with `delay`),
+    // where the makes of a later opening find them.
+    void drawLater(const std::vector<IconLookup> &lookups, double delay);
+    // Whether lookups reach beyond the icon directories (themes, desktop
+    // entries, the windows' own icons, SVG files).
+    bool hasSources() const { return sources != nullptr; }
 
     // Reads the theme and the desktop entries now rather than at the first
     // opening (a start does this).
@@ -151,14 +160,11 @@ public:
     ArgbSurface *fillerSurface = nullptr;
 
 private:
+    using Route = IconLookup::Route;
+    using Choice = IconLookup::Choice;
+
     struct Record {
         bool windowOnly = false;
-    };
-    // What the routes that end at a file found for a window of this class
-    // and instance name; null when they found nothing.
-    struct Resolution {
-        Icon *icon = nullptr;
-        unsigned long seen = 0;
     };
     struct OwnIcon {
         Icon *icon = nullptr;
@@ -168,33 +174,42 @@ private:
     // Decodes `file`; when tolerant, a failure is reported and gives null.
     ArgbSurface *decode(const std::string &file);
     IconTheme *theme();
-    // The public lookups, also for windows: what only windows asked for is
-    // released when they are gone.
-    Icon *byName(const std::string &name, bool forWindow);
-    Icon *byClass(const std::string &windowClass, bool forWindow);
-    Icon *byTitle(const std::string &title, bool forWindow);
-    // `name` through the index, the icon directories and, `withTheme`, the
-    // theme; records what it finds under the name.
-    Icon *lookUpName(const std::string &name, bool forWindow, bool withTheme);
+
+    // Resolving. Each appends its routes and returns true when an icon the
+    // map holds answers, which ends the lookup (nothing after it counts).
+    // `name` (after its alias) through the icon directories and, with
+    // `withTheme`, the theme; what it finds is recorded under the name.
+    bool resolveNamed(std::vector<Route> &routes, const std::string &name, bool forWindow, bool withTheme);
+    // A pattern's or alias's target for a window: nothing for "".
+    bool resolveTarget(std::vector<Route> &routes, const std::string &target);
+    // The entry's Icon: the icon of that name made from a file, else its file.
+    bool resolveEntry(Route &route, const DesktopEntry &entry);
+    // The routes that end at a file for a window, its resolution.
+    void resolveWindowFiles(std::vector<Route> &routes, const std::string &instance,
+                            const std::string &windowClass);
+    static bool answer(std::vector<Route> &routes, Icon *icon);
+
+    // Making.
+    Icon *makeRoutes(const std::vector<Route> &routes, bool forWindow);
+    Icon *makeChoice(const Choice &choice, bool forWindow);
+    Icon *makeWindowFiles(const IconLookup &lookup);
     // The one icon of a file, made on first use.
-    Icon *iconForFile(const IconCandidate &candidate, bool forWindow);
-    Icon *entryIcon(const DesktopEntry &entry, bool forWindow);
-    Icon *windowFiles(const std::string &instance, const std::string &windowClass);
+    Icon *makeFromFile(const IconCandidate &candidate, bool forWindow);
     Icon *ownIcon(Display *display, Window window, const std::string &windowClass);
     Icon *windowMissingIcon(const std::string &name);
     std::shared_ptr<ArgbSurfaceSizeMap> missingPicture();
     Icon *adopt(std::unique_ptr<Icon> icon, bool forWindow);
     // Records under `name`; an icon there before counts as replaced.
     Icon *recordUnder(const std::string &name, std::unique_ptr<Icon> icon);
+    // The SVG files these lookups would make an icon of first, at the size looked for.
+    std::vector<SvgRequest> firstSvgFiles(const std::vector<IconLookup> &lookups) const;
+    WindowResolution *knownResolution(const std::string &instance, const std::string &windowClass);
+
     // Drops the resolutions for which `forget` is true.
     template <class Predicate>
     void forgetResolutions(Predicate forget);
     // Destroys these icons and forgets them everywhere.
     void release(const std::unordered_set<Icon *> &dead);
-    // What a lookup gives while collecting: never shown.
-    Icon *standIn();
-    // Ends collecting: the SVG files noted, at the size looked for.
-    std::vector<SvgRequest> stopCollecting();
     bool pathsChanged();
 
     bool tolerant = false;
@@ -210,17 +225,14 @@ private:
     std::map<std::string, Icon *> byFile;
     // Looked up per window at every opening: hashed, by class and then
     // instance, so that a lookup compares few strings and copies none.
-    std::unordered_map<std::string, std::unordered_map<std::string, Resolution>> resolutions;
+    std::unordered_map<std::string, std::unordered_map<std::string, WindowResolution>> resolutions;
     std::map<std::string, OwnIcon> ownIcons;                                // by class
     std::map<Window, unsigned long> withoutOwnIcon;                         // when last seen
     std::unordered_map<std::string, Icon *> windowMissing;                  // by instance
     std::unordered_set<const Icon *> lookedUp;  // for windows since the last release
     unsigned long opening = 1;
-    // While collecting: the SVG files asked for; after: their pictures until the next release.
-    bool collecting = false;
-    std::vector<std::string> collectedFiles;
+    // The pictures draw() drew, until the next release.
     std::map<std::string, std::shared_ptr<const ArgbSurface>> drawn;
-    std::unique_ptr<Icon> collectingStandIn;
     // The icon directories as last looked at.
     std::vector<std::pair<FileScan::Stamp, uint64_t>> pathStamps;
     unsigned long sourcesSeen = 0;

@@ -89,58 +89,68 @@ bool Menu::make(const std::string &menuName) {
         return window.normal && !(leaveOutSkipping && window.skipTaskbar) && window.hasClassHint &&
                !settings->ignoreWindows.count(window.instance);
     };
-    auto windowIcon = [&](const WindowManager::WindowDetails &window) {
-        return iconMap.getWindowIcon(display, window.window, window.instance, window.windowClass, window.title);
-    };
-    // Every SVG picture this opening needs is drawn in one go before the
-    // lookups below take them (see IconMap::startCollecting).
-    if (iconMap.drawsFromSources()) {
-        iconMap.startCollecting();
-        for (MenuItem *item : *items)
-            if (!item->icon)
-                iconMap.getLauncherIcon(MenuStore::iconNameOf(*item));
-        for (const WindowManager::WindowDetails &window : clients)
-            if (shown(window) && !iconMap.windowResolved(window.instance, window.windowClass))
-                windowIcon(window);
-        iconMap.finishCollecting();
-    }
-
+    // The item a window of a per-window menu has had since an opening before.
     std::unordered_map<unsigned long, MenuItem *> windowToItem;
+    if (perWindow)
+        for (MenuItem *item : *items)
+            windowToItem[item->getNextWindow()] = item;
+
+    // Every icon is resolved first, so that the SVG pictures they need are
+    // drawn in one run, and then made.
+    std::vector<IconLookup> lookups;
+    lookups.reserve(items->size() + clients.size());
+    for (MenuItem *item : *items)
+        if (!item->icon)
+            lookups.push_back(iconMap.resolveLauncher(MenuStore::iconNameOf(*item)));
+    constexpr size_t none = ~size_t(0);
+    std::vector<size_t> windowLookup(clients.size(), none);
+    for (size_t i = 0; i < clients.size(); ++i) {
+        const WindowManager::WindowDetails &window = clients[i];
+        if (!window.normal || (leaveOutSkipping && window.skipTaskbar))
+            continue;
+        auto known = windowToItem.find(window.window);
+        if (known != windowToItem.end() ? stale && !known->second->sticky : shown(window)) {
+            windowLookup[i] = lookups.size();
+            lookups.push_back(
+                iconMap.resolveWindow(display, window.window, window.instance, window.windowClass, window.title));
+        }
+    }
+    iconMap.draw(lookups);
+
     std::unordered_map<const Icon *, MenuItem *> iconToItem;
     auto selected = items->end();
+    size_t nextLookup = 0;
     for (auto it = items->begin(); it != items->end(); ++it) {
         MenuItem *item = *it;
         if (!item->icon) {
-            item->icon = iconMap.getLauncherIcon(MenuStore::iconNameOf(*item));
+            item->icon = iconMap.make(lookups[nextLookup++]);
             if (!item->icon)
                 item->icon = iconMap.getMissingIcon(MenuStore::iconNameOf(*item));
         }
-        if (perWindow) {
-            windowToItem[item->getNextWindow()] = item;
-            if (item == selectedItem)
-                selected = it;
-        }
+        if (perWindow && item == selectedItem)
+            selected = it;
         iconToItem[item->icon] = item;
         item->windows.clear();
     }
     if (perWindow && selected != items->end())
         items->splice(items->begin(), *items, selected);
 
-    for (const WindowManager::WindowDetails &window : clients) {
+    for (size_t i = 0; i < clients.size(); ++i) {
+        const WindowManager::WindowDetails &window = clients[i];
         if (!window.normal || (leaveOutSkipping && window.skipTaskbar))
             continue;
         if (perWindow) {
             auto known = windowToItem.find(window.window);
             if (known != windowToItem.end()) {
-                if (stale && !known->second->sticky)
-                    known->second->icon = windowIcon(window);
+                if (windowLookup[i] != none)
+                    known->second->icon = iconMap.make(lookups[windowLookup[i]]);
                 addWindow(known->second, window);
                 continue;
             }
         }
         if (!shown(window))
             continue;
-        Icon *icon = windowIcon(window);
+        Icon *icon = iconMap.make(lookups[windowLookup[i]]);
         if (perWindow) {
             MenuItem *item = new MenuItem(icon);
             addWindow(item, window);

@@ -34,7 +34,7 @@ MenuStore::MenuStore(const Settings &settings_, std::shared_ptr<IconSources> sou
         for (const MenuEntry &entry : definition.second.entries) {
             MenuItem *item = new MenuItem(entry.title, entry.command, true);
             // Sub menus are named by the configuration, never by an entry.
-            if (iconMap.drawsFromSources() && namesDesktopEntry(entry.title) &&
+            if (iconMap.hasSources() && namesDesktopEntry(entry.title) &&
                 entry.command.compare(0, 1, ":") != 0) {
                 item->desktopEntry = entry.title;
                 // The reader gives an entry without a command its name as one.

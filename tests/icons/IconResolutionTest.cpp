@@ -257,10 +257,17 @@ TEST_F(Resolution, TheSvgFilesOfOneOpeningAreDrawnInOneGo) {
             window("app" + std::to_string(i), "App");
         return window("broken-app", "Broken");
     };
+    // The same lookups resolved first, and their SVG files drawn together.
+    std::vector<std::string> instances;
+    for (int i = 0; i < count; ++i)
+        instances.push_back("app" + std::to_string(i));
+    const std::string app = "App", brokenApp = "broken-app", brokenClass = "Broken", title = "title";
     testing::internal::CaptureStderr();
-    map().startCollecting();
-    lookUp();
-    map().finishCollecting();
+    std::vector<IconLookup> lookups;
+    for (const std::string &instance : instances)
+        lookups.push_back(map().resolveWindow(server.display(), plain->id(), instance, app, title));
+    lookups.push_back(map().resolveWindow(server.display(), plain->id(), brokenApp, brokenClass, title));
+    map().draw(lookups);
     const unsigned long runs = sources->svg().getRuns();
     Icon *broken = lookUp();
     std::string warnings = testing::internal::GetCapturedStderr();

@@ -1,0 +1,72 @@
+// One icon lookup resolved before anything is made: which files it would
+// use, in order, as plain data that IconMap::make then turns into an icon.
+#pragma once
+
+#include "icons/IconLocator.h"
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
+
+namespace Rondure {
+
+class Icon;
+
+// What the routes that end at a file found for windows of one class and
+// instance name (null when nothing), and the opening that last asked.
+struct WindowResolution {
+    Icon *icon = nullptr;
+    unsigned long seen = 0;
+};
+
+// Made by the IconMap's resolve calls and read only by its make and draw
+// calls, in the same batch: releasing or forgetting icons in between makes
+// a lookup stale. A window's lookup refers to the names it was given, which
+// must live until it is made.
+class IconLookup {
+public:
+    // Whether an icon made before answers it, with nothing to make.
+    bool answered() const { return found != nullptr; }
+
+private:
+    friend class IconMap;
+
+    // One way to an icon.
+    struct Choice {
+        enum class Kind : unsigned char {
+            made,            // `icon`, which the map held when the lookup was resolved
+            recorded,        // the icon recorded under `name` by the time of the make
+            recordedFile,    // the same, only when it was made from a file
+            file,            // an icon of `file`
+            windowsMissing,  // the missing icon that windows of `name` share, if any
+        };
+        Kind kind;
+        Icon *icon = nullptr;
+        std::string name;
+        IconCandidate file;
+    };
+    // Choices tried in order; what the first that gives an icon gives is
+    // recorded under `recordAs` (when not ""), replacing what was there, or
+    // with `keepRecorded` only where nothing was.
+    struct Route {
+        std::vector<Choice> choices;
+        std::string recordAs;
+        bool keepRecorded = false;
+    };
+    Icon *found = nullptr;
+    std::vector<Route> routes;
+
+    // A window's lookup: after the routes, the window's files (the kept
+    // resolution, else `windowFiles`, whose outcome is then kept), its own
+    // picture, and the missing icon of its instance name.
+    bool forWindow = false;
+    Display *display = nullptr;
+    Window window = 0;
+    const std::string *instance = nullptr;
+    const std::string *windowClass = nullptr;
+    WindowResolution *resolution = nullptr;  // kept when it was resolved
+    std::vector<Route> windowFiles;
+};
+
+}  // namespace Rondure
