@@ -5,7 +5,7 @@
 #include "config/MenuDefinition.h"
 #include "config/Trigger.h"
 #include "icons/ActiveIndicator.h"
-#include "icons/IconRules.h"
+#include "config/IconRules.h"
 #include "text/Text.h"
 
 #include <cstdint>

@@ -114,15 +114,19 @@ bool wildcardMatch(const char *subject, const char *pattern, bool caseSensitive)
     }
 }
 
-IconMap::IconMap(const IconRules &rules, std::shared_ptr<IconSources> sources_, int size)
-    : IconRules(rules), sources(std::move(sources_)), lookupSize(size > 0 ? size : defaultLookupSize) {}
+IconMap::IconMap(std::shared_ptr<IconSources> sources_, int size)
+    : sources(std::move(sources_)), lookupSize(size > 0 ? size : defaultLookupSize) {}
 
 IconMap::~IconMap() {
     freeIcons();
 }
 
 void IconMap::clear() {
-    clearRules();
+    paths.clear();
+    iconTheme.clear();
+    nameAliases.clear();
+    classAliases.clear();
+    titleAliases.clear();
     freeIcons();
     brokenFiles.clear();
     chosenTheme = nullptr;

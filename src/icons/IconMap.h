@@ -6,7 +6,6 @@
 #include "base/FileScan.h"
 #include "icons/Icon.h"
 #include "icons/IconLookup.h"
-#include "icons/IconRules.h"
 
 #include <X11/Xlib.h>
 
@@ -51,21 +50,38 @@ bool wildcardMatch(const char *subject, const char *pattern, bool caseSensitive)
 // then made. Drawing an SVG file means running the renderer, whose start
 // costs more than drawing a dozen icons: an opening resolves all its lookups,
 // has the SVG files they would take drawn in one run, then makes its icons.
-class IconMap : public IconRules {
+class IconMap {
 public:
     IconMap() = default;
-    explicit IconMap(const IconRules &rules) : IconRules(rules) {}
     // Without sources only the icon directories are searched, as before
     // themes, entries and window icons were known. `lookupSize` is the largest
     // edge at which the ring draws an icon: the size looked for in themes,
     // drawn from SVG files and chosen among a window's own pictures.
-    IconMap(const IconRules &rules, std::shared_ptr<IconSources> sources, int lookupSize);
-    ~IconMap() override;
+    IconMap(std::shared_ptr<IconSources> sources, int lookupSize);
+    virtual ~IconMap();
     IconMap(const IconMap &) = delete;
     IconMap &operator=(const IconMap &) = delete;
 
-    // Drops directories, aliases and every icon; keeps the two file names.
+    // Each directory must end with "/"; the "path" directive sees to that.
+    virtual void addPath(const std::string &directory) { paths.push_back(directory); }
+    virtual std::vector<std::string> &getPaths() { return paths; }
+    virtual void setMissingIconFile(const std::string &file) { missingIconFile = file; }
+    virtual const std::string &getMissingIconFile() const { return missingIconFile; }
+    virtual void setFillerIconFile(const std::string &file) { fillerIconFile = file; }
+    virtual const std::string &getFillerIconFile() const { return fillerIconFile; }
+    // Drops directories, aliases, the theme and every icon; keeps the two
+    // file names.
     virtual void clear();
+    // Later entries for the same key replace earlier ones.
+    virtual void addNameAlias(const std::string &name, const std::string &iconName) {
+        nameAliases[name] = iconName;
+    }
+    virtual void addClassAlias(const std::string &windowClass, const std::string &iconName) {
+        classAliases[windowClass] = iconName;
+    }
+    virtual void addTitleAlias(const std::string &titlePattern, const std::string &iconName) {
+        titleAliases[titlePattern] = iconName;
+    }
 
     // The lookups return an icon owned by the map, or null when there is no
     // icon file; each resolves, then makes. A file that cannot be decoded
@@ -154,10 +170,18 @@ public:
     // Icons alive in the map, recorded and replaced ones together.
     size_t iconCount() const { return owned.size(); }
 
+    std::vector<std::string> paths;
+    std::map<std::string, std::string> nameAliases;
+    std::map<std::string, std::string> classAliases;
+    std::map<std::string, std::string> titleAliases;
     // By the name looked up (after its alias); not owning.
     std::map<std::string, Icon *> icons;
     ArgbSurface *missingSurface = nullptr;
     ArgbSurface *fillerSurface = nullptr;
+    std::string missingIconFile;
+    std::string fillerIconFile;
+    // The icon theme to look in; "" is the desktop's.
+    std::string iconTheme;
 
 private:
     using Route = IconLookup::Route;

@@ -72,10 +72,9 @@ protected:
                                                     std::vector<std::string>{share("icons"), dir.file("pixmaps")},
                                                     std::vector<std::string>{share("applications")},
                                                     RONDURE_SVG_BINARY, dir.file("cache"));
-            IconRules rules;
-            rules.addPath(dir.file("icons") + "/");
-            rules.iconTheme = "Fixture";
-            iconMap = std::make_unique<IconMap>(rules, sources, lookupSize);
+            iconMap = std::make_unique<IconMap>(sources, lookupSize);
+            iconMap->addPath(dir.file("icons") + "/");
+            iconMap->iconTheme = "Fixture";
             iconMap->setTolerant(true);
         }
         return *iconMap;
