@@ -57,7 +57,6 @@ public:
     const std::string &themeName() const { return requested; }
     // The themes a lookup walks, in order (after the first lookup).
     std::vector<std::string> themeChain() const;
-    const std::vector<std::string> &baseDirectories() const { return bases; }
 
 private:
     struct State;

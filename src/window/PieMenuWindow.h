@@ -69,8 +69,6 @@ public:
     // in the placed window.
     virtual void place(bool byKey, int &inWindowX, int &inWindowY);
 
-    const PieMenu &getMenu() const { return menu; }
-
     // Where the ring is pushed inside: the monitor that holds the pointer;
     // the whole screen while null. Must outlive the window.
     const Monitors *monitors = nullptr;
