@@ -1,6 +1,7 @@
 // Small text helpers shared by the readers of files and of configuration words.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace Rondure {
@@ -14,6 +15,28 @@ inline std::string_view trimBlanks(std::string_view text) {
     while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r'))
         --end;
     return text.substr(start, end - start);
+}
+
+// A-Z made a-z and nothing else, so that what depends on it does not
+// depend on a locale.
+inline char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+inline std::string asciiLower(std::string_view text) {
+    std::string result(text);
+    for (char &c : result)
+        c = asciiLower(c);
+    return result;
+}
+
+// Whether `text` ends with `ending` (written in lower case), A-Z folded.
+inline bool endsWithFolded(std::string_view text, std::string_view ending) {
+    if (text.size() < ending.size())
+        return false;
+    for (size_t i = 0; i < ending.size(); ++i)
+        if (asciiLower(text[text.size() - ending.size() + i]) != ending[i])
+            return false;
+    return true;
 }
 
 // The value of one hexadecimal digit, -1 for any other character.

@@ -26,14 +26,6 @@ constexpr size_t maxFolderEntries = 1 << 16;
 constexpr size_t maxFiles = 1 << 17;
 constexpr int maxDepth = 8;
 
-std::string lower(std::string_view text) {
-    std::string result(text);
-    for (char &c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return result;
-}
-
 bool endsWith(const std::string &text, const char *suffix) {
     size_t length = strlen(suffix);
     return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
@@ -319,7 +311,7 @@ struct DesktopEntries::State {
             const std::string &id = item.first;
             if (!item.second.startupWMClass.empty())
                 byWindowClass.emplace(item.second.startupWMClass, id);
-            std::string bare = lower(withoutSuffix(id));
+            std::string bare = asciiLower(withoutSuffix(id));
             byId.emplace(bare, id);
             size_t dot = bare.rfind('.');
             if (dot != std::string::npos && dot + 1 < bare.size())
@@ -421,7 +413,7 @@ std::optional<DesktopEntry> DesktopEntries::findByWindow(const std::string &clas
         state->load();
     if (auto found = state->first(state->byWindowClass, className, instanceName))
         return found;
-    std::string a = lower(className), b = lower(instanceName);
+    std::string a = asciiLower(className), b = asciiLower(instanceName);
     if (auto found = state->first(state->byId, a, b))
         return found;
     return state->first(state->byLastPart, a, b);

@@ -1,6 +1,7 @@
 // Icon files in the icon directories, the theme and desktop entries.
 #include "icons/IconLocator.h"
 
+#include "base/Strings.h"
 #include "icons/DesktopEntries.h"
 #include "icons/IconTheme.h"
 
@@ -27,12 +28,7 @@ std::vector<IconCandidate> IconLocator::inDirectories(const std::string &name) c
     std::vector<IconCandidate> found;
     if (!usableAsFileName(name) || paths.empty())
         return found;
-    // Only A-Z: the lookup does not depend on a locale.
-    std::string fileName = name;
-    for (char &c : fileName)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    fileName += ".png";
+    const std::string fileName = asciiLower(name) + ".png";
     for (const std::string &directory : paths) {
         std::string candidate = directory + fileName;
         struct stat info;

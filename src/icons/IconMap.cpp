@@ -1,9 +1,9 @@
-// Icon lookups by name, class, title pattern, theme, desktop entry and the
-// window's own picture, with the icons they made and their release.
+// Icons made from resolved lookups (files, the window's own picture, the
+// missing and filler images), what they are recorded under, and their release.
 #include "icons/IconMap.h"
 
+#include "base/Strings.h"
 #include "icons/DesktopEntries.h"
-#include "icons/IconLocator.h"
 #include "icons/IconSources.h"
 #include "icons/SvgRenderer.h"
 #include "icons/WindowIcon.h"
@@ -27,12 +27,8 @@ constexpr int defaultLookupSize = 64;
 // Entries hashed to notice a change in an icon directory.
 constexpr size_t maximumListing = 1 << 16;
 
-char fold(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
 bool sameCharacter(char a, char b, bool caseSensitive) {
-    return caseSensitive ? a == b : fold(a) == fold(b);
+    return caseSensitive ? a == b : asciiLower(a) == asciiLower(b);
 }
 
 // The last place in `subject` where the `length` characters of `segment`
@@ -55,23 +51,6 @@ const char *lastOccurrence(const char *subject, const char *segment, size_t leng
 bool exists(const std::string &path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
-}
-
-bool endsWith(const std::string &text, const char *ending) {
-    const size_t length = strlen(ending);
-    if (text.size() < length)
-        return false;
-    for (size_t i = 0; i < length; ++i)
-        if (fold(text[text.size() - length + i]) != ending[i])
-            return false;
-    return true;
-}
-
-std::string lowerCase(const std::string &text) {
-    std::string result = text;
-    for (char &c : result)
-        c = fold(c);
-    return result;
 }
 
 // The names of a directory's entries, in any order.
@@ -166,168 +145,6 @@ Icon *IconMap::getWindowIcon(Display *display, Window window, const std::string 
     return make(resolveWindow(display, window, instance, windowClass, title));
 }
 
-// Resolving.
-
-bool IconMap::answer(std::vector<Route> &routes, Icon *icon) {
-    Route route;
-    route.choices.push_back(Choice{Choice::Kind::made, icon, {}, {}});
-    routes.push_back(std::move(route));
-    return true;
-}
-
-bool IconMap::resolveNamed(std::vector<Route> &routes, const std::string &name, bool forWindow,
-                           bool withTheme) {
-    auto known = icons.find(name);
-    // For a window, a launcher's missing icon is no answer yet: the window
-    // may have a picture further down, and joins that launcher only if not.
-    if (known != icons.end() && (!forWindow || known->second->kind == Icon::Kind::file))
-        return answer(routes, known->second);
-    Route route;
-    route.recordAs = name;
-    // An icon made for the name since (by a lookup made before this one).
-    route.choices.push_back(Choice{forWindow ? Choice::Kind::recordedFile : Choice::Kind::recorded, nullptr, name, {}});
-    IconLocator locator(paths, withTheme ? theme() : nullptr, lookupSize);
-    for (IconCandidate &file : locator.inDirectories(name))
-        route.choices.push_back(Choice{Choice::Kind::file, nullptr, {}, std::move(file)});
-    if (withTheme)
-        if (std::optional<IconCandidate> themed = locator.inTheme(name))
-            route.choices.push_back(Choice{Choice::Kind::file, nullptr, {}, std::move(*themed)});
-    routes.push_back(std::move(route));
-    return false;
-}
-
-bool IconMap::resolveTarget(std::vector<Route> &routes, const std::string &target) {
-    if (target.empty())
-        return false;
-    auto alias = nameAliases.find(target);
-    return resolveNamed(routes, alias == nameAliases.end() ? target : alias->second, true, true);
-}
-
-bool IconMap::resolveEntry(Route &route, const DesktopEntry &entry) {
-    if (entry.icon.empty())
-        return false;
-    // A launcher of that name found it already: the same name is the same
-    // picture, whichever route found it.
-    if (entry.icon[0] != '/') {
-        auto known = icons.find(entry.icon);
-        if (known != icons.end() && known->second->kind == Icon::Kind::file) {
-            route.choices.push_back(Choice{Choice::Kind::made, known->second, {}, {}});
-            return true;
-        }
-        route.choices.push_back(Choice{Choice::Kind::recordedFile, nullptr, entry.icon, {}});
-    }
-    if (std::optional<IconCandidate> file = IconLocator(paths, theme(), lookupSize).forEntry(entry))
-        route.choices.push_back(Choice{Choice::Kind::file, nullptr, {}, std::move(*file)});
-    return false;
-}
-
-IconLookup IconMap::resolveName(const std::string &name) {
-    IconLookup lookup;
-    auto alias = nameAliases.find(name);
-    const std::string &target = alias == nameAliases.end() ? name : alias->second;
-    auto known = icons.find(target);
-    if (known != icons.end()) {
-        lookup.found = known->second;
-        return lookup;
-    }
-    resolveNamed(lookup.routes, target, false, true);
-    // A launcher named like windows that have no icon joins them.
-    Route shared;
-    shared.choices.push_back(Choice{Choice::Kind::windowsMissing, nullptr, name, {}});
-    lookup.routes.push_back(std::move(shared));
-    return lookup;
-}
-
-IconLookup IconMap::resolveLauncher(const std::string &name) {
-    if (!sources || !endsWith(name, ".desktop")) {
-        if (name.empty())
-            return IconLookup();
-        return resolveName(name);
-    }
-    IconLookup lookup;
-    auto known = icons.find(name);
-    if (known != icons.end()) {
-        lookup.found = known->second;
-        return lookup;
-    }
-    Route route;
-    route.recordAs = name;
-    route.keepRecorded = true;
-    route.choices.push_back(Choice{Choice::Kind::recorded, nullptr, name, {}});
-    if (std::optional<DesktopEntry> entry = sources->entries().findById(name))
-        resolveEntry(route, *entry);
-    lookup.routes.push_back(std::move(route));
-    return lookup;
-}
-
-IconLookup IconMap::resolveWindow(Display *display, Window window, const std::string &instance,
-                                  const std::string &windowClass, const std::string &title) {
-    IconLookup lookup;
-    lookup.forWindow = true;
-    lookup.display = display;
-    lookup.window = window;
-    lookup.instance = &instance;
-    lookup.windowClass = &windowClass;
-    for (const auto &alias : titleAliases) {
-        if (wildcardMatch(title.c_str(), alias.first.c_str(), false)) {
-            if (resolveTarget(lookup.routes, alias.second))
-                return lookup;
-            break;
-        }
-    }
-    auto alias = classAliases.find(windowClass);
-    if (alias != classAliases.end() && resolveTarget(lookup.routes, alias->second))
-        return lookup;
-    lookup.resolution = knownResolution(instance, windowClass);
-    if (!lookup.resolution)
-        resolveWindowFiles(lookup.windowFiles, instance, windowClass);
-    return lookup;
-}
-
-void IconMap::resolveWindowFiles(std::vector<Route> &routes, const std::string &instance,
-                                 const std::string &windowClass) {
-    if (!instance.empty()) {
-        auto alias = nameAliases.find(instance);
-        if (resolveNamed(routes, alias == nameAliases.end() ? instance : alias->second, true, false))
-            return;
-    }
-    if (!sources)
-        return;
-    Route further;
-    bool answered = false;
-    if (std::optional<DesktopEntry> entry = sources->entries().findByWindow(windowClass, instance))
-        answered = resolveEntry(further, *entry);
-    IconLocator locator(paths, theme(), lookupSize);
-    std::vector<std::string> tried;
-    for (const std::string &name : {instance, lowerCase(instance), windowClass, lowerCase(windowClass)}) {
-        if (answered)
-            break;
-        if (name.empty() || std::find(tried.begin(), tried.end(), name) != tried.end())
-            continue;
-        tried.push_back(name);
-        auto known = icons.find(name);
-        if (known != icons.end() && known->second->kind == Icon::Kind::file) {
-            further.choices.push_back(Choice{Choice::Kind::made, known->second, {}, {}});
-            answered = true;
-            break;
-        }
-        further.choices.push_back(Choice{Choice::Kind::recordedFile, nullptr, name, {}});
-        if (std::optional<IconCandidate> themed = locator.inTheme(name))
-            further.choices.push_back(Choice{Choice::Kind::file, nullptr, {}, std::move(*themed)});
-    }
-    routes.push_back(std::move(further));
-}
-
-WindowResolution *IconMap::knownResolution(const std::string &instance, const std::string &windowClass) {
-    auto byInstance = resolutions.find(windowClass);
-    if (byInstance == resolutions.end())
-        return nullptr;
-    auto found = byInstance->second.find(instance);
-    return found == byInstance->second.end() ? nullptr : &found->second;
-}
-
-// Making.
-
 Icon *IconMap::make(const IconLookup &lookup) {
     Icon *icon = lookup.found ? lookup.found : makeRoutes(lookup.routes, lookup.forWindow);
     if (!lookup.forWindow) {
@@ -409,7 +226,7 @@ Icon *IconMap::makeFromFile(const IconCandidate &candidate, bool forWindow) {
     if (known != byFile.end())
         return known->second;
     std::unique_ptr<Icon> icon;
-    if (endsWith(candidate.file, ".svg")) {
+    if (endsWithFolded(candidate.file, ".svg")) {
         if (!sources)
             return nullptr;
         std::shared_ptr<const ArgbSurface> picture;
@@ -553,31 +370,6 @@ void IconMap::freeIcons() {
     missingSurface = nullptr;
     delete fillerSurface;
     fillerSurface = nullptr;
-}
-
-std::vector<SvgRequest> IconMap::firstSvgFiles(const std::vector<IconLookup> &lookups) const {
-    // Nothing was made since the lookups were resolved: a make tries the
-    // first file not made yet, unless an icon made before answers first.
-    auto firstFile = [&](const IconLookup &lookup) -> const IconCandidate * {
-        for (const auto *routes : {&lookup.routes, &lookup.windowFiles})
-            for (const Route &route : *routes)
-                for (const Choice &choice : route.choices) {
-                    if (choice.kind == Choice::Kind::made)
-                        return nullptr;
-                    if (choice.kind == Choice::Kind::file && !byFile.count(choice.file.file))
-                        return &choice.file;
-                }
-        return nullptr;
-    };
-    std::vector<SvgRequest> requests;
-    if (!sources)
-        return requests;
-    for (const IconLookup &lookup : lookups) {
-        const IconCandidate *first = lookup.found ? nullptr : firstFile(lookup);
-        if (first && endsWith(first->file, ".svg"))
-            requests.push_back(SvgRequest{first->file, lookupSize});
-    }
-    return requests;
 }
 
 void IconMap::draw(const std::vector<IconLookup> &lookups) {
@@ -738,7 +530,7 @@ ArgbSurface *IconMap::decode(const std::string &file) {
     if (tolerant && brokenFiles.count(file))
         return nullptr;
     try {
-        if (endsWith(file, ".xpm"))
+        if (endsWithFolded(file, ".xpm"))
             return new XpmSurface(file);
         return new PngSurface(file);
     } catch (const char *message) {
