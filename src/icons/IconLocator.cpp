@@ -28,9 +28,13 @@ std::vector<IconCandidate> IconLocator::inDirectories(const std::string &name) c
     std::vector<IconCandidate> found;
     if (!usableAsFileName(name) || paths.empty())
         return found;
-    const std::string fileName = asciiLower(name) + ".png";
     for (const std::string &directory : paths) {
-        std::string candidate = directory + fileName;
+        std::string candidate;
+        candidate.reserve(directory.size() + name.size() + 4);
+        candidate += directory;
+        for (char c : name)
+            candidate += asciiLower(c);
+        candidate += ".png";
         struct stat info;
         // Any kind of entry counts; a directory then fails to decode.
         if (stat(candidate.c_str(), &info) == 0)

@@ -39,23 +39,30 @@ private:
             recorded,        // the icon recorded under `name` by the time of the make
             recordedFile,    // the same, only when it was made from a file
             file,            // an icon of `file`
-            windowsMissing,  // the missing icon that windows of `name` share, if any
         };
         Kind kind;
         Icon *icon = nullptr;
         std::string name;
         IconCandidate file;
     };
-    // Choices tried in order; what the first that gives an icon gives is
-    // recorded under `recordAs` (when not ""), replacing what was there, or
-    // with `keepRecorded` only where nothing was.
+    // A route of a `named` lookup answers with the icon recorded under
+    // `name` by the time of the make (with `fileOnly`, one made from a file)
+    // and records there what its choices give, replacing what was there, or
+    // with `keepRecorded` only where nothing was. Its choices are tried in
+    // order.
     struct Route {
         std::vector<Choice> choices;
-        std::string recordAs;
+        std::string name;
+        bool named = false;
+        bool fileOnly = false;
         bool keepRecorded = false;
     };
     Icon *found = nullptr;
     std::vector<Route> routes;
+    // A launcher's last resort: the missing icon that windows of this name
+    // share, if they have one.
+    bool joinsWindows = false;
+    std::string windowsName;
 
     // A window's lookup: after the routes, the window's files (the kept
     // resolution, else `windowFiles`, whose outcome is then kept), its own

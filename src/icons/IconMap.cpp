@@ -147,6 +147,11 @@ Icon *IconMap::getWindowIcon(Display *display, Window window, const std::string 
 
 Icon *IconMap::make(const IconLookup &lookup) {
     Icon *icon = lookup.found ? lookup.found : makeRoutes(lookup.routes, lookup.forWindow);
+    if (!icon && lookup.joinsWindows) {
+        auto missing = windowMissing.find(lookup.windowsName);
+        if (missing != windowMissing.end())
+            icon = missing->second;
+    }
     if (!lookup.forWindow) {
         // What a launcher asked for stays while the configuration does.
         if (icon)
@@ -165,16 +170,20 @@ Icon *IconMap::make(const IconLookup &lookup) {
 
 Icon *IconMap::makeRoutes(const std::vector<Route> &routes, bool forWindow) {
     for (const Route &route : routes) {
+        // Making an icon records nothing under a name: the entry found
+        // here is still the one to replace.
+        auto entry = route.named ? icons.find(route.name) : icons.end();
+        if (entry != icons.end() && (!route.fileOnly || entry->second->kind == Icon::Kind::file))
+            return entry->second;
         Icon *icon = nullptr;
         for (const Choice &choice : route.choices)
             if ((icon = makeChoice(choice, forWindow)))
                 break;
         if (!icon)
             continue;
-        if (!route.recordAs.empty()) {
-            auto entry = icons.find(route.recordAs);
+        if (route.named) {
             if (entry == icons.end()) {
-                icons.emplace(route.recordAs, icon);
+                icons.emplace(route.name, icon);
             } else if (entry->second != icon && !route.keepRecorded) {
                 replacedIcons.insert(entry->second);
                 entry->second = icon;
@@ -199,10 +208,6 @@ Icon *IconMap::makeChoice(const Choice &choice, bool forWindow) {
     }
     case Choice::Kind::file:
         return makeFromFile(choice.file, forWindow);
-    case Choice::Kind::windowsMissing: {
-        auto missing = windowMissing.find(choice.name);
-        return missing == windowMissing.end() ? nullptr : missing->second;
-    }
     }
     return nullptr;
 }

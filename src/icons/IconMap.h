@@ -204,6 +204,9 @@ private:
     // `name` (after its alias) through the icon directories and, with
     // `withTheme`, the theme; what it finds is recorded under the name.
     bool resolveNamed(std::vector<Route> &routes, const std::string &name, bool forWindow, bool withTheme);
+    void addNameRoute(std::vector<Route> &routes, const std::string &name, bool forWindow, bool withTheme);
+    // The icon recorded under `name` that answers a lookup of it.
+    Icon *recordedFor(const std::string &name, bool forWindow) const;
     // A pattern's or alias's target for a window: nothing for "".
     bool resolveTarget(std::vector<Route> &routes, const std::string &target);
     // The entry's Icon: the icon of that name made from a file, else its file.

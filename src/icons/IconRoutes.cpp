@@ -19,25 +19,37 @@ bool IconMap::answer(std::vector<Route> &routes, Icon *icon) {
     return true;
 }
 
-bool IconMap::resolveNamed(std::vector<Route> &routes, const std::string &name, bool forWindow,
-                           bool withTheme) {
+Icon *IconMap::recordedFor(const std::string &name, bool forWindow) const {
     auto known = icons.find(name);
     // For a window, a launcher's missing icon is no answer yet: the window
     // may have a picture further down, and joins that launcher only if not.
-    if (known != icons.end() && (!forWindow || known->second->kind == Icon::Kind::file))
-        return answer(routes, known->second);
-    Route route;
-    route.recordAs = name;
-    // An icon made for the name since (by a lookup made before this one).
-    route.choices.push_back(Choice{forWindow ? Choice::Kind::recordedFile : Choice::Kind::recorded, nullptr, name, {}});
+    if (known == icons.end() || (forWindow && known->second->kind != Icon::Kind::file))
+        return nullptr;
+    return known->second;
+}
+
+bool IconMap::resolveNamed(std::vector<Route> &routes, const std::string &name, bool forWindow,
+                           bool withTheme) {
+    if (Icon *known = recordedFor(name, forWindow))
+        return answer(routes, known);
+    addNameRoute(routes, name, forWindow, withTheme);
+    return false;
+}
+
+void IconMap::addNameRoute(std::vector<Route> &routes, const std::string &name, bool forWindow,
+                           bool withTheme) {
+    // An icon made for the name since (by a lookup made before this one)
+    // answers at the make.
+    Route &route = routes.emplace_back();
+    route.name = name;
+    route.named = true;
+    route.fileOnly = forWindow;
     IconLocator locator(paths, withTheme ? theme() : nullptr, lookupSize);
     for (IconCandidate &file : locator.inDirectories(name))
         route.choices.push_back(Choice{Choice::Kind::file, nullptr, {}, std::move(file)});
     if (withTheme)
         if (std::optional<IconCandidate> themed = locator.inTheme(name))
             route.choices.push_back(Choice{Choice::Kind::file, nullptr, {}, std::move(*themed)});
-    routes.push_back(std::move(route));
-    return false;
 }
 
 bool IconMap::resolveTarget(std::vector<Route> &routes, const std::string &target) {
@@ -69,16 +81,12 @@ IconLookup IconMap::resolveName(const std::string &name) {
     IconLookup lookup;
     auto alias = nameAliases.find(name);
     const std::string &target = alias == nameAliases.end() ? name : alias->second;
-    auto known = icons.find(target);
-    if (known != icons.end()) {
-        lookup.found = known->second;
+    if ((lookup.found = recordedFor(target, false)))
         return lookup;
-    }
-    resolveNamed(lookup.routes, target, false, true);
+    addNameRoute(lookup.routes, target, false, true);
     // A launcher named like windows that have no icon joins them.
-    Route shared;
-    shared.choices.push_back(Choice{Choice::Kind::windowsMissing, nullptr, name, {}});
-    lookup.routes.push_back(std::move(shared));
+    lookup.joinsWindows = true;
+    lookup.windowsName = name;
     return lookup;
 }
 
@@ -89,15 +97,12 @@ IconLookup IconMap::resolveLauncher(const std::string &name) {
         return resolveName(name);
     }
     IconLookup lookup;
-    auto known = icons.find(name);
-    if (known != icons.end()) {
-        lookup.found = known->second;
+    if ((lookup.found = recordedFor(name, false)))
         return lookup;
-    }
     Route route;
-    route.recordAs = name;
+    route.name = name;
+    route.named = true;
     route.keepRecorded = true;
-    route.choices.push_back(Choice{Choice::Kind::recorded, nullptr, name, {}});
     if (std::optional<DesktopEntry> entry = sources->entries().findById(name))
         resolveEntry(route, *entry);
     lookup.routes.push_back(std::move(route));
