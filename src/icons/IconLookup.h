@@ -22,15 +22,22 @@ struct WindowResolution {
 
 // Made by the IconMap's resolve calls and read only by its make and draw
 // calls, in the same batch: releasing or forgetting icons in between makes
-// a lookup stale. A window's lookup refers to the names it was given, which
-// must live until it is made.
+// a lookup stale. A lookup refers to the names it was given, which must live
+// until it is made.
 class IconLookup {
 public:
-    // Whether an icon made before answers it, with nothing to make.
-    bool answered() const { return found != nullptr; }
+    IconLookup() = default;
+
+    // Whether an icon the map holds answers it, whatever is made before it:
+    // it needs nothing drawn, and its make may come at any time.
+    bool settled() const { return found ? !windowClass : resolution && resolution->icon && routes.empty(); }
 
 private:
     friend class IconMap;
+
+    IconLookup(Display *display_, Window window_, const std::string &instance, const std::string &windowClass_,
+               WindowResolution *known)
+        : name(&instance), windowClass(&windowClass_), resolution(known), display(display_), window(window_) {}
 
     // One way to an icon.
     struct Choice {
@@ -57,23 +64,23 @@ private:
         bool fileOnly = false;
         bool keepRecorded = false;
     };
+    bool forWindow() const { return windowClass != nullptr; }
+
+    // A launcher's lookup: the routes, then the missing icon that windows of
+    // `name` share, if they have one.
+    //
+    // A window's (it has a class): the routes of its title pattern and class
+    // alias, then its files (the kept resolution, else the routes from
+    // `filesFrom` on, whose outcome is then kept), its own picture, and the
+    // missing icon of its instance `name`.
     Icon *found = nullptr;
     std::vector<Route> routes;
-    // A launcher's last resort: the missing icon that windows of this name
-    // share, if they have one.
-    bool joinsWindows = false;
-    std::string windowsName;
-
-    // A window's lookup: after the routes, the window's files (the kept
-    // resolution, else `windowFiles`, whose outcome is then kept), its own
-    // picture, and the missing icon of its instance name.
-    bool forWindow = false;
-    Display *display = nullptr;
-    Window window = 0;
-    const std::string *instance = nullptr;
+    const std::string *name = nullptr;
     const std::string *windowClass = nullptr;
     WindowResolution *resolution = nullptr;  // kept when it was resolved
-    std::vector<Route> windowFiles;
+    Display *display = nullptr;
+    Window window = 0;
+    unsigned filesFrom = 0;
 };
 
 }  // namespace Rondure

@@ -145,46 +145,63 @@ Icon *IconMap::getWindowIcon(Display *display, Window window, const std::string 
     return make(resolveWindow(display, window, instance, windowClass, title));
 }
 
-Icon *IconMap::make(const IconLookup &lookup) {
-    Icon *icon = lookup.found ? lookup.found : makeRoutes(lookup.routes, lookup.forWindow);
-    if (!icon && lookup.joinsWindows) {
-        auto missing = windowMissing.find(lookup.windowsName);
-        if (missing != windowMissing.end())
-            icon = missing->second;
-    }
-    if (!lookup.forWindow) {
+Icon *IconMap::makeResolved(const IconLookup &lookup) {
+    const Route *routes = lookup.routes.data();
+    const bool forWindow = lookup.forWindow();
+    const size_t before = forWindow ? lookup.filesFrom : lookup.routes.size();
+    Icon *icon = lookup.found;
+    if (!icon && before > 0)
+        icon = makeRoutes(routes, routes + before, forWindow);
+    if (!forWindow) {
+        // A launcher named like windows that have no icon joins them.
+        if (!icon && lookup.name) {
+            auto missing = windowMissing.find(*lookup.name);
+            if (missing != windowMissing.end())
+                icon = missing->second;
+        }
         // What a launcher asked for stays while the configuration does.
         if (icon)
             owned[icon].windowOnly = false;
         return icon;
     }
-    if (!icon)
-        icon = makeWindowFiles(lookup);
+    if (!icon) {
+        // A window of the same class and instance made since it was
+        // resolved has the answer.
+        WindowResolution *known =
+            lookup.resolution ? lookup.resolution : knownResolution(*lookup.name, *lookup.windowClass);
+        if (known) {
+            known->seen = opening;
+            icon = known->icon;
+        } else {
+            icon = makeRoutes(routes + before, routes + lookup.routes.size(), true);
+            resolutions[*lookup.windowClass][*lookup.name] = WindowResolution{icon, opening};
+        }
+    }
     if (!icon)
         icon = ownIcon(lookup.display, lookup.window, *lookup.windowClass);
     if (!icon)
-        icon = windowMissingIcon(*lookup.instance);
-    lookedUp.insert(icon);
+        icon = windowMissingIcon(*lookup.name);
+    icon->windowOpening = opening;
     return icon;
 }
 
-Icon *IconMap::makeRoutes(const std::vector<Route> &routes, bool forWindow) {
-    for (const Route &route : routes) {
+Icon *IconMap::makeRoutes(const Route *route, const Route *end, bool forWindow) {
+    for (; route != end; ++route) {
         // Making an icon records nothing under a name: the entry found
         // here is still the one to replace.
-        auto entry = route.named ? icons.find(route.name) : icons.end();
-        if (entry != icons.end() && (!route.fileOnly || entry->second->kind == Icon::Kind::file))
+        auto entry = route->named ? icons.find(route->name) : icons.end();
+        if (entry != icons.end() && (!route->fileOnly || entry->second->kind == Icon::Kind::file))
             return entry->second;
         Icon *icon = nullptr;
-        for (const Choice &choice : route.choices)
+        for (const Choice &choice : route->choices)
             if ((icon = makeChoice(choice, forWindow)))
                 break;
         if (!icon)
             continue;
-        if (route.named) {
+        if (route->named) {
             if (entry == icons.end()) {
-                icons.emplace(route.name, icon);
-            } else if (entry->second != icon && !route.keepRecorded) {
+                icons.emplace(route->name, icon);
+            } else if (entry->second != icon && !route->keepRecorded) {
                 replacedIcons.insert(entry->second);
                 entry->second = icon;
             }
@@ -210,20 +227,6 @@ Icon *IconMap::makeChoice(const Choice &choice, bool forWindow) {
         return makeFromFile(choice.file, forWindow);
     }
     return nullptr;
-}
-
-Icon *IconMap::makeWindowFiles(const IconLookup &lookup) {
-    // A window of the same class and instance made since it was resolved
-    // has the answer.
-    WindowResolution *known =
-        lookup.resolution ? lookup.resolution : knownResolution(*lookup.instance, *lookup.windowClass);
-    if (known) {
-        known->seen = opening;
-        return known->icon;
-    }
-    Icon *icon = makeRoutes(lookup.windowFiles, true);
-    resolutions[*lookup.windowClass][*lookup.instance] = WindowResolution{icon, opening};
-    return icon;
 }
 
 Icon *IconMap::makeFromFile(const IconCandidate &candidate, bool forWindow) {
@@ -367,7 +370,6 @@ void IconMap::freeIcons() {
     ownIcons.clear();
     withoutOwnIcon.clear();
     windowMissing.clear();
-    lookedUp.clear();
     drawn.clear();
     sharedMissing.reset();
     sharedFiller.reset();
@@ -478,7 +480,7 @@ void IconMap::releaseUnused(const std::set<const Icon *> &inUse) {
     std::unordered_set<Icon *> dead;
     for (const auto &entry : owned) {
         Icon *icon = entry.first;
-        if (inUse.count(icon) || lookedUp.count(icon))
+        if (inUse.count(icon) || icon->windowOpening == opening)
             continue;
         if (entry.second.windowOnly || replacedIcons.count(icon))
             dead.insert(icon);
@@ -488,7 +490,6 @@ void IconMap::releaseUnused(const std::set<const Icon *> &inUse) {
     forgetResolutions([&](const WindowResolution &r) { return r.seen != opening; });
     for (auto it = withoutOwnIcon.begin(); it != withoutOwnIcon.end();)
         it = it->second == opening ? std::next(it) : withoutOwnIcon.erase(it);
-    lookedUp.clear();
     drawn.clear();
     ++opening;
 }
@@ -517,7 +518,6 @@ void IconMap::release(const std::unordered_set<Icon *> &dead) {
         it = dead.count(it->second) ? windowMissing.erase(it) : std::next(it);
     for (Icon *icon : dead) {
         replacedIcons.erase(icon);
-        lookedUp.erase(icon);
         owned.erase(icon);
         delete icon;
     }

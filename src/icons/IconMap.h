@@ -121,12 +121,27 @@ public:
     // has no answer yet (which files exist, the theme, the desktop entries)
     // and never asks the X server; it makes nothing and records nothing.
     // Making tries what was resolved, in order, and records what it found.
+    // The names given must live until the make.
     IconLookup resolveName(const std::string &name);
     IconLookup resolveLauncher(const std::string &name);
     // `display`, used at the make only, may be null: no window icons then.
     IconLookup resolveWindow(Display *display, Window window, const std::string &instance,
-                             const std::string &windowClass, const std::string &title);
-    Icon *make(const IconLookup &lookup);
+                             const std::string &windowClass, const std::string &title) {
+        // Every window of every opening comes here; most have been seen.
+        if (titleAliases.empty() && classAliases.empty())
+            if (WindowResolution *known = knownResolution(instance, windowClass))
+                return IconLookup(display, window, instance, windowClass, known);
+        return resolveNewWindow(display, window, instance, windowClass, title);
+    }
+    Icon *make(const IconLookup &lookup) {
+        // The same windows: what they were found to have answers.
+        if (lookup.resolution && lookup.routes.empty() && lookup.resolution->icon) {
+            lookup.resolution->seen = opening;
+            lookup.resolution->icon->windowOpening = opening;
+            return lookup.resolution->icon;
+        }
+        return makeResolved(lookup);
+    }
     // Draws in one renderer run the SVG files that these lookups would make
     // their icons of first, so that their makes find the pictures.
     void draw(const std::vector<IconLookup> &lookups);
@@ -199,6 +214,10 @@ private:
     ArgbSurface *decode(const std::string &file);
     IconTheme *theme();
 
+    IconLookup resolveNewWindow(Display *display, Window window, const std::string &instance,
+                                const std::string &windowClass, const std::string &title);
+    Icon *makeResolved(const IconLookup &lookup);
+
     // Resolving. Each appends its routes and returns true when an icon the
     // map holds answers, which ends the lookup (nothing after it counts).
     // `name` (after its alias) through the icon directories and, with
@@ -217,9 +236,8 @@ private:
     static bool answer(std::vector<Route> &routes, Icon *icon);
 
     // Making.
-    Icon *makeRoutes(const std::vector<Route> &routes, bool forWindow);
+    Icon *makeRoutes(const Route *route, const Route *end, bool forWindow);
     Icon *makeChoice(const Choice &choice, bool forWindow);
-    Icon *makeWindowFiles(const IconLookup &lookup);
     // The one icon of a file, made on first use.
     Icon *makeFromFile(const IconCandidate &candidate, bool forWindow);
     Icon *ownIcon(Display *display, Window window, const std::string &windowClass);
@@ -230,7 +248,13 @@ private:
     Icon *recordUnder(const std::string &name, std::unique_ptr<Icon> icon);
     // The SVG files these lookups would make an icon of first, at the size looked for.
     std::vector<SvgRequest> firstSvgFiles(const std::vector<IconLookup> &lookups) const;
-    WindowResolution *knownResolution(const std::string &instance, const std::string &windowClass);
+    WindowResolution *knownResolution(const std::string &instance, const std::string &windowClass) {
+        auto byInstance = resolutions.find(windowClass);
+        if (byInstance == resolutions.end())
+            return nullptr;
+        auto found = byInstance->second.find(instance);
+        return found == byInstance->second.end() ? nullptr : &found->second;
+    }
 
     // Drops the resolutions for which `forget` is true.
     template <class Predicate>
@@ -256,7 +280,8 @@ private:
     std::map<std::string, OwnIcon> ownIcons;                                // by class
     std::map<Window, unsigned long> withoutOwnIcon;                         // when last seen
     std::unordered_map<std::string, Icon *> windowMissing;                  // by instance
-    std::unordered_set<const Icon *> lookedUp;  // for windows since the last release
+    // Counts the releases: what windows looked up or were found to have since
+    // the last one carries its count.
     unsigned long opening = 1;
     // The pictures draw() drew, until the next release.
     std::map<std::string, std::shared_ptr<const ArgbSurface>> drawn;

@@ -85,8 +85,7 @@ IconLookup IconMap::resolveName(const std::string &name) {
         return lookup;
     addNameRoute(lookup.routes, target, false, true);
     // A launcher named like windows that have no icon joins them.
-    lookup.joinsWindows = true;
-    lookup.windowsName = name;
+    lookup.name = &name;
     return lookup;
 }
 
@@ -109,14 +108,9 @@ IconLookup IconMap::resolveLauncher(const std::string &name) {
     return lookup;
 }
 
-IconLookup IconMap::resolveWindow(Display *display, Window window, const std::string &instance,
-                                  const std::string &windowClass, const std::string &title) {
-    IconLookup lookup;
-    lookup.forWindow = true;
-    lookup.display = display;
-    lookup.window = window;
-    lookup.instance = &instance;
-    lookup.windowClass = &windowClass;
+IconLookup IconMap::resolveNewWindow(Display *display, Window window, const std::string &instance,
+                                     const std::string &windowClass, const std::string &title) {
+    IconLookup lookup(display, window, instance, windowClass, nullptr);
     for (const auto &alias : titleAliases) {
         if (wildcardMatch(title.c_str(), alias.first.c_str(), false)) {
             if (resolveTarget(lookup.routes, alias.second))
@@ -127,9 +121,10 @@ IconLookup IconMap::resolveWindow(Display *display, Window window, const std::st
     auto alias = classAliases.find(windowClass);
     if (alias != classAliases.end() && resolveTarget(lookup.routes, alias->second))
         return lookup;
+    lookup.filesFrom = unsigned(lookup.routes.size());
     lookup.resolution = knownResolution(instance, windowClass);
     if (!lookup.resolution)
-        resolveWindowFiles(lookup.windowFiles, instance, windowClass);
+        resolveWindowFiles(lookup.routes, instance, windowClass);
     return lookup;
 }
 
@@ -167,26 +162,17 @@ void IconMap::resolveWindowFiles(std::vector<Route> &routes, const std::string &
     routes.push_back(std::move(further));
 }
 
-WindowResolution *IconMap::knownResolution(const std::string &instance, const std::string &windowClass) {
-    auto byInstance = resolutions.find(windowClass);
-    if (byInstance == resolutions.end())
-        return nullptr;
-    auto found = byInstance->second.find(instance);
-    return found == byInstance->second.end() ? nullptr : &found->second;
-}
-
 std::vector<SvgRequest> IconMap::firstSvgFiles(const std::vector<IconLookup> &lookups) const {
     // Nothing was made since the lookups were resolved: a make tries the
     // first file not made yet, unless an icon made before answers first.
     auto firstFile = [&](const IconLookup &lookup) -> const IconCandidate * {
-        for (const auto *routes : {&lookup.routes, &lookup.windowFiles})
-            for (const Route &route : *routes)
-                for (const Choice &choice : route.choices) {
-                    if (choice.kind == Choice::Kind::made)
-                        return nullptr;
-                    if (choice.kind == Choice::Kind::file && !byFile.count(choice.file.file))
-                        return &choice.file;
-                }
+        for (const Route &route : lookup.routes)
+            for (const Choice &choice : route.choices) {
+                if (choice.kind == Choice::Kind::made)
+                    return nullptr;
+                if (choice.kind == Choice::Kind::file && !byFile.count(choice.file.file))
+                    return &choice.file;
+            }
         return nullptr;
     };
     std::vector<SvgRequest> requests;

@@ -96,34 +96,42 @@ bool Menu::make(const std::string &menuName) {
             windowToItem[item->getNextWindow()] = item;
 
     // Every icon is resolved first, so that the SVG pictures they need are
-    // drawn in one run, and then made.
-    std::vector<IconLookup> lookups;
-    lookups.reserve(items->size() + clients.size());
+    // drawn in one run, and then made. A window that the map has settled
+    // needs nothing drawn, and nothing made before it changes its icon: it
+    // is made at once (most windows of an opening are).
+    const size_t count = clients.size();
+    lookups.clear();
+    // Room for all, so that the windows' pointers to theirs stay valid.
+    lookups.reserve(items->size() + count);
     for (MenuItem *item : *items)
         if (!item->icon)
             lookups.push_back(iconMap.resolveLauncher(MenuStore::iconNameOf(*item)));
-    constexpr size_t none = ~size_t(0);
-    std::vector<size_t> windowLookup(clients.size(), none);
-    for (size_t i = 0; i < clients.size(); ++i) {
+    windowIcons.assign(count, WindowIcon());
+    for (size_t i = 0; i < count; ++i) {
         const WindowManager::WindowDetails &window = clients[i];
         if (!window.normal || (leaveOutSkipping && window.skipTaskbar))
             continue;
-        auto known = windowToItem.find(window.window);
+        auto known = perWindow ? windowToItem.find(window.window) : windowToItem.end();
         if (known != windowToItem.end() ? stale && !known->second->sticky : shown(window)) {
-            windowLookup[i] = lookups.size();
-            lookups.push_back(
-                iconMap.resolveWindow(display, window.window, window.instance, window.windowClass, window.title));
+            IconLookup lookup =
+                iconMap.resolveWindow(display, window.window, window.instance, window.windowClass, window.title);
+            if (lookup.settled()) {
+                windowIcons[i].icon = iconMap.make(lookup);
+            } else {
+                lookups.push_back(std::move(lookup));
+                windowIcons[i].lookup = &lookups.back();
+            }
         }
     }
     iconMap.draw(lookups);
 
     std::unordered_map<const Icon *, MenuItem *> iconToItem;
     auto selected = items->end();
-    size_t nextLookup = 0;
+    const IconLookup *nextLookup = lookups.data();
     for (auto it = items->begin(); it != items->end(); ++it) {
         MenuItem *item = *it;
         if (!item->icon) {
-            item->icon = iconMap.make(lookups[nextLookup++]);
+            item->icon = iconMap.make(*nextLookup++);
             if (!item->icon)
                 item->icon = iconMap.getMissingIcon(MenuStore::iconNameOf(*item));
         }
@@ -135,22 +143,24 @@ bool Menu::make(const std::string &menuName) {
     if (perWindow && selected != items->end())
         items->splice(items->begin(), *items, selected);
 
-    for (size_t i = 0; i < clients.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const WindowManager::WindowDetails &window = clients[i];
         if (!window.normal || (leaveOutSkipping && window.skipTaskbar))
             continue;
+        const WindowIcon &looked = windowIcons[i];
+        Icon *icon = looked.lookup ? iconMap.make(*looked.lookup) : looked.icon;
         if (perWindow) {
             auto known = windowToItem.find(window.window);
             if (known != windowToItem.end()) {
-                if (windowLookup[i] != none)
-                    known->second->icon = iconMap.make(lookups[windowLookup[i]]);
+                if (icon)
+                    known->second->icon = icon;
                 addWindow(known->second, window);
                 continue;
             }
         }
-        if (!shown(window))
+        // Shown windows were looked up.
+        if (!icon)
             continue;
-        Icon *icon = iconMap.make(lookups[windowLookup[i]]);
         if (perWindow) {
             MenuItem *item = new MenuItem(icon);
             addWindow(item, window);
@@ -167,6 +177,9 @@ bool Menu::make(const std::string &menuName) {
             items->push_back(item);
         }
     }
+
+    // They point into this opening's windows and icons.
+    lookups.clear();
 
     for (auto it = items->begin(); it != items->end();) {
         MenuItem *item = *it;

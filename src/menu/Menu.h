@@ -3,6 +3,7 @@
 #pragma once
 
 #include "config/Action.h"
+#include "icons/IconLookup.h"
 #include "menu/MenuItem.h"
 #include "menu/MenuItems.h"
 
@@ -60,6 +61,17 @@ public:
 protected:
     // The command with its first "$WID" replaced by the window's id in hex.
     std::string expandCommand(const std::string &command) const;
+
+private:
+    // Each client's icon, or the lookup that will make it.
+    struct WindowIcon {
+        Icon *icon = nullptr;
+        const IconLookup *lookup = nullptr;
+    };
+    // An opening's icon lookups, and each client's; kept from one opening
+    // to the next, so that an opening allocates nothing for them.
+    std::vector<IconLookup> lookups;
+    std::vector<WindowIcon> windowIcons;
 };
 
 }  // namespace Rondure
