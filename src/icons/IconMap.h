@@ -214,11 +214,10 @@ private:
     ArgbSurface *decode(const std::string &file);
     IconTheme *theme();
 
+    // Resolving. A window the map has not settled:
     IconLookup resolveNewWindow(Display *display, Window window, const std::string &instance,
                                 const std::string &windowClass, const std::string &title);
-    Icon *makeResolved(const IconLookup &lookup);
-
-    // Resolving. Each appends its routes and returns true when an icon the
+    // Each of these appends its routes and returns true when an icon the
     // map holds answers, which ends the lookup (nothing after it counts).
     // `name` (after its alias) through the icon directories and, with
     // `withTheme`, the theme; what it finds is recorded under the name.
@@ -235,7 +234,8 @@ private:
                             const std::string &windowClass);
     static bool answer(std::vector<Route> &routes, Icon *icon);
 
-    // Making.
+    // Making: what the inline make leaves.
+    Icon *makeResolved(const IconLookup &lookup);
     Icon *makeRoutes(const Route *route, const Route *end, bool forWindow);
     Icon *makeChoice(const Choice &choice, bool forWindow);
     // The one icon of a file, made on first use.
