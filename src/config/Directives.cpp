@@ -17,8 +17,6 @@ const struct {
     {"button", buttonDirective},
     {"key", keyDirective},
     {"key-up", keyDirective},
-    {"order", orderDirective},
-    {"release-activates", releaseActivatesDirective},
     {"size", sizeDirective},
     {"width", widthDirective},
     {"height", heightDirective},
@@ -47,10 +45,25 @@ const struct {
     {"menu", menuDirective},
 };
 
+const struct {
+    const char *keyword;
+    MenuOptionDirective handler;
+} menuOptionDirectives[] = {
+    {"order", orderDirective},
+    {"release-activates", releaseActivatesDirective},
+};
+
 }  // namespace
 
 Directive findDirective(const std::string &keyword) {
     for (const auto &entry : directives)
+        if (keyword == entry.keyword)
+            return entry.handler;
+    return nullptr;
+}
+
+MenuOptionDirective findMenuOptionDirective(const std::string &keyword) {
+    for (const auto &entry : menuOptionDirectives)
         if (keyword == entry.keyword)
             return entry.handler;
     return nullptr;

@@ -13,14 +13,6 @@
 
 namespace Rondure {
 
-namespace {
-
-bool fits(const Trigger &trigger, unsigned int modifiers) {
-    return trigger.modifierMask == AnyModifier || (trigger.modifierMask & modifiers) != 0;
-}
-
-}  // namespace
-
 ButtonHold::ButtonHold(Display *display_) : display(display_) {
     int event, error, major, minor;
     replayable = XTestQueryExtension(display, &event, &error, &major, &minor);
@@ -30,7 +22,7 @@ bool ButtonHold::start(const XEvent &event, const Settings &settings) {
     if (event.type != ButtonPress || event.xbutton.window != DefaultRootWindow(display))
         return false;
     for (const Trigger &t : settings.buttonTriggers) {
-        if (t.holdTime < 0 || t.code != event.xbutton.button || !fits(t, event.xbutton.state))
+        if (t.holdTime < 0 || t.code != event.xbutton.button || !t.firesWith(event.xbutton.state))
             continue;
         held = t;
         named = 0;

@@ -162,8 +162,10 @@ TEST(Reload, SavesRenamesSignalsAndRequestsReadTheFileAgain) {
     renameOver(rc, withTrigger("F11"));
     EXPECT_TRUE(daemon.reloaded("F11", "F12")) << "renamed over";
 
-    // A faulty file changes nothing; each way of asking reads it once more.
-    const std::string message = "unknown directive bogus in line 3\n";
+    // A faulty file changes nothing; each way of asking reads it once more,
+    // and says which file failed and that the old configuration serves.
+    const std::string message = "unknown directive bogus in line 3\n" + rc +
+                                ": not reloaded, the old configuration stays in force\n";
     const std::string faulty = "trigger key F12\n\nbogus\n";
     writeFile(rc, faulty);
     EXPECT_TRUE(daemon.said(message, 1)) << daemon.err();

@@ -678,7 +678,7 @@ TEST(Startup, WindowSizesThatCannotWorkAreRefused) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.size);
-        std::string configuration = dir.write("rondurerc", std::string("trigger button 3\n") + c.size);
+        std::string configuration = dir.write("rondurerc", std::string("trigger button 3\nmenu\nicon a\nend\n") + c.size);
         ChildProcess launcher({RONDURE_BINARY, "-r", configuration}, {{"HOME", dir.path()}});
         EXPECT_EQ(launcher.wait(10), 0);
         // The forked daemon is ours once the launcher has ended; it is the
