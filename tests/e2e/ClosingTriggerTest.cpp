@@ -151,4 +151,56 @@ TEST_F(ClosingTrigger, ABindingInsideTheMenuWins) {
     }
 }
 
+// Openbox binds Alt+Tab and Alt+Shift+Tab itself unless told not to.
+TEST(SeveralModifiers, AltShiftTabOpensItsOwnMenuAndClosesIt) {
+    XServerOptions options;
+    options.windowManager = true;
+    options.windowManagerKeys = false;
+    XServer server(options);
+    Display *display = server.display();
+    TempDir dir;
+    std::string icons = dir.file("icons");
+    mkdir(icons.c_str(), 0755);
+    writeIcon(icons + "/a.png", 64, 0xff00ff00);
+    auto item = [&](const char *word) {
+        return std::string("icon a \"echo ") + word + " >> " + dir.file("launched") + "\"\n";
+    };
+    // Alt+Tab first: the press of the whole chord still finds its own.
+    Daemon daemon(server, dir,
+                  "path " + icons + "\ntrigger menu plain key Mod1 Tab\n"
+                  "trigger menu shifted key Mod1+Shift Tab\nbutton 1 Launch\n"
+                  "menu plain\n" + item("plain") + "end\nmenu shifted\n" + item("shifted") +
+                  "end\n");
+    movePointer(display, 500, 400);
+    const struct {
+        std::vector<std::string> modifiers;
+        const char *menu;
+    } cases[] = {
+        {{"Alt_L", "Shift_L"}, "shifted\n"},
+        {{"Alt_L"}, "plain\n"},
+        {{"Shift_L", "Alt_L"}, "shifted\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.menu);
+        typeKey(display, "Tab", c.modifiers);
+        ASSERT_TRUE(daemon.waitOpened());
+        // The item under the pointer names its menu.
+        clickButton(display, 1);
+        EXPECT_TRUE(waitFor([&] { return readFile(dir.file("launched")) == c.menu; }))
+            << readFile(dir.file("launched"));
+        ASSERT_TRUE(daemon.waitClosed());
+        removeTree(dir.file("launched"));
+    }
+    // Its chord closes its ring; Shift+Tab alone opens nothing.
+    typeKey(display, "Tab", {"Alt_L", "Shift_L"});
+    ASSERT_TRUE(daemon.waitOpened());
+    letTheClockTick(display);
+    typeKey(display, "Tab", {"Alt_L", "Shift_L"});
+    EXPECT_TRUE(daemon.waitClosed());
+    typeKey(display, "Tab", {"Shift_L"});
+    EXPECT_FALSE(daemon.waitOpened(0.3));
+    EXPECT_EQ(daemon.stop(), 0);
+    EXPECT_EQ(daemon.err(), "");
+}
+
 }  // namespace
