@@ -1,6 +1,8 @@
 // The one table that maps configuration keywords to their handlers.
 #include "config/Directives.h"
 
+#include "base/Strings.h"
+
 #include <climits>
 #include <cstdlib>
 
@@ -72,6 +74,10 @@ MenuOptionDirective findMenuOptionDirective(const std::string &keyword) {
 void need(bool ok, const char *message, Settings &settings, const Settings::LoadState &state) {
     if (!ok)
         settings.throwError(message, state.line);
+}
+
+std::string wordInMessage(const std::string &word) {
+    return word.empty() ? "\"\"" : printableWord(word);
 }
 
 int readInteger(const std::string &text) {

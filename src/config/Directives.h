@@ -40,6 +40,10 @@ inline size_t count(const Settings::Arguments &arguments) { return arguments.siz
 // Stops the load with `message` and the line number unless `ok`.
 void need(bool ok, const char *message, Settings &settings, const Settings::LoadState &state);
 
+// A word of the file as a problem's message repeats it (printableWord), and
+// "" for an empty one, which a stray blank makes.
+std::string wordInMessage(const std::string &word);
+
 // Decimal integer by the strtol rule, saturated to the int range; text that
 // is no number reads as 0.
 int readInteger(const std::string &text);

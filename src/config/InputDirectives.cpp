@@ -1,8 +1,6 @@
 // Directives for triggers, ignored modifiers and in-menu bindings.
 #include "config/Directives.h"
 
-#include "base/Strings.h"
-
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -16,7 +14,7 @@ void checkButtonNumber(int number, const std::string &written, Settings &setting
                        const Settings::LoadState &state) {
     if (number < 1 || number > 255)
         settings.noteProblem(state.line,
-                             "button number " + printableWord(written) + " is outside 1 to 255");
+                             "button number " + wordInMessage(written) + " is outside 1 to 255");
 }
 
 }  // namespace
@@ -56,7 +54,7 @@ void triggerDirective(Settings &settings, const Settings::Arguments &arguments,
     if (kind == "key") {
         trigger.code = XStringToKeysym(value.c_str());
         if (trigger.code == NoSymbol)
-            settings.noteProblem(state.line, "unknown key name " + printableWord(value));
+            settings.noteProblem(state.line, "unknown key name " + wordInMessage(value));
         settings.keyTriggers.push_back(trigger);
     } else if (kind == "button" || kind == "button-up" || kind == "button-down") {
         const int number = readInteger(value);

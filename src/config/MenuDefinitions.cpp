@@ -1,8 +1,6 @@
 // Menu blocks: "menu" ... "end", with nested sub menus named parent/sub.
 #include "config/Directives.h"
 
-#include "base/Strings.h"
-
 namespace Rondure {
 
 void menuDirective(Settings &settings, const Settings::Arguments &arguments,
@@ -42,7 +40,7 @@ bool Settings::readMenuLine(const Arguments &arguments, const std::string &name,
         noteProblem(state.line, "directive " + first + " is ignored inside a menu block");
     } else if (!first.empty()) {
         // A line of blanks is no word.
-        noteProblem(state.line, "unknown directive " + printableWord(first) + " in a menu block");
+        noteProblem(state.line, "unknown directive " + wordInMessage(first) + " in a menu block");
     }
     return false;
 }

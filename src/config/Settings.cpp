@@ -121,7 +121,7 @@ void Settings::finishReading() {
             if (!menus.count(trigger.menuName))
                 noteProblem(trigger.line, trigger.menuName.empty()
                                               ? std::string("no default menu")
-                                              : "unknown menu " + printableWord(trigger.menuName));
+                                              : "unknown menu " + wordInMessage(trigger.menuName));
 }
 
 void Settings::resolveModifiers(const ModMask &masks) {
@@ -129,7 +129,7 @@ void Settings::resolveModifiers(const ModMask &masks) {
     auto maskOf = [&](const std::string &word, int line) {
         unsigned int mask = masks.getMaskByName(word.c_str());
         if (mask == 0)
-            noteProblem(line, "unknown modifier " + printableWord(word));
+            noteProblem(line, "unknown modifier " + wordInMessage(word));
         return mask;
     };
     for (std::vector<Trigger> *list : {&keyTriggers, &buttonTriggers})

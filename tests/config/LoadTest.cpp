@@ -187,6 +187,9 @@ TEST_F(Load, ProblemsOfLinesThatCannotAct) {
         {"trigger button-hold Control+Alt 3\n" + menu, {}},
         {"trigger key Mod1+Ctrl Tab\n" + menu, {"unknown modifier Ctrl in line 1"}},
         {"trigger key Mod1++Shift Tab\n" + menu, {"unknown modifier Mod1++Shift in line 1"}},
+        // A blank before a trailing comment makes F1 the modifier.
+        {"trigger key F1 # open\n" + menu,
+         {"unknown key name \"\" in line 1", "unknown modifier F1 in line 1"}},
         {"trigger key Ctrl+Meta9 x\n" + menu,
          {"unknown modifier Ctrl in line 1", "unknown modifier Meta9 in line 1"}},
         {"ignore-mask Num_Lock\nignore-mask NumLock\n", {"unknown modifier NumLock in line 2"}},

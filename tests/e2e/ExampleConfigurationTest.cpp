@@ -228,6 +228,7 @@ TEST_F(ExampleConfiguration, EachTriggersChordClosesItsRingAndTheBareKeyDoesItsB
         fire(*trigger, false);
         ASSERT_TRUE(daemon->waitOpened());
         pointAtTheTerminal();
+        screenshotForReview(server, "-" + std::to_string(paired));
         fire(*trigger, true);
         EXPECT_TRUE(waitFor([&] { return launched() == "x-terminal-emulator\n"; }))
             << "the bare key did not launch: " << launched();
