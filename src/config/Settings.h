@@ -85,10 +85,10 @@ public:
     void readFrom(std::istream &input);
     // Gives the triggers the masks of their modifier words on this keyboard
     // (words joined by "+" add up; an unknown word is a problem and leaves
-    // the trigger a mask of 0, which never fires), then copies every trigger with a named modifier once per ignored
-    // modifier, so that e.g. Num Lock does not stop it from firing (words
-    // that name no modifier, and modifiers named again, add no copies). Once,
-    // right after read.
+    // the trigger a mask of 0, which never fires), then copies every trigger
+    // with a named modifier once per ignored modifier, so that e.g. Num Lock
+    // does not stop it from firing (words that name no modifier, and
+    // modifiers named again, add no copies). Once, right after read.
     virtual void resolveModifiers(const ModMask &masks);
     // Blocks open at once, the outermost counted; one more throws "menus
     // nested too deeply" with the line of the "menu" line that opens it.
@@ -102,6 +102,7 @@ public:
     virtual Action actionFromName(const std::string &name) const;
     // Throws message + " in line " + line.
     [[noreturn]] virtual void throwError(const char *message, int line) const;
+    // Adds a problem of this reading (see Problem).
     void noteProblem(int line, const std::string &text, bool warningOnly = false);
     // The options of menu `name` (see MenuOptions); the main file's for a
     // menu the file does not define.

@@ -7,7 +7,7 @@ namespace Rondure {
 
 unsigned int releaseModifiers(const Settings &settings, const Trigger &trigger) {
     if (settings.optionsOf(trigger.menuName).releaseAction.value == NoAction ||
-        trigger.eventMask != 0 || !trigger.modifierNamed || trigger.namedMask == AnyModifier)
+        trigger.eventMask != 0 || trigger.namedMask == AnyModifier)
         return 0;
     return trigger.namedMask;
 }

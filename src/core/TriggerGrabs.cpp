@@ -202,10 +202,10 @@ void TriggerGrabs::note(const std::string &name, int errorCode) {
 
 const Trigger *TriggerGrabs::match(const XEvent &event) const {
     // The trigger whose chord is held exactly, else the first that fits.
-    auto best = [](const std::vector<Trigger> &list, unsigned int state, auto fires) {
+    auto best = [](const std::vector<Trigger> &list, unsigned int state, auto candidate) {
         const Trigger *first = nullptr;
         for (const Trigger &t : list)
-            if (fires(t)) {
+            if (candidate(t)) {
                 if (t.heldExactly(state))
                     return &t;
                 if (!first && t.firesWith(state))

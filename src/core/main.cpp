@@ -138,11 +138,11 @@ int checkConfiguration(Settings &settings) {
         std::cerr << (problem.warningOnly ? "warning: " : "") << problem.message() << '\n';
         failed = failed || !problem.warningOnly;
     }
-    if (failed)
-        return -1;
     if (!display)
         std::cerr << "cannot open display, so the modifier key names, compositing, the font "
                      "and the menu window were not checked\n";
+    if (failed)
+        return -1;
     std::cout << "configuration ok\n";
     return 0;
 }

@@ -406,7 +406,7 @@ TEST(ConfigurationCheck, ReportsAsAStartWouldAndStartsNothing) {
         {"no display, a modifier", "trigger key Ctrl F4\n" + menu, 0, "configuration ok\n",
          unchecked, false},
         {"no display, a key name", "trigger key Mod4 spcae\n" + menu, 255, "",
-         "unknown key name spcae in line 1\n", false},
+         "unknown key name spcae in line 1\n" + unchecked, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
