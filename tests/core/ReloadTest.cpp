@@ -398,6 +398,9 @@ TEST(ConfigurationCheck, ReportsAsAStartWouldAndStartsNothing) {
          "unknown menu nosuch in line 5\nbutton number 256 is outside 1 to 255 in line 6\n"
          "unknown modifier Ctrl in line 7\nunknown directive icno in a menu block in line 9\n"},
         {"two modifiers", "trigger key Mod1+Shift Tab\n" + menu, 0, "configuration ok\n", ""},
+        // As editors write files: a byte-order mark, CR-LF line ends.
+        {"mark and CR-LF", "\xEF\xBB\xBFtrigger key F11\r\n\r\nmenu\r\nicon a true\r\nend\r\n", 0,
+         "configuration ok\n", ""},
         // No compositing manager runs: the daemon paints over the screen.
         {"compositing", "compositing 1\n" + menu, 0, "configuration ok\n",
          "warning: compositing 1 without a compositing manager: drawing over a copy of the "
