@@ -215,4 +215,35 @@ TEST_F(RecentSwitch, WithoutReleaseActivatesTheRingWaitsForAClick) {
     EXPECT_TRUE(daemon->waitClosed());
 }
 
+TEST_F(RecentSwitch, RepeatedShowNextOnOneItemVisitsEveryWindow) {
+    // All four windows in one item: a launcher's, or one made for them,
+    // whose title plate reads the title of a window.
+    for (const char *windowsLine : {"icon white true", "*"}) {
+        SCOPED_TRACE(windowsLine);
+        start("order recent\ntitle 1\nalias class Client white\nbutton 1 ShowNext", windowsLine);
+        activate({1, 2, 3, 0});
+        // Most recent first: red, yellow, blue, green.
+        std::vector<int> visits;
+        for (int step = 0; step < 5; ++step) {
+            movePointer(display(), 500, 400);
+            ASSERT_EQ(daemon->show("windows"), 0);
+            ASSERT_TRUE(daemon->waitOpened());
+            // The only item lies all around; right of the centre is on it.
+            movePointer(display(), 580, 400);
+            ASSERT_TRUE(waitFor([&] { return daemon->idle(); }));
+            const Window before = activeWindow(display());
+            clickButton(display(), 1);
+            ASSERT_TRUE(daemon->waitClosed());
+            ASSERT_TRUE(waitFor([&] { return activeWindow(display()) != before; }))
+                << "ShowNext activated nothing new";
+            for (int i = 0; i < windowCount; ++i)
+                if (activeWindow(display()) == window(i))
+                    visits.push_back(i);
+        }
+        EXPECT_EQ(visits, (std::vector<int>{3, 2, 1, 0, 3}));
+        EXPECT_EQ(daemon->stop(), 0) << daemon->err();
+        daemon.reset();
+    }
+}
+
 }  // namespace
