@@ -405,7 +405,7 @@ void TrackedWindows::readPending() {
         if (b.what & Title) {
             PropertyReply current(connection, b.netName, utf8, 8);
             PropertyReply fallback(connection, b.wmName, XA_STRING, 8);
-            d.title = current.ok ? textOf(current) : fallback.ok ? textOf(fallback) : "";
+            d.title = current.ok ? utf8TextOf(current) : fallback.ok ? textOf(fallback) : "";
         }
         if (b.what & Desktop) {
             // An empty desktop property counts as missing.

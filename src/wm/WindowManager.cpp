@@ -2,6 +2,8 @@
 // older _WIN_ hints as fall-back.
 #include "wm/WindowManager.h"
 
+#include "base/Utf8.h"
+
 #include <X11/Xatom.h>
 
 #include <cstring>
@@ -88,10 +90,19 @@ WindowList getClientList(Display *display) {
     return list;
 }
 
+std::string utf8Text(const char *data, size_t length) {
+    const size_t limit = 1024 * 4;
+    std::string_view text(data, strnlen(data, length));
+    if (text.size() == limit)
+        text = withoutCutCharacter(text);
+    return std::string(text);
+}
+
 std::string getTitle(Display *display, Window window) {
     Property<char> property(display, window);
-    if (property.fetch("_NET_WM_NAME", getAtom(display, "UTF8_STRING")) ||
-        property.fetch("WM_NAME", XA_STRING))
+    if (property.fetch("_NET_WM_NAME", getAtom(display, "UTF8_STRING")))
+        return utf8Text(property.data, property.items);
+    if (property.fetch("WM_NAME", XA_STRING))
         return std::string(property.data, strnlen(property.data, property.items));
     return "";
 }
