@@ -7,15 +7,18 @@
 
 #include "wm/WindowManager.h"
 
+#include "ChildProcess.h"
 #include "ClientWindow.h"
 #include "Input.h"
 #include "Wait.h"
 
+#include <X11/Xatom.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 using namespace RondureTest;
@@ -61,15 +64,44 @@ protected:
         }
     }
     // The switcher on Alt+Tab, a launcher menu on F11 for the pacing below.
+    std::string configuration(const std::string &lines, const std::string &windowsLine) const {
+        return "path " + icons + "\ntrigger menu windows key Mod1 Tab\ntrigger key F11\n"
+               "trigger button 3\nkey Escape Disappear\n" + lines + "\nmenu windows\n" +
+               windowsLine + "\nend\nmenu\nicon white true\nend\n";
+    }
     void start(const std::string &lines, const std::string &windowsLine = "**") {
-        daemon = std::make_unique<Daemon>(
-            server, dir,
-            "path " + icons + "\ntrigger menu windows key Mod1 Tab\ntrigger key F11\n"
-            "trigger button 3\nkey Escape Disappear\n" + lines + "\nmenu windows\n" +
-                windowsLine + "\nend\nmenu\nicon white true\nend\n");
+        daemon = std::make_unique<Daemon>(server, dir, configuration(lines, windowsLine));
+    }
+    // The titles of rondure -p MENU, in ring order.
+    std::vector<std::string> printedTitles(const std::string &file, const std::string &menu) {
+        ChildProcess printer({RONDURE_BINARY, "-r", file, "-p", menu}, {{"HOME", dir.path()}});
+        EXPECT_EQ(printer.wait(), 0) << printer.err();
+        std::vector<std::string> titles;
+        std::istringstream out(printer.out());
+        for (std::string line; std::getline(out, line);)
+            titles.push_back(line.substr(0, line.find('\t')));
+        return titles;
     }
     Display *display() const { return server.display(); }
     Window window(int index) const { return clients[size_t(index)]->id(); }
+    // Activates the clients in this order while no daemon runs: each has
+    // been raised to the top before the next.
+    void activateUnseen(const std::vector<int> &order) {
+        for (int index : order) {
+            Rondure::WindowManager::activateWindow(display(), window(index));
+            ASSERT_TRUE(waitFor([&] {
+                const std::vector<Window> stacking = stackingOrder();
+                return activeWindow(display()) == window(index) && !stacking.empty() &&
+                       stacking.back() == window(index);
+            })) << colours[index].name;
+        }
+    }
+    std::vector<Window> stackingOrder() const {
+        Rondure::WindowManager::Property<unsigned long> property(display(), server.root());
+        if (!property.fetch("_NET_CLIENT_LIST_STACKING", XA_WINDOW))
+            return {};
+        return std::vector<Window>(property.data, property.data + property.items);
+    }
     bool activeIs(int index) {
         return waitFor([&] { return activeWindow(display()) == window(index); });
     }
@@ -244,6 +276,25 @@ TEST_F(RecentSwitch, RepeatedShowNextOnOneItemVisitsEveryWindow) {
         EXPECT_EQ(daemon->stop(), 0) << daemon->err();
         daemon.reset();
     }
+}
+
+// Windows activated before the daemon starts: the desktop's stacking order
+// tells what came before the active one.
+TEST_F(RecentSwitch, AStartTakesTheOrderTheDesktopTells) {
+    activateUnseen({1, 2, 3, 0});
+    const std::vector<std::string> recentFirst{"red", "yellow", "blue", "green"};
+    const std::string file = dir.write("rondurerc", configuration("order recent\nrelease-activates ShowNext", "**"));
+    EXPECT_EQ(printedTitles(file, "windows"), recentFirst) << "without a daemon";
+
+    start("order recent\nrelease-activates ShowNext");
+    EXPECT_EQ(printedTitles(daemon->configurationPath(), "windows"), recentFirst)
+        << "beside a daemon";
+    // The first Alt+Tab goes back to the window active before.
+    typeKey(display(), "Tab", {"Alt_L"});
+    EXPECT_TRUE(activeIs(3));
+    ASSERT_TRUE(waitFor([&] { return daemon->idle(); }));
+    typeKey(display(), "Tab", {"Alt_L"});
+    EXPECT_TRUE(activeIs(0));
 }
 
 }  // namespace
