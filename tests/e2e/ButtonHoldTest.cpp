@@ -351,6 +351,16 @@ TEST(ButtonHoldBesideWindowManagers, AltRightDragResizesAndAPlainHoldOpens) {
         if (!c.live)
             resized = waitFor(dragged);
         EXPECT_TRUE(resized) << "not resized: " << before << " to " << width();
+        // The window manager has let go of the pointer: the drag is over.
+        EXPECT_TRUE(waitFor([&] {
+            const Window root = DefaultRootWindow(display);
+            if (XGrabPointer(display, root, False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                             CurrentTime) != GrabSuccess)
+                return false;
+            XUngrabPointer(display, CurrentTime);
+            XSync(display, False);
+            return true;
+        }));
 
         // Both with Num Lock off and on.
         for (bool numLock : {false, true}) {

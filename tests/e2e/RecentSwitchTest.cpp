@@ -266,11 +266,16 @@ TEST_F(RecentSwitch, RepeatedShowNextOnOneItemVisitsEveryWindow) {
             const Window before = activeWindow(display());
             clickButton(display(), 1);
             ASSERT_TRUE(daemon->waitClosed());
-            ASSERT_TRUE(waitFor([&] { return activeWindow(display()) != before; }))
-                << "ShowNext activated nothing new";
-            for (int i = 0; i < windowCount; ++i)
-                if (activeWindow(display()) == window(i))
-                    visits.push_back(i);
+            // The window manager may tell no window active in between.
+            int now = -1;
+            ASSERT_TRUE(waitFor([&] {
+                const Window active = activeWindow(display());
+                for (int i = 0; i < windowCount; ++i)
+                    if (active == window(i) && active != before)
+                        now = i;
+                return now >= 0;
+            })) << "ShowNext activated nothing new";
+            visits.push_back(now);
         }
         EXPECT_EQ(visits, (std::vector<int>{3, 2, 1, 0, 3}));
         EXPECT_EQ(daemon->stop(), 0) << daemon->err();
