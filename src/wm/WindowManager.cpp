@@ -16,6 +16,9 @@ namespace WindowManager {
 
 namespace {
 
+// How much of a property one read takes, in 32-bit units.
+const long readLength = 1024;
+
 // The format a property must have so that its items can be read as T;
 // a mismatch would make callers read past the end of what the server sent.
 template <class T> constexpr int formatOf();
@@ -61,7 +64,7 @@ bool Property<T>::fetch(const char *name, Atom type) {
     int actualFormat = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char *result = nullptr;
-    int status = XGetWindowProperty(display, window, getAtom(display, name), 0, 1024, False, type,
+    int status = XGetWindowProperty(display, window, getAtom(display, name), 0, readLength, False, type,
                                     &actualType, &actualFormat, &count, &remaining, &result);
     if (status == Success && actualType == type && actualFormat == formatOf<T>() && result) {
         data = reinterpret_cast<T *>(result);
@@ -91,9 +94,8 @@ WindowList getClientList(Display *display) {
 }
 
 std::string utf8Text(const char *data, size_t length) {
-    const size_t limit = 1024 * 4;
     std::string_view text(data, strnlen(data, length));
-    if (text.size() == limit)
+    if (text.size() == size_t(readLength) * 4)
         text = withoutCutCharacter(text);
     return std::string(text);
 }
