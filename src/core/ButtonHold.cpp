@@ -13,6 +13,25 @@
 
 namespace Rondure {
 
+namespace {
+
+// A hold trigger without a modifier is grabbed only alone and with the
+// ignored modifiers (TriggerGrabs); a press with others came through
+// another trigger's grab.
+bool fits(const Trigger &trigger, unsigned int state) {
+    if (trigger.modifierMask != AnyModifier)
+        return trigger.firesWith(state);
+    const unsigned int modifiers = state & 0xff;
+    if (trigger.combinations.empty())
+        return modifiers == 0;
+    for (const ModifierCombination &c : trigger.combinations)
+        if (c.mask == modifiers)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 ButtonHold::ButtonHold(Display *display_) : display(display_) {
     int event, error, major, minor;
     replayable = XTestQueryExtension(display, &event, &error, &major, &minor);
@@ -22,7 +41,7 @@ bool ButtonHold::start(const XEvent &event, const Settings &settings) {
     if (event.type != ButtonPress || event.xbutton.window != DefaultRootWindow(display))
         return false;
     for (const Trigger &t : settings.buttonTriggers) {
-        if (t.holdTime < 0 || t.code != event.xbutton.button || !t.firesWith(event.xbutton.state))
+        if (t.holdTime < 0 || t.code != event.xbutton.button || !fits(t, event.xbutton.state))
             continue;
         held = t;
         named = 0;
