@@ -1,5 +1,6 @@
 // The key or button that opened a menu closes it when pressed again, unless
-// a binding inside the menu takes it; under openbox, input through XTest.
+// a binding inside the menu takes a trigger without modifiers; chords of
+// several modifiers; under openbox, input through XTest.
 #include <gtest/gtest.h>
 
 #include "Daemon.h"
@@ -7,33 +8,11 @@
 #include "Input.h"
 #include "Wait.h"
 
-#include <X11/Xatom.h>
 #include <sys/stat.h>
 
 using namespace RondureTest;
 
 namespace {
-
-// The server's time in milliseconds, read from a property change.
-Time serverTime(Display *display, Window window) {
-    Atom name = XInternAtom(display, "RONDURE_TEST_CLOCK", False);
-    XChangeProperty(display, window, name, XA_CARDINAL, 32, PropModeReplace, nullptr, 0);
-    XEvent event;
-    XWindowEvent(display, window, PropertyChangeMask, &event);
-    return event.xproperty.time;
-}
-
-// A key pressed in the millisecond of its last release passes for auto
-// repeat, which comes with the time of its release; no hand is that quick,
-// but XTest is.
-void letTheClockTick(Display *display) {
-    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    XSelectInput(display, window, PropertyChangeMask);
-    Time start = serverTime(display, window);
-    while (serverTime(display, window) == start) {
-    }
-    XDestroyWindow(display, window);
-}
 
 class ClosingTrigger : public ::testing::Test {
 protected:

@@ -14,7 +14,6 @@
 #include "Input.h"
 #include "Wait.h"
 
-#include <X11/Xatom.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -56,26 +55,6 @@ std::string exampleWithItsAltTab() {
         text.erase(text.find('#', at), 1);
     }
     return text;
-}
-
-// The server's time in milliseconds, read from a property change.
-Time serverTime(Display *display, Window window) {
-    Atom name = XInternAtom(display, "RONDURE_TEST_CLOCK", False);
-    XChangeProperty(display, window, name, XA_CARDINAL, 32, PropModeReplace, nullptr, 0);
-    XEvent event;
-    XWindowEvent(display, window, PropertyChangeMask, &event);
-    return event.xproperty.time;
-}
-
-// A key pressed in the millisecond of its last release passes for auto
-// repeat; XTest is that quick.
-void letTheClockTick(Display *display) {
-    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    XSelectInput(display, window, PropertyChangeMask);
-    Time start = serverTime(display, window);
-    while (serverTime(display, window) == start) {
-    }
-    XDestroyWindow(display, window);
 }
 
 // The key that holds a modifier word of the example on Xvfb's keyboard.
