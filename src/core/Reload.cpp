@@ -2,6 +2,8 @@
 // old one, and swapped in only when all of it worked.
 #include "core/Reload.h"
 
+#include "base/Failure.h"
+#include "base/ReadableFile.h"
 #include "config/Settings.h"
 #include "core/Application.h"
 #include "core/ClosingTrigger.h"
@@ -16,6 +18,7 @@
 
 #include <iostream>
 #include <new>
+#include <vector>
 
 namespace Rondure {
 
@@ -49,16 +52,21 @@ LoadedConfiguration loadConfiguration(Display *display, const std::string &file,
     return loaded;
 }
 
-bool Application::askRunningInstanceToReload() {
-    return InstanceChannel::send(socketPath, reloadRequest);
+bool Application::askRunningInstanceToReload(std::string &answer) {
+    return askRunningInstance(reloadRequest, answer, reloadAnswerTimeout);
 }
 
 bool Application::reload() {
     LoadedConfiguration next;
     std::unique_ptr<MenuWindow> nextWindow;
     Settings *previous = settings;
+    std::string failure;
     try {
-        next = loadConfiguration(display, settings->configurationFile, iconSources);
+        // Read to its end at the start, it would now pass for an empty file.
+        const std::string &file = settings->configurationFile;
+        if (isOpenPipe(file))
+            throwMessage("cannot read configuration file !\n" + file + ": a pipe, read only once");
+        next = loadConfiguration(display, file, iconSources);
         // The factory reads the run's settings and menus: the new ones stand
         // there while the window is made, the old ones come back if it fails.
         settings = next.settings.get();
@@ -71,10 +79,16 @@ bool Application::reload() {
             throw;
         }
     } catch (const char *message) {
-        std::cerr << message << '\n';
-        return false;
+        failure = message;
     } catch (const std::bad_alloc &) {
-        std::cerr << "out of memory\n";
+        failure = "out of memory";
+    }
+    std::vector<InstanceChannel::Reply> askers;
+    askers.swap(reloadReplies);
+    if (!failure.empty()) {
+        std::cerr << failure << '\n';
+        for (InstanceChannel::Reply &reply : askers)
+            reply.fail(failure);
         return false;
     }
 
@@ -89,6 +103,8 @@ bool Application::reload() {
     ownedSettings = std::move(next.settings);
     // Launchers the file names anew are drawn before the next opening.
     drawAhead(*menus, {}, true);
+    for (InstanceChannel::Reply &reply : askers)
+        reply.succeed();
     return true;
 }
 
