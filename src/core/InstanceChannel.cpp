@@ -19,19 +19,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A longer path would be cut in the address, and the asker (which stats the
-// full name) and the daemon (which binds the cut one) would miss each other.
+// full name) and the daemon (which binds the cut one) would miss each other:
+// such places are passed over.
+bool fits(const std::string &path) { return path.size() <= sizeof(sockaddr_un::sun_path); }
+
+// For a path that fits.
 sockaddr_un addressOf(const std::string &path) {
     sockaddr_un address;
     memset(&address, 0, sizeof address);
-    if (path.size() > sizeof address.sun_path)
-        throwMessage("instance socket path longer than " + std::to_string(sizeof address.sun_path) +
-                     " bytes: " + path);
     address.sun_family = AF_UNIX;
     memcpy(address.sun_path, path.data(), path.size());
     return address;
 }
-
-bool fits(const std::string &path) { return path.size() <= sizeof(sockaddr_un::sun_path); }
 
 struct Descriptor {
     int fd;
