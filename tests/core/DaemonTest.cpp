@@ -242,6 +242,36 @@ TEST(RondureStartUp, FailuresEndTheStartWith255AfterTheMessage) {
     }
 }
 
+// A start that takes long (here a server that never answers the
+// connection) does not hold its caller: it ends with 0 after its wait,
+// while the daemon goes on coming up.
+TEST(RondureStartUp, ASlowStartEndsItsCallerAfterTheWait) {
+    const std::string directory = "/tmp/.X11-unix";
+    mkdir(directory.c_str(), 01777);
+    int number = 4000 + getpid() % 1000;
+    while (exists(directory + "/X" + std::to_string(number)))
+        ++number;
+    const std::string path = directory + "/X" + std::to_string(number);
+    int silent = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    if (bind(silent, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        close(silent);
+        GTEST_SKIP() << "cannot bind " << path;
+    }
+    listen(silent, 4);
+    TempDir home;
+    std::string rc = home.write("rc", menus);
+    DaemonGuard guard{{binary, rc}};
+    ChildProcess start({binary, "-r", rc},
+                       {{"HOME", home.path()}, {"DISPLAY", ":" + std::to_string(number)}});
+    EXPECT_EQ(start.wait(10), 0) << "the caller waited for the daemon";
+    EXPECT_EQ(findChildren({binary, rc}).size(), 1u) << "the daemon did not go on";
+    close(silent);
+    unlink(path.c_str());
+}
+
 TEST(RondureDaemon, ForwardsToTheRunningInstanceAndStopsCleanly) {
     XServer server;
     for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
