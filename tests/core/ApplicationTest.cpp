@@ -485,12 +485,14 @@ TEST_F(EventLoop, ReloadRequestsAndSavesRemakeTheWindowAndGrabs) {
         std::lock_guard<std::mutex> hold(record.lock);
         return record.made;
     };
-    // Datagrams are read in order: once "show" is served, the one before is done.
+    // Datagrams are read in order: once "show" is served, the one before is
+    // done. The show of a missing menu releases the triggers and takes them
+    // back; the grabs are looked at once the loop waits again.
     auto served = [&](const std::string &bytes) {
         size_t before = record.showCount();
         sendDatagram(app->socketPath, bytes);
         sendDatagram(app->socketPath, "show mark\n");
-        return bool(nextShow(before));
+        return nextShow(before) && waitFor([&] { return sleepsWithoutTimeout(loopTask); });
     };
     for (const char *ignored : {"reload me\n", "Reload\n", "reloads", " reload\n"}) {
         SCOPED_TRACE(ignored);
