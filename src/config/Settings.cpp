@@ -3,14 +3,16 @@
 
 #include "base/Failure.h"
 #include "base/Home.h"
+#include "base/ReadableFile.h"
 #include "base/Strings.h"
 #include "config/Directives.h"
 #include "wm/CompositingManager.h"
 #include "wm/ModMask.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace Rondure {
 
@@ -35,13 +37,18 @@ void Settings::load(Display *display) {
 }
 
 void Settings::read() {
-    std::ifstream input(configurationFile);
-    struct stat status;
-    // A directory opens like a file but reads as empty, which would pass
-    // for a configuration without a single trigger.
-    if (!input.is_open() || !input ||
-        (stat(configurationFile.c_str(), &status) == 0 && S_ISDIR(status.st_mode)))
-        throw "cannot read configuration file !";
+    // Checked first: a directory opens like a file but reads as empty, which
+    // would pass for a configuration without a single trigger, and a named
+    // pipe would block the open.
+    std::string reason = whyUnreadable(configurationFile);
+    std::ifstream input;
+    if (reason.empty()) {
+        input.open(configurationFile);
+        if (!input.is_open() || !input)
+            reason = strerror(errno);
+    }
+    if (!reason.empty())
+        throwMessage("cannot read configuration file !\n" + configurationFile + ": " + reason);
     readFrom(input);
 }
 
