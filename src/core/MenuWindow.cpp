@@ -17,4 +17,8 @@ bool MenuWindow::moving() const {
     return true;
 }
 
+void MenuWindow::usePointer(const Hotspot &) {}
+
+bool MenuWindow::preview(const std::string &, MenuItems &) { return false; }
+
 }  // namespace Rondure

@@ -57,6 +57,10 @@ public:
     void update() override { window.update(); }
     void close() override { window.perform(Disappear); }
     bool moving() const override { return window.moving(); }
+    void usePointer(const Hotspot &reading) override { window.usePointer(reading); }
+    bool preview(const std::string &menuName, MenuItems &copies) override {
+        return window.preview(menuName, copies);
+    }
 
 private:
     PieMenuWindow window;
@@ -247,8 +251,17 @@ int start(int argc, char **argv) {
 
     if (settings.configurationFile.empty())
         settings.useDefaultFile(programName);
-    // Printing starts no daemon and leaves a running one alone.
+    // Printing starts no daemon. A running one prints what it would show,
+    // its state and grabs left as they are; without one, a reading of our own.
     if (print) {
+        Application application(&settings, nullptr);
+        std::string answer;
+        if (application.askRunningInstance(std::string("print") + (menuName ? " " : "") +
+                                               (menuName ? menuName : "") + "\n",
+                                           answer, Application::answerTimeout)) {
+            std::cout << answer << std::flush;
+            return 0;
+        }
         printMenu(settings, menuName ? menuName : "", std::cout);
         return 0;
     }

@@ -78,10 +78,38 @@ bool PieMenuWindow::grabsInput() const {
     return settings.fitts || !settings.keyActions.empty();
 }
 
+void PieMenuWindow::readPointer() {
+    if (!pointerReading)
+        pointerReading.emplace(display, 0);
+    menu.pointerMonitor = areaAt(pointerReading->rootX, pointerReading->rootY);
+    menu.scopeWidened = false;
+}
+
+Rectangle PieMenuWindow::areaAt(int rootX, int rootY) const {
+    const int screen = DefaultScreen(display);
+    return monitors ? monitors->at(rootX, rootY)
+                    : Rectangle{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+}
+
+bool PieMenuWindow::preview(const std::string &menuName, MenuItems &copies) {
+    const Rectangle monitor = menu.pointerMonitor;
+    const bool widened = menu.scopeWidened;
+    Hotspot pointer(display, 0);
+    menu.pointerMonitor = areaAt(pointer.rootX, pointer.rootY);
+    menu.scopeWidened = false;
+    const bool found = menu.preview(menuName, copies);
+    menu.pointerMonitor = monitor;
+    menu.scopeWidened = widened;
+    return found;
+}
+
 bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
     openedByHold = false;
-    if (!menu.make(menuName))
+    readPointer();
+    if (!menu.make(menuName)) {
+        pointerReading.reset();
         return false;
+    }
     if (openedByKey)
         menu.turnToSelected();
     appear(openedByKey);
@@ -94,7 +122,9 @@ bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
     if (releaseAction == NoAction || !release.arm(key, modifiers))
         return show(menuName, true);
     keyboardGrabbed = true;
+    readPointer();
     if (!menu.make(menuName)) {
+        pointerReading.reset();
         disappear();
         return false;
     }
@@ -165,12 +195,13 @@ void PieMenuWindow::appear(bool byKey) {
 }
 
 void PieMenuWindow::place(bool byKey, int &inWindowX, int &inWindowY) {
-    Hotspot pointer(display, 0);
+    // The reading the menu was made for; once.
+    if (!pointerReading)
+        pointerReading.emplace(display, 0);
+    const Hotspot pointer = *pointerReading;
+    pointerReading.reset();
     menu.windowBelowPointer = pointer.child;
-    const int screen = DefaultScreen(display);
-    const Rectangle area =
-        monitors ? monitors->at(pointer.rootX, pointer.rootY)
-                 : Rectangle{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    const Rectangle area = areaAt(pointer.rootX, pointer.rootY);
     const int atX = centreGiven ? centreX : pointer.rootX;
     const int atY = centreGiven ? centreY : pointer.rootY;
     const Rectangle placed =
@@ -324,6 +355,11 @@ bool PieMenuWindow::perform(Action action) {
     case Disappear:
         disappear();
         return false;
+    case ToggleScope:
+        // Laid out again from the start, as a new ring.
+        if (menu.toggleScope())
+            update();
+        return true;
     default:
         menu.execute(action);
         return true;
