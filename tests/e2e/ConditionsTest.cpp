@@ -152,6 +152,15 @@ TEST_F(Conditions, ThePointersWindowTheFocusedOneOrNeither) {
     EXPECT_EQ(opened("space", super), "blue") << "the fallback";
     pointAt(editor);
     EXPECT_EQ(opened("space", super), "blue");
+
+    // The chord closes the ring that it opened through a condition.
+    pointAt(calculator);
+    letTheClockTick(display());
+    typeKey(display(), "space", super);
+    ASSERT_TRUE(daemon->waitOpened());
+    letTheClockTick(display());
+    typeKey(display(), "space", super);
+    EXPECT_TRUE(daemon->waitClosed());
 }
 
 TEST_F(Conditions, TitlesTheDesktopAndNoFallback) {
