@@ -17,6 +17,7 @@
 #include "core/TriggerGrabs.h"
 #include "icons/IconSources.h"
 #include "menu/DrawAhead.h"
+#include "menu/Menu.h"
 #include "menu/MenuItem.h"
 #include "menu/MenuStore.h"
 #include "wm/Monitors.h"
@@ -92,8 +93,11 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
         iconSources = std::make_shared<IconSources>(display);
     menus = std::make_unique<MenuStore>(*settings, iconSources);
     menus->preload();
+    // Read at once with what the openings will ask for, so that the first
+    // reads no more than later ones.
     if (!windows)
-        windows = std::make_unique<TrackedWindows>(display);
+        windows = std::make_unique<TrackedWindows>(display,
+                                                   Menu::windowFields(*settings, menus->iconMap));
 
     channel = std::make_unique<InstanceChannel>(socketPlaces.bindable);
     socketPath = channel->path();
