@@ -10,6 +10,7 @@
 #include "menu/MenuStore.h"
 #include "window/PieMenuWindow.h"
 #include "wm/TrackedWindows.h"
+#include "wm/WaylandSession.h"
 #include "wm/XConnection.h"
 
 #include <cerrno>
@@ -121,10 +122,17 @@ void printVersion(const std::string &name) {
               << "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
+// Said once per start: under XWayland the triggers mostly stay silent.
+void warnOfWayland(Display *display) {
+    if (WaylandSession::detected(display))
+        std::cerr << WaylandSession::warning << '\n';
+}
+
 // rondure -c: everything a start reads and makes of the file, the window
 // included but never mapped; no socket, no grab.
 int checkConfiguration(Settings &settings) {
     Application application(&settings, nullptr);
+    warnOfWayland(application.display);
     LoadedConfiguration loaded = loadConfiguration(
         application.display, settings.configurationFile,
         std::make_shared<IconSources>(application.display));
@@ -218,6 +226,7 @@ int start(int argc, char **argv) {
     application.reloadFlag = &reloadFlag;
     if (application.forwardToRunningInstance(menuName))
         return 0;
+    warnOfWayland(application.display);
     setsid();
     installSignalHandler();
     // A long-running client sees windows of others vanish under its requests.
