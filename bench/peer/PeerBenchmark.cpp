@@ -2,7 +2,8 @@
 // desktops: trigger to first frame with 20, 200 and 1000 windows (and the
 // floor beneath both, a bare window mapped where the menu opens), wake-ups
 // and processor time while an open menu rests, resident set after ten
-// openings, and the start to the first frame.
+// openings (on a new X server and on one used before), and the start to
+// the first frame.
 #include <benchmark/benchmark.h>
 
 #include "ChildProcess.h"
@@ -243,9 +244,19 @@ void resting(benchmark::State &state, Starter start, int windows) {
 }
 
 // Resident set after ten openings of the default menu, 20 windows of
-// programs whose icons the Papirus theme has.
-void residentSet(benchmark::State &state, Starter start) {
+// programs whose icons the Papirus theme has. The first GTK program on an X
+// server probes OpenGL to choose its visual (which maps the GL driver) and
+// leaves the choice on the root window for every GTK program after it: so
+// each program is measured `firstOnServer`, on a new X server, and
+// otherwise on a server where it has started once before, unmeasured.
+void residentSet(benchmark::State &state, Starter start, bool firstOnServer) {
+    if (firstOnServer)
+        current.reset();
     Desktop &d = desktop(20, papirusContent());
+    if (!firstOnServer) {
+        Home before;
+        start(d.server, before, d.content);
+    }
     Home home;
     auto contender = start(d.server, home, d.content);
     Observer observer(d.server.name(), *contender);
@@ -331,12 +342,14 @@ int main(int argc, char **argv) {
     if (!papirus)
         fprintf(stderr, "the Papirus icon theme is not installed (Debian package "
                         "papirus-icon-theme): no resident set of Gnome-Pie.\n");
-    for (const auto &program : programs)
-        if (papirus || std::string(program.name) == "rondure")
-            benchmark::RegisterBenchmark(
-                (std::string("ResidentSet/") + program.name + "/papirus/20").c_str(), residentSet,
-                program.start)
-                ->Iterations(1)->Unit(benchmark::kMillisecond);
+    for (bool firstOnServer : {true, false})
+        for (const auto &program : programs)
+            if (papirus || std::string(program.name) == "rondure")
+                benchmark::RegisterBenchmark((std::string("ResidentSet/") + program.name +
+                                              (firstOnServer ? "/papirus-new-server/20" : "/papirus/20"))
+                                                 .c_str(),
+                                             residentSet, program.start, firstOnServer)
+                    ->Iterations(1)->Unit(benchmark::kMillisecond);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

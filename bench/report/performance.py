@@ -103,9 +103,11 @@ def tables(results):
     ours, peer = (results.median(f"StartToFirstFrame/{p}/20", "median_start_us") for p in PROGRAMS[:2])
     lines.append(f"| Start to first frame, 20 windows | {milliseconds(ours)} | {milliseconds(peer)} | "
                  f"{ratio(peer, ours)} | | |")
-    for field, what in (("rss_kib", "Resident memory after ten openings, Papirus icons"),
-                        ("rss_start_kib", "Resident memory at start, Papirus icons")):
-        ours, peer = (results.median(f"ResidentSet/{p}/papirus/20", field) for p in PROGRAMS[:2])
+    for desktop, field, what in (
+            ("papirus", "rss_start_kib", "Resident memory at start, Papirus icons"),
+            ("papirus", "rss_kib", "Resident memory after ten openings, Papirus icons"),
+            ("papirus-new-server", "rss_kib", "After ten openings, as the first program on a new X server")):
+        ours, peer = (results.median(f"ResidentSet/{p}/{desktop}/20", field) for p in PROGRAMS[:2])
         lines.append(f"| {what} | {mebibytes(ours)} | {mebibytes(peer)} | {ratio(peer, ours)} | | |")
     ours, peer = (results.median_sum(f"Resting/{p}/20", ("voluntary", "involuntary"))
                   for p in PROGRAMS[:2])
@@ -132,10 +134,11 @@ def plot(results, folder, docs):
                        + "\n")
     memory = os.path.join(folder, "memory.dat")
     with open(memory, "w") as file:
-        file.write("# program start after-ten-openings (MiB)\n")
+        file.write("# program start after-ten-openings the-same-first-on-a-new-server (MiB)\n")
         for program, title in (("rondure", "rondure"), ("gnome-pie", "Gnome-Pie")):
-            values = [results.median(f"ResidentSet/{program}/papirus/20", f)
-                      for f in ("rss_start_kib", "rss_kib")]
+            values = [results.median(f"ResidentSet/{program}/{desktop}/20", f)
+                      for desktop, f in (("papirus", "rss_start_kib"), ("papirus", "rss_kib"),
+                                         ("papirus-new-server", "rss_kib"))]
             file.write(f'"{title}" ' + " ".join("NaN" if v is None else f"{v / 1024:.4f}" for v in values)
                        + "\n")
     for script, data, picture in (("latency.gp", latency, "performance-latency.png"),
@@ -202,7 +205,11 @@ def main():
              "- **Start to first frame**: from starting the program until the first frame of its first "
              "opening; the trigger is pressed every 50 ms until a menu maps.",
              "- **Resident memory**: VmRSS of the process, just started and after ten openings, on a "
-             "desktop of 20 windows whose icons come from the Papirus theme.",
+             "desktop of 20 windows whose icons come from the Papirus theme, on an X server where the "
+             "program has started once before. The first GTK program on an X server probes OpenGL to "
+             "choose its visual, which maps the GL driver (under Xvfb the software one), and leaves "
+             "the choice on the root window for the GTK programs after it; the last memory row is "
+             "the program started as the first on a new X server.",
              "- **Wake-ups and processor time**: voluntary and involuntary context switches and "
              "scheduler time of all the process's threads during 10 s with the menu open and the "
              "pointer resting on it, once the opening animation is over.",
