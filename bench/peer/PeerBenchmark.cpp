@@ -144,8 +144,8 @@ void firstFrame(benchmark::State &state, Starter start, int windows, const char 
     state.counters["median_map_us"] = median(toMap) * 1e6;
 }
 
-// The floor under any opening on the same desktop: a client that maps and
-// fills a bare window of the size and place of rondure's menu
+// The floor under any opening on the same desktop: a client that maps a bare
+// window of the size and place of rondure's menu and puts one image on it
 // (Scenario::BareWindow), timed from its map request.
 void floorFrame(benchmark::State &state, int windows) {
     Desktop &d = desktop(windows, plainContent());

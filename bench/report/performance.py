@@ -171,14 +171,18 @@ def main():
     clock = f" at {megahertz} MHz" if megahertz else ""
     machine = [f"Processor: {processor()}{clock}, {processors} processors. Date: {day}. "
                f"Gnome-Pie {package_version('gnome-pie')}, Xvfb with openbox."]
+    # The benchmarks themselves keep about two processors busy.
+    shared = bool(loads) and max(loads) >= 3
     if loads:
         machine.append(f"The load average over one minute went from {min(loads):.1f} to {max(loads):.1f} "
                        "at the start of the steps.")
-        # The benchmarks themselves keep about two processors busy.
-        if max(loads) >= 3:
+        if shared:
             machine.append("The machine was shared: other work ran beside the benchmarks, which makes "
                            "absolute times longer and noisier; the ratios suffer less, since the "
                            "programs compared met the same desktop in turn within minutes.")
+    summary = (f"From {'one quick run' if arguments.repetitions == 1 else 'a run'} of {day} on "
+               f"{processors} processors ({processor()})"
+               + (", shared with other work" if shared else "") + ".")
 
     text = ["# Performance", "",
             "rondure measured by `scripts/bench` beside Gnome-Pie (the same launchers, triggers and "
@@ -230,7 +234,8 @@ def main():
         if begin < 0 or end < begin:
             print(f"{arguments.readme} has no marked performance table; left alone", file=sys.stderr)
         else:
-            readme = readme[:begin + len(README_BEGIN)] + "\n" + "\n".join(table) + "\n" + readme[end:]
+            readme = (readme[:begin + len(README_BEGIN)] + "\n" + "\n".join(table) + "\n\n" + summary +
+                      "\n" + readme[end:])
             with open(arguments.readme, "w") as file:
                 file.write(readme)
     if results.failures:
