@@ -27,6 +27,8 @@ bool detected(const char *waylandDisplay, const char *vendor, bool xwaylandExten
 }
 
 bool detected(Display *display) {
+    if (!display)
+        return detected(getenv("WAYLAND_DISPLAY"), nullptr, false);
     int opcode, event, error;
     bool extension = XQueryExtension(display, "XWAYLAND", &opcode, &event, &error);
     return detected(getenv("WAYLAND_DISPLAY"), ServerVendor(display), extension);

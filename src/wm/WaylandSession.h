@@ -12,7 +12,8 @@ namespace WaylandSession {
 extern const char *const warning;
 
 // WAYLAND_DISPLAY set and not empty, or a server that names itself XWayland
-// in its vendor string or offers the XWAYLAND extension.
+// in its vendor string or offers the XWAYLAND extension (with a null
+// display, the variable alone).
 bool detected(Display *display);
 // The same rule on what those sources gave (null for an unset variable).
 bool detected(const char *waylandDisplay, const char *vendor, bool xwaylandExtension);
