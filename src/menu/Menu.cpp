@@ -258,7 +258,9 @@ std::string Menu::expandCommand(const std::string &command) const {
     size_t at = result.find("$WID");
     if (at != std::string::npos) {
         char id[32];
-        snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(windowBelowPointer));
+        // The pointer finds the manager's frame; commands want the client.
+        const Window client = WindowManager::clientWindow(display, windowBelowPointer);
+        snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(client));
         result.replace(at, 4, id);
     }
     return result;

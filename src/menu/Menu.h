@@ -52,13 +52,14 @@ public:
     // Compared by address only after a rebuild, until the next draw sets it.
     MenuItem *selectedItem = nullptr;
     MenuItems *items = nullptr;  // inside the store
-    // Substituted for "$WID" in commands.
+    // The root's child below the pointer (a frame under a window manager);
+    // its client window is substituted for "$WID" in commands.
     Window windowBelowPointer = 0;
     // With "order recent": the activation order the last make sorted by.
     std::vector<Window> recent;
 
 protected:
-    // The command with its first "$WID" replaced by the window's id in hex.
+    // The command with its first "$WID" replaced by the client window's id in hex.
     std::string expandCommand(const std::string &command) const;
 };
 
