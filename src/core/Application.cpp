@@ -10,6 +10,7 @@
 #include "core/InstanceChannel.h"
 #include "core/MenuWindow.h"
 #include "core/SignalPipe.h"
+#include "launch/Launcher.h"
 #include "core/Reload.h"
 #include "core/ReleaseTrigger.h"
 #include "core/TriggerGrabs.h"
@@ -183,8 +184,11 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
             }
             if (ready == 0)
                 continue;
-            if (FD_ISSET(wake, &readable))
+            if (FD_ISSET(wake, &readable)) {
                 SignalPipe::drain();
+                // A started shell may have ended: its startup sequence ends too.
+                Launcher::collectAll();
+            }
             if (watched >= 0 && FD_ISSET(watched, &readable) && watch->changed())
                 reloadPending = true;
             if (drawing >= 0 && FD_ISSET(drawing, &readable))

@@ -63,6 +63,8 @@ void handleSignal(int number) {
     case SIGCHLD:
         while (waitpid(-1, nullptr, WNOHANG | WUNTRACED) > 0) {
         }
+        // The loop ends the startup sequences of shells that ended.
+        SignalPipe::notify();
         break;
     case SIGHUP:
     case SIGINT:
