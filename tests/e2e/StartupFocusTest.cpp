@@ -6,7 +6,9 @@
 #include "Daemon.h"
 
 #include "ClientWindow.h"
+#include "Connection.h"
 #include "Input.h"
+#include "SequenceMonitor.h"
 #include "Wait.h"
 
 #include <X11/Xatom.h>
@@ -210,4 +212,35 @@ TEST(StartupFocus, WithoutTheStartupIdTheLateWindowTakesIt) {
     ASSERT_NE(outcome.late, 0u);
     EXPECT_EQ(outcome.active, outcome.late);
     EXPECT_EQ(outcome.keysAfterMap, 0);
+}
+
+// A command that opens no window ends its sequence as soon as its shell
+// ends (the daemon hears of it through SIGCHLD), so that no busy pointer
+// waits for a window that never comes.
+TEST(StartupFocus, ACommandThatMapsNothingEndsItsSequenceWithItsShell) {
+    XServer server(XServerOptions{true});
+    Display *display = server.display();
+    TempDir dir;
+    Connection watching;
+    SequenceMonitor monitor(watching);
+    Daemon daemon(server, dir,
+                  "trigger button 3\nbutton 1 Launch\nmenu\nicon quick \"true\"\nend\n");
+    movePointer(display, 500, 400);
+    clickButton(display, 3);
+    ASSERT_TRUE(daemon.waitOpened());
+    int x = 0, y = 0;
+    daemon.position(x, y);
+    movePointer(display, x + 128 + 60, y + 128);
+    steadyRing(display, daemon);
+    clickButton(display, 1);
+    ASSERT_TRUE(waitFor([&] {
+        monitor.pump();
+        return monitor.begun.size() == 1;
+    }));
+    const std::string id = monitor.begun.begin()->first;
+    EXPECT_EQ(monitor.begun[id], "quick");
+    EXPECT_TRUE(waitFor([&] {
+        monitor.pump();
+        return monitor.hasEnded(id);
+    }, 5.0));
 }

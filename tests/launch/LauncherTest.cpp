@@ -5,10 +5,8 @@
 
 #include "launch/Launcher.h"
 
-#define SN_API_NOT_YET_FROZEN 1
-#include <libsn/sn-monitor.h>
-
 #include "ChildProcess.h"
+#include "SequenceMonitor.h"
 #include "TempDir.h"
 #include "Wait.h"
 #include "XServer.h"
@@ -23,60 +21,6 @@ using namespace Rondure;
 using namespace RondureTest;
 
 namespace {
-
-// What a monitor of startup sequences sees on the root: ids begun and ended.
-class SequenceMonitor {
-public:
-    explicit SequenceMonitor(Display *d) : display(d) {
-        XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
-        sn = sn_display_new(display, nullptr, nullptr);
-        context = sn_monitor_context_new(sn, DefaultScreen(display), onEvent, this, nullptr);
-        XSync(display, False);
-    }
-    ~SequenceMonitor() {
-        sn_monitor_context_unref(context);
-        sn_display_unref(sn);
-    }
-    void pump() {
-        XSync(display, False);
-        while (XPending(display)) {
-            XEvent event;
-            XNextEvent(display, &event);
-            sn_display_process_event(sn, &event);
-        }
-    }
-    std::map<std::string, std::string> begun;  // id to its name
-    std::map<std::string, Time> times;
-    std::vector<std::string> ended;
-
-private:
-    static void onEvent(SnMonitorEvent *event, void *data) {
-        auto *self = static_cast<SequenceMonitor *>(data);
-        SnStartupSequence *sequence = sn_monitor_event_get_startup_sequence(event);
-        const std::string id = sn_startup_sequence_get_id(sequence);
-        switch (sn_monitor_event_get_type(event)) {
-        case SN_MONITOR_EVENT_INITIATED: {
-            const char *name = sn_startup_sequence_get_name(sequence);
-            self->begun[id] = name ? name : "";
-            self->times[id] = sn_startup_sequence_get_timestamp(sequence);
-            break;
-        }
-        case SN_MONITOR_EVENT_COMPLETED:
-            self->ended.push_back(id);
-            break;
-        default:
-            break;
-        }
-    }
-
-    Display *display;
-    SnDisplay *sn = nullptr;
-    SnMonitorContext *context = nullptr;
-};
-
-bool has(const std::vector<std::string> &list, const std::string &item) {
-    return std::find(list.begin(), list.end(), item) != list.end();
-}
 
 }  // namespace
 
@@ -176,14 +120,14 @@ TEST(Launcher, SequencesEndAsTheirNoticeSays) {
     EXPECT_EQ(launcher->openSequences(), std::vector<std::string>{open[1]});
     ASSERT_TRUE(waitFor([&] {
         monitor.pump();
-        return has(monitor.ended, open[0]);
+        return monitor.hasEnded(open[0]);
     }));
-    EXPECT_FALSE(has(monitor.ended, open[1]));
+    EXPECT_FALSE(monitor.hasEnded(open[1]));
 
     launcher.reset();
     EXPECT_TRUE(waitFor([&] {
         monitor.pump();
-        return has(monitor.ended, open[1]);
+        return monitor.hasEnded(open[1]);
     }));
     EXPECT_EQ(monitor.begun.size(), 2u);
 }
