@@ -277,23 +277,28 @@ TEST(Rondurectl, WithoutAWindowManagerListingAndRequestsFail) {
 }
 
 TEST(Rondurectl, AnIdThatNamesNoWindowIsReportedAndTheOptionsAfterItRun) {
-    ManagedServer server;
-    Display *d = server.display();
-    Window gone = plainWindow(d);
-    XDestroyWindow(d, gone);
-    Pixmap pixmap = XCreatePixmap(d, server.root(), 4, 4, DefaultDepth(d, 0));
-    XSync(d, False);
-    for (Window bad : {gone, Window(pixmap)}) {
-        for (const char *option : {"-c", "-d", "-f", "-i", "-m", "-o", "-r", "-s"}) {
-            SCOPED_TRACE(std::string(option) + " " + hex(bad));
-            ClientWindow after;
-            Result r = run({option, hex(bad), "-c", hex(after.id())});
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, "no such window " + hex(bad) + "\n");
-            EXPECT_TRUE(waitFor([&] { return after.deleteRequested(); }));
+    for (WindowManagerKind kind : {WindowManagerKind::Openbox, WindowManagerKind::FluxboxDefaults}) {
+        SCOPED_TRACE(kind == WindowManagerKind::Openbox ? "openbox" : "fluxbox");
+        XServerOptions options;
+        options.windowManagerKind = kind;
+        ManagedServer server(options);
+        Display *d = server.display();
+        Window gone = plainWindow(d);
+        XDestroyWindow(d, gone);
+        Pixmap pixmap = XCreatePixmap(d, server.root(), 4, 4, DefaultDepth(d, 0));
+        XSync(d, False);
+        for (Window bad : {gone, Window(pixmap)}) {
+            for (const char *option : {"-c", "-d", "-f", "-i", "-m", "-o", "-r", "-s"}) {
+                SCOPED_TRACE(std::string(option) + " " + hex(bad));
+                ClientWindow after;
+                Result r = run({option, hex(bad), "-c", hex(after.id())});
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(r.err, "no such window " + hex(bad) + "\n");
+                EXPECT_TRUE(waitFor([&] { return after.deleteRequested(); }));
+            }
         }
+        XFreePixmap(d, pixmap);
     }
-    XFreePixmap(d, pixmap);
 }
 
 // Windows that go between the list and their properties are left out.
