@@ -15,8 +15,19 @@ namespace Rondure {
 
 namespace {
 
-bool fits(const Trigger &trigger, unsigned int modifiers) {
-    return trigger.modifierMask == AnyModifier || (trigger.modifierMask & modifiers) != 0;
+// A hold trigger without a modifier is grabbed only alone and with the
+// ignored modifiers (TriggerGrabs); a press with others came through
+// another trigger's grab.
+bool fits(const Trigger &trigger, unsigned int state) {
+    if (trigger.modifierMask != AnyModifier)
+        return (trigger.modifierMask & state) != 0;
+    const unsigned int modifiers = state & 0xff;
+    if (trigger.combinations.empty())
+        return modifiers == 0;
+    for (const ModifierCombination &c : trigger.combinations)
+        if (c.mask == modifiers)
+            return true;
+    return false;
 }
 
 }  // namespace

@@ -1,11 +1,9 @@
 // rondurectl's window actions and window list, over the shared WM functions.
 #include "ctl/Utilities.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "base/Utf8.h"
 #include "wm/WindowManager.h"
@@ -126,22 +124,17 @@ bool Utilities::listWindows() {
         noWindowManager();
         return false;
     }
-    const Atom utf8 = WindowManager::getAtom(display, "UTF8_STRING");
     for (Window window : WindowManager::getClientList(display)) {
         // The title first: a window whose class hint is still read after it
         // cannot have lost its title to a vanishing in between.
-        WindowManager::Property<char> name(display, window);
-        const bool utf8Title = name.fetch("_NET_WM_NAME", utf8);
-        if (!utf8Title)
-            name.fetch("WM_NAME", XA_STRING);
-        const std::string title = name.data ? std::string(name.data, strnlen(name.data, name.items))
-                                            : std::string();
+        bool latin1 = false;
+        const std::string title = WindowManager::getTitle(display, window, latin1);
         XClassHint hint;
         if (!XGetClassHint(display, window, &hint))
             continue;
         // ICCCM: WM_CLASS is a STRING, Latin-1 like WM_NAME.
         std::printf("Window 0x%lx\n\tTitle: \"%s\"\n\tName: \"%s\"\n\tClass: \"%s\"\n", window,
-                    printable(title, !utf8Title).c_str(),
+                    printable(title, latin1).c_str(),
                     printable(hint.res_name ? hint.res_name : "", true).c_str(),
                     printable(hint.res_class ? hint.res_class : "", true).c_str());
         if (hint.res_name)

@@ -238,7 +238,11 @@ std::string Menu::getItemTitle() {
         return selectedItem->title;
     if (selectedItem->windows.empty())
         return "";
+    // The window ShowNext would go to, without going there: the plate must
+    // not move the cursor past the window one came from.
+    const unsigned long cursor = selectedItem->currentWindow;
     selectedItem->title = WindowManager::getTitle(display, selectedItem->getNextWindow());
+    selectedItem->currentWindow = cursor;
     return selectedItem->title;
 }
 

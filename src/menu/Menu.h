@@ -38,7 +38,7 @@ public:
     virtual bool changeMenu(Action action);
     virtual void execute(Action action);
     // The selected item's title; an item made for windows takes the title of
-    // its next window once and keeps it.
+    // its next window once and keeps it, its cursor left where it was.
     virtual std::string getItemTitle();
     // What can wait until a frame is shown (the icons' disk cache).
     virtual void idle();

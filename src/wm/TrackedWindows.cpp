@@ -75,6 +75,7 @@ TrackedWindows::TrackedWindows(Display *display_, const QueryFields &fields)
     skipTaskbar = getAtom(display, "_NET_WM_STATE_SKIP_TASKBAR");
     skipPager = getAtom(display, "_NET_WM_STATE_SKIP_PAGER");
     netActive = getAtom(display, "_NET_ACTIVE_WINDOW");
+    netStacking = getAtom(display, "_NET_CLIENT_LIST_STACKING");
     // Interns the type names, so that no read of a batch waits for an atom.
     WindowManager::isNormalType(display, nullptr, 0);
 
@@ -298,9 +299,26 @@ void TrackedWindows::readActive() {
     xcb_get_property_cookie_t cookie =
         xcb_get_property(connection, 0, root, netActive, XA_WINDOW, 0, 1);
     activeReadAt = cookie.sequence;
+    // The first time, the stacking order tells what came before: one round
+    // trip for both, at the start.
+    const bool seeding = !seeded;
+    xcb_get_property_cookie_t stackingCookie{};
+    if (seeding)
+        stackingCookie = xcb_get_property(connection, 0, root, netStacking, XA_WINDOW, 0,
+                                          propertyLength);
+    seeded = true;
     PropertyReply reply(connection, cookie, XA_WINDOW, 32);
-    if (reply.ok && reply.items() >= 1)
-        activations.activated(reply.words()[0]);
+    const Window active = reply.ok && reply.items() >= 1 ? reply.words()[0] : None;
+    if (!seeding) {
+        activations.activated(active);
+        return;
+    }
+    PropertyReply stacking(connection, stackingCookie, XA_WINDOW, 32);
+    std::vector<Window> order;
+    if (stacking.ok)
+        order.assign(stacking.words(), stacking.words() + stacking.items());
+    activations.seed(order, active);
+    activations.keepOnly(list);
 }
 
 std::vector<Window> TrackedWindows::recentFirst() {
@@ -405,7 +423,7 @@ void TrackedWindows::readPending() {
         if (b.what & Title) {
             PropertyReply current(connection, b.netName, utf8, 8);
             PropertyReply fallback(connection, b.wmName, XA_STRING, 8);
-            d.title = current.ok ? textOf(current) : fallback.ok ? textOf(fallback) : "";
+            d.title = current.ok ? utf8TextOf(current) : fallback.ok ? textOf(fallback) : "";
         }
         if (b.what & Desktop) {
             // An empty desktop property counts as missing.

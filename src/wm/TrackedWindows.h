@@ -54,7 +54,9 @@ public:
     clients(const WindowManager::QueryFields &fields) override;
 
     // Follows _NET_ACTIVE_WINDOW on the root: its changes are read with
-    // the others, so only a change costs a request.
+    // the others, so only a change costs a request. Before the first
+    // activation it sees, the order is what the desktop tells at the start:
+    // the active window, then _NET_CLIENT_LIST_STACKING from the top down.
     std::vector<Window> recentFirst() override;
 
     // Takes note of one event of the connection; an event about a window it
@@ -157,8 +159,10 @@ private:
     std::vector<Node *> listNodes;
     bool listPending = false;
     uint32_t listReadAt = 0;
-    // Activations, read after the list when the root's property changed.
+    // Activations, read after the list when the root's property changed;
+    // before the first, the stacking order (seeded).
     ActivationHistory activations;
+    bool seeded = false;
     bool activePending = false;
     uint32_t activeReadAt = 0;
     // Set when parents or the list changed, so that sweep must run.
@@ -177,7 +181,7 @@ private:
     unsigned sweepEpoch = 0;
 
     Atom netClientList, winClientList, windowType, netName, utf8, netDesktop, winWorkspace,
-        netState, skipTaskbar, skipPager, netActive;
+        netState, skipTaskbar, skipPager, netActive, netStacking;
 };
 
 }  // namespace Rondure

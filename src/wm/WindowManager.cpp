@@ -2,6 +2,8 @@
 // older _WIN_ hints as fall-back.
 #include "wm/WindowManager.h"
 
+#include "base/Utf8.h"
+
 #include <X11/Xatom.h>
 
 #include <cstring>
@@ -15,6 +17,9 @@ namespace Rondure {
 namespace WindowManager {
 
 namespace {
+
+// How much of a property one read takes, in 32-bit units.
+const long readLength = 1024;
 
 // The format a property must have so that its items can be read as T;
 // a mismatch would make callers read past the end of what the server sent.
@@ -61,7 +66,7 @@ bool Property<T>::fetch(const char *name, Atom type) {
     int actualFormat = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char *result = nullptr;
-    int status = XGetWindowProperty(display, window, getAtom(display, name), 0, 1024, False, type,
+    int status = XGetWindowProperty(display, window, getAtom(display, name), 0, readLength, False, type,
                                     &actualType, &actualFormat, &count, &remaining, &result);
     if (status == Success && actualType == type && actualFormat == formatOf<T>() && result) {
         data = reinterpret_cast<T *>(result);
@@ -90,12 +95,28 @@ WindowList getClientList(Display *display) {
     return list;
 }
 
-std::string getTitle(Display *display, Window window) {
+std::string utf8Text(const char *data, size_t length) {
+    std::string_view text(data, strnlen(data, length));
+    if (text.size() == size_t(readLength) * 4)
+        text = withoutCutCharacter(text);
+    return std::string(text);
+}
+
+std::string getTitle(Display *display, Window window, bool &latin1) {
     Property<char> property(display, window);
-    if (property.fetch("_NET_WM_NAME", getAtom(display, "UTF8_STRING")) ||
-        property.fetch("WM_NAME", XA_STRING))
+    latin1 = false;
+    if (property.fetch("_NET_WM_NAME", getAtom(display, "UTF8_STRING")))
+        return utf8Text(property.data, property.items);
+    if (property.fetch("WM_NAME", XA_STRING)) {
+        latin1 = true;
         return std::string(property.data, strnlen(property.data, property.items));
+    }
     return "";
+}
+
+std::string getTitle(Display *display, Window window) {
+    bool latin1 = false;
+    return getTitle(display, window, latin1);
 }
 
 unsigned long getDesktop(Display *display, Window window) {

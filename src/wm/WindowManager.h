@@ -49,6 +49,12 @@ extern template class Property<char>;
 WindowList getClientList(Display *display);
 // _NET_WM_NAME (UTF8_STRING), else WM_NAME (STRING); "" when neither.
 std::string getTitle(Display *display, Window window);
+// The same; `latin1` tells a title of WM_NAME, whose STRING is Latin-1.
+std::string getTitle(Display *display, Window window, bool &latin1);
+// The text of a UTF8_STRING read of `length` bytes: up to the first zero
+// byte and, when the read was cut at its limit of 4096 bytes, without the
+// part of a character the cut left.
+std::string utf8Text(const char *data, size_t length);
 // _NET_WM_DESKTOP, else _WIN_WORKSPACE; 0 when unknown (0xFFFFFFFF passes).
 unsigned long getDesktop(Display *display, Window window);
 // False for splash, dock, toolbar and desktop windows, which no menu shows.

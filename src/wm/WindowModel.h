@@ -28,6 +28,10 @@ public:
 
     const std::vector<WindowManager::WindowDetails> &
     clients(const WindowManager::QueryFields &fields) override;
+    // The windows of the last clients() call as the desktop orders them
+    // now, as TrackedWindows does at its start: the active one, then from
+    // the top of the stacking order down, then the rest as listed.
+    std::vector<Window> recentFirst() override;
 
 private:
     Display *display;

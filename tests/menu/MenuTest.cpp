@@ -511,9 +511,9 @@ TEST_F(MenuModel, TitlesOfWindowItemsAreFetchedOnce) {
     MenuItem *windows = items()[1];
     menu->selectedItem = windows;
     EXPECT_EQ(menu->getItemTitle(), "first title");
-    EXPECT_EQ(windows->currentWindow, first.id());
     EXPECT_EQ(menu->getItemTitle(), "first title");
-    EXPECT_EQ(windows->currentWindow, first.id());
+    // The title names the window ShowNext goes to, which it has not taken.
+    EXPECT_EQ(windows->getNextWindow(), first.id());
 }
 
 TEST_F(MenuModel, ABrokenIconFileGivesTheMissingIconAndOneWarning) {

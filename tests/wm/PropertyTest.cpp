@@ -88,6 +88,9 @@ TEST(Title, NetNameThenWmNameOfTypeString) {
     Display *d = server.display();
     const Atom utf8 = atom(d, "UTF8_STRING");
     const Atom compound = atom(d, "COMPOUND_TEXT");
+    std::string longEuros;
+    for (int i = 0; i < 200000; ++i)
+        longEuros += "\xe2\x82\xac";
     struct Case {
         const char *what;
         std::string netName;  // empty: not set
@@ -103,6 +106,10 @@ TEST(Title, NetNameThenWmNameOfTypeString) {
         {"only WM_NAME", "", None, 8, "wm only", XA_STRING, "wm only"},
         {"WM_NAME as COMPOUND_TEXT", "", None, 8, "compound", compound, ""},
         {"text up to the first zero byte", std::string("cut\0here", 8), utf8, 8, "", None, "cut"},
+        // Read up to 4096 bytes: 1365 whole euro signs and the first byte of
+        // the next, which goes.
+        {"a long title cut at a whole character", longEuros, utf8, 8, "", None,
+         longEuros.substr(0, 4095)},
         {"neither", "", None, 8, "", None, ""},
     };
     for (const Case &c : cases) {
@@ -112,7 +119,9 @@ TEST(Title, NetNameThenWmNameOfTypeString) {
             setText(d, w, "_NET_WM_NAME", c.netType, c.netName, c.netFormat);
         if (!c.wmName.empty())
             setText(d, w, "WM_NAME", c.wmType, c.wmName);
-        EXPECT_EQ(WM::getTitle(d, w), c.expected);
+        const std::string title = WM::getTitle(d, w);
+        // Reported by size: a long title would fill the screen.
+        EXPECT_TRUE(title == c.expected) << title.size() << " bytes: " << title.substr(0, 40);
     }
 }
 
