@@ -82,7 +82,10 @@ int run(int argc, char **argv) {
             std::fprintf(stderr, "Skipping unknown argument \"%s\"\n", argument);
             continue;
         }
-        char letter = argument[1];
+        // The long spellings of help and version that other programs take.
+        char letter = !std::strcmp(argument, "--help")      ? 'h'
+                      : !std::strcmp(argument, "--version") ? 'v'
+                                                            : argument[1];
         Utilities::Action action;
         if (actionOf(letter, action)) {
             if (i + 1 >= argc)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "config/Action.h"
+#include "config/MenuOptions.h"
 #include "menu/MenuItem.h"
 #include "menu/MenuItems.h"
 
@@ -58,7 +59,9 @@ public:
     // The root's child below the pointer (a frame under a window manager);
     // its client window is substituted for "$WID" in commands.
     Window windowBelowPointer = 0;
-    // With "order recent": the activation order the last make sorted by.
+    // The window order of the menu made last, and with "order recent" the
+    // activation order it sorted by.
+    WindowOrder windowOrder = WindowOrder::Configured;
     std::vector<Window> recent;
     // The X time of the event that chose the action, given to what it starts.
     Time userTime = CurrentTime;

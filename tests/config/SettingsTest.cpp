@@ -184,15 +184,28 @@ TEST(Settings, ThrowErrorAppendsTheLineNumber) {
 
 TEST(Settings, UnreadableFileFailsBeforeAnythingIsReset) {
     TempDir dir;
-    for (const std::string &path : {dir.file("missing"), dir.path(), std::string()}) {
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path, reason;
+    } cases[] = {
+        {dir.file("missing"), "missing"},
+        {dir.file("missing/rc"), "missing"},
+        {dir.path(), "a directory"},
+        {std::string(), "missing"},
+        // Opening it would wait for a writer.
+        {fifo, "not a regular file"},
+        {"/dev/null", "not a regular file"},
+    };
+    for (const Case &c : cases) {
         Settings settings;
         settings.width = 5;
         settings.keyTriggers.push_back(Trigger());
-        settings.configurationFile = path;
+        settings.configurationFile = c.path;
         // No display is needed: the file is checked before the keyboard.
         EXPECT_EQ(thrownMessage([&] { settings.load(nullptr); }),
-                  "cannot read configuration file !")
-            << "path: '" << path << "'";
+                  "cannot read configuration file !\n" + c.path + ": " + c.reason)
+            << "path: '" << c.path << "'";
         EXPECT_EQ(settings.width, 5);
         EXPECT_EQ(settings.keyTriggers.size(), 1u);
     }
