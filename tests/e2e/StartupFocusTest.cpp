@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <sstream>
 #include <string>
 
 using namespace RondureTest;
@@ -166,6 +167,15 @@ Outcome launchLateAndTypeElsewhere(bool withStartupId) {
     clickButton(display, 1);
     EXPECT_TRUE(waitFor([&] { return activeWindow(display) == typing.id(); }));
     Outcome outcome;
+    // The late client is the daemon's child, not the test's.
+    long latePid = 0;
+    struct EndLate {
+        long &pid;
+        ~EndLate() {
+            if (pid > 0)
+                kill(pid_t(pid), SIGTERM);
+        }
+    } endLate{latePid};
     Typist typist(display, typing);
     EXPECT_TRUE(waitFor([&] {
         typist.type();
@@ -175,8 +185,8 @@ Outcome launchLateAndTypeElsewhere(bool withStartupId) {
     // The user goes on typing while the window comes up.
     EXPECT_TRUE(waitFor([&] {
         typist.type();
-        std::string text = readFile(idFile);
-        outcome.late = text.empty() ? 0 : std::stoul(text, nullptr, 16);
+        std::istringstream text(readFile(idFile));
+        text >> std::hex >> outcome.late >> std::dec >> latePid;
         return outcome.late && isManaged(display, outcome.late);
     }, 10.0));
     // openbox decides the focus when it manages the window; keys typed now
@@ -190,8 +200,6 @@ Outcome launchLateAndTypeElsewhere(bool withStartupId) {
     XSync(display, False);
     outcome.active = activeWindow(display);
     outcome.focus = focusOf(display);
-    for (pid_t pid : findChildren({LATE_CLIENT_BINARY}))
-        kill(pid, SIGTERM);
     return outcome;
 }
 

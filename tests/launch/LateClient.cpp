@@ -1,7 +1,7 @@
 // A program that maps its window late, as a slow application would: it
 // waits for a file to appear, then maps a window that carries the startup
 // id it was given (_NET_STARTUP_ID, as toolkits set it) and writes the
-// window's id to a second file.
+// window's id and its pid to a second file.
 //   late_client READY_FILE ID_FILE [--no-startup-id]
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -42,14 +42,19 @@ int main(int argc, char **argv) {
                         reinterpret_cast<const unsigned char *>(id), int(std::strlen(id)));
     XMapWindow(display, window);
     XSync(display, False);
-    // Whole or not at all for a reader that polls.
+    // Whole or not at all for a reader that polls: the window, then the
+    // pid to end it by.
     const std::string part = std::string(argv[2]) + ".part";
     if (FILE *out = std::fopen(part.c_str(), "w")) {
-        std::fprintf(out, "0x%lx\n", window);
+        std::fprintf(out, "0x%lx %ld\n", window, long(getpid()));
         std::fclose(out);
         std::rename(part.c_str(), argv[2]);
     }
-    // Stays until it is ended, as an application would.
-    for (;;)
-        pause();
+    // Stays until it is ended, as an application would, or until its
+    // server goes (Xlib then ends the process); a minute at most in any case.
+    alarm(60);
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
 }
