@@ -69,6 +69,8 @@ void handleSignal(int number) {
     case SIGCHLD:
         while (waitpid(-1, nullptr, WNOHANG | WUNTRACED) > 0) {
         }
+        // The loop ends the startup sequences of shells that ended.
+        SignalPipe::notify();
         break;
     case SIGHUP:
     case SIGINT:
@@ -255,8 +257,12 @@ int start(int argc, char **argv) {
         }
     }
 
-    if (settings.configurationFile.empty())
+    if (settings.configurationFile.empty()) {
         settings.useDefaultFile(programName);
+        // The user's own file or the system-wide one: say which was read.
+        if (print || check)
+            std::cerr << "configuration file: " << settings.configurationFile << '\n';
+    }
     // Printing starts no daemon and leaves a running one alone.
     if (print) {
         printMenu(settings, menuName ? menuName : "", std::cout);
