@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace Rondure {
 
@@ -22,6 +24,28 @@ Settings::~Settings() { clearMenus(); }
 
 void Settings::useDefaultFile(const std::string &programName) {
     configurationFile = homeDirectory() + "/." + programName + "rc";
+    // Only a file that is not there gives way; one that cannot be read (or
+    // a dangling link) is the user's, and its error must show.
+    struct stat status;
+    if (lstat(configurationFile.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR))
+        return;
+    const char *variable = getenv("XDG_CONFIG_DIRS");
+    const std::string directories = variable && *variable ? variable : "/etc/xdg";
+    for (size_t start = 0; start <= directories.size();) {
+        size_t end = directories.find(':', start);
+        if (end == std::string::npos)
+            end = directories.size();
+        const std::string directory = directories.substr(start, end - start);
+        start = end + 1;
+        // Relative entries are not valid there.
+        if (directory.empty() || directory[0] != '/')
+            continue;
+        const std::string candidate = directory + "/" + programName + "/" + programName + "rc";
+        if (stat(candidate.c_str(), &status) == 0) {
+            configurationFile = candidate;
+            return;
+        }
+    }
 }
 
 void Settings::load(Display *display) {

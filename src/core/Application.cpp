@@ -16,6 +16,7 @@
 #include "core/TriggerChoice.h"
 #include "core/TriggerGrabs.h"
 #include "icons/IconSources.h"
+#include "launch/Launcher.h"
 #include "menu/DrawAhead.h"
 #include "menu/Menu.h"
 #include "menu/MenuItem.h"
@@ -212,8 +213,11 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
             }
             if (ready == 0)
                 continue;
-            if (FD_ISSET(wake, &readable))
+            if (FD_ISSET(wake, &readable)) {
                 SignalPipe::drain();
+                // A started shell may have ended: its startup sequence ends too.
+                Launcher::collectAll();
+            }
             if (watched >= 0 && FD_ISSET(watched, &readable) && watch->changed())
                 reloadPending = true;
             if (drawing >= 0 && FD_ISSET(drawing, &readable))

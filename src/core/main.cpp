@@ -11,6 +11,7 @@
 #include "menu/MenuStore.h"
 #include "window/PieMenuWindow.h"
 #include "wm/TrackedWindows.h"
+#include "wm/WaylandSession.h"
 #include "wm/XConnection.h"
 
 #include <cerrno>
@@ -72,6 +73,8 @@ void handleSignal(int number) {
     case SIGCHLD:
         while (waitpid(-1, nullptr, WNOHANG | WUNTRACED) > 0) {
         }
+        // The loop ends the startup sequences of shells that ended.
+        SignalPipe::notify();
         break;
     case SIGHUP:
     case SIGINT:
@@ -130,12 +133,20 @@ void printVersion(const std::string &name) {
               << "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
+// Said once per start: under XWayland the triggers mostly stay silent.
+// Without a display (null) only the environment tells.
+void warnOfWayland(Display *display) {
+    if (WaylandSession::detected(display))
+        std::cerr << WaylandSession::warning << '\n';
+}
+
 // rondure -c: everything a start reads and makes of the file, the window
 // included but never mapped; no socket, no grab. The problems a start would
 // only warn of fail it too, except those marked as warnings only. Without a
 // display, what needs none.
 int checkConfiguration(Settings &settings) {
     std::unique_ptr<Display, int (*)(Display *)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    warnOfWayland(display.get());
     LoadedConfiguration loaded = loadConfiguration(display.get(), settings.configurationFile,
                                                    std::make_shared<IconSources>(display.get()));
     if (display) {
@@ -182,6 +193,7 @@ int becomeDaemon(std::unique_ptr<Settings> ownedSettings, const char *menuName,
     application.reloadFlag = &reloadFlag;
     if (application.forwardToRunningInstance(menuName))
         return 0;
+    warnOfWayland(application.display);
     setsid();
     installSignalHandler();
     // A long-running client sees windows of others vanish under its requests.
@@ -249,8 +261,12 @@ int start(int argc, char **argv) {
         }
     }
 
-    if (settings.configurationFile.empty())
+    if (settings.configurationFile.empty()) {
         settings.useDefaultFile(programName);
+        // The user's own file or the system-wide one: say which was read.
+        if (print || check)
+            std::cerr << "configuration file: " << settings.configurationFile << '\n';
+    }
     // Printing starts no daemon. A running one prints what it would show,
     // its state and grabs left as they are; without one, a reading of our own.
     if (print) {

@@ -266,6 +266,11 @@ void PieMenuWindow::drawFrame(int x, int y) {
 }
 
 bool PieMenuWindow::processEvent(XEvent &event) {
+    // What an action starts carries the time of the user's event.
+    if (event.type == KeyPress || event.type == KeyRelease)
+        menu.userTime = event.xkey.time;
+    else if (event.type == ButtonPress || event.type == ButtonRelease)
+        menu.userTime = event.xbutton.time;
     if (release.armed() && (event.type == KeyPress || event.type == KeyRelease)) {
         // Before the bindings: the trigger's key and the modifiers belong to the switch.
         switch (release.step(event.xkey)) {

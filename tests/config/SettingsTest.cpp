@@ -19,6 +19,7 @@
 
 using namespace Rondure;
 using RondureTest::TempDir;
+using RondureTest::writeFile;
 using RondureTest::thrownMessage;
 
 namespace {
@@ -52,12 +53,56 @@ TEST(HomeDirectory, DefaultFileComesFromHome) {
     int status = -1;
     std::string file = inFreshProcess([] {
         setenv("HOME", "/home/u", 1);
+        setenv("XDG_CONFIG_DIRS", "/nonexistent", 1);
         Settings settings;
         settings.useDefaultFile("rondure");
         return settings.configurationFile;
     }, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(file, "/home/u/.rondurerc");
+}
+
+// A new user has no file of their own: the system-wide one serves, but never
+// in place of a file of the user's that exists, readable or not.
+TEST(HomeDirectory, WithoutTheUsersFileTheSystemWideOneIsRead) {
+    TempDir dir;
+    const std::string home = dir.file("home"), first = dir.file("first"),
+                      second = dir.file("second");
+    for (const std::string &d : {home, first, second, second + "/rondure"})
+        ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+    const std::string system = second + "/rondure/rondurerc";
+    writeFile(system, "");
+    struct Case {
+        const char *name;
+        std::string own;  // "file", "link" (dangling), "" (none)
+        std::string directories;
+        std::string expected;
+    } cases[] = {
+        {"own file", "file", first + ":" + second, home + "/.rondurerc"},
+        {"dangling link", "link", first + ":" + second, home + "/.rondurerc"},
+        {"first that has one", "", first + ":relative:" + second + ":", system},
+        {"none has one", "", first, home + "/.rondurerc"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string own = home + "/.rondurerc";
+        unlink(own.c_str());
+        if (c.own == "file") {
+            writeFile(own, "");
+        } else if (c.own == "link") {
+            ASSERT_EQ(symlink(dir.file("nowhere").c_str(), own.c_str()), 0);
+        }
+        int status = -1;
+        std::string file = inFreshProcess([&] {
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_CONFIG_DIRS", c.directories.c_str(), 1);
+            Settings settings;
+            settings.useDefaultFile("rondure");
+            return settings.configurationFile;
+        }, status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(file, c.expected);
+    }
 }
 
 TEST(HomeDirectory, FirstAnswerIsKept) {

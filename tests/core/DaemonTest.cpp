@@ -24,6 +24,7 @@
 #include "TempDir.h"
 #include "Wait.h"
 #include "XServer.h"
+#include "wm/WaylandSession.h"
 
 using namespace RondureTest;
 
@@ -662,6 +663,49 @@ TEST(RondureDaemon, LostServerEndsWith255AndTakesTheSocketFile) {
         EXPECT_EQ(first.err(), "X connection lost\n");
         EXPECT_FALSE(exists(socket)) << "socket file left behind";
     }
+}
+
+// XWayland gives X11 programs no global triggers: said once, by the daemon
+// and by the check, and the daemon works as it would anywhere.
+TEST(RondureDaemon, AWaylandSessionIsNamedOnceAndChangesNothingElse) {
+    XServer server;
+    TempDir home;
+    std::string rc = home.write("rc", menus);
+    std::string socket = instanceSocket(rc, server.name());
+    const std::string warning = std::string(Rondure::WaylandSession::warning) + "\n";
+    std::map<std::string, std::string> environment{{"HOME", home.path()},
+                                                   {"WAYLAND_DISPLAY", "wayland-0"}};
+    ChildProcess check({binary, "-c", "-r", rc}, environment);
+    EXPECT_EQ(check.wait(), 0);
+    EXPECT_EQ(check.out(), "configuration ok\n");
+    EXPECT_EQ(check.err(), warning);
+    // Without a display the variable alone tells.
+    std::map<std::string, std::string> noDisplay = environment;
+    noDisplay["DISPLAY"] = ChildProcess::unset;
+    ChildProcess blind({binary, "-c", "-r", rc}, noDisplay);
+    EXPECT_EQ(blind.wait(), 0);
+    EXPECT_EQ(blind.err().rfind(warning, 0), 0u) << blind.err();
+
+    DaemonGuard guard{{binary, rc}};
+    MenuMaps maps(server.display());
+    ChildProcess first({binary, "-r", rc}, environment);
+    ASSERT_EQ(first.wait(), 0);
+    pid_t daemon = runningDaemon({binary, rc}, socket);
+    ASSERT_GT(daemon, 0) << first.err();
+    ASSERT_TRUE(waitFor([&] { return sleepsWithoutTimeout(daemon); }));
+    typeKey(server.display(), "F12");
+    EXPECT_TRUE(maps.next()) << first.err();
+    EXPECT_TRUE(closeMenu(server.display(), daemon));
+    // A second start only hands over its request.
+    ChildProcess second({binary, "-r", rc, "-m", "web"}, environment);
+    EXPECT_EQ(second.wait(), 0);
+    EXPECT_EQ(adoptedExit(5.0), 0);
+    EXPECT_EQ(second.err(), "");
+    EXPECT_TRUE(maps.next()) << first.err();
+    EXPECT_TRUE(closeMenu(server.display(), daemon));
+    kill(daemon, SIGTERM);
+    EXPECT_EQ(waitForExit(daemon, 5.0), 0);
+    EXPECT_EQ(first.err(), warning);
 }
 
 }  // namespace

@@ -445,6 +445,43 @@ TEST(ConfigurationCheck, ReportsAsAStartWouldAndStartsNothing) {
     EXPECT_EQ(example.out() + example.err(), "configuration ok\n");
 }
 
+// A new user has no file of their own yet: the system-wide one serves a start,
+// and -c and -p say which file they read.
+TEST(ConfigurationCheck, WithoutTheUsersFileTheSystemWideOneServes) {
+    XServer server;
+    TempDir dir;
+    const std::string home = dir.file("home"), xdg = dir.file("xdg");
+    for (const std::string &d : {home, xdg, xdg + "/rondure"})
+        ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+    const std::string rc = xdg + "/rondure/rondurerc";
+    writeFile(rc, withTrigger("F11"));
+    const std::map<std::string, std::string> environment{{"HOME", home},
+                                                         {"XDG_CONFIG_DIRS", xdg}};
+    ChildProcess check({binary, "-c"}, environment);
+    EXPECT_EQ(check.wait(), 0);
+    EXPECT_EQ(check.out(), "configuration ok\n");
+    EXPECT_EQ(check.err(), "configuration file: " + rc + "\n");
+    ChildProcess print({binary, "-p"}, environment);
+    EXPECT_EQ(print.wait(), 0);
+    EXPECT_EQ(print.out(), "a\tmissing\ttrue\t\n");
+    EXPECT_EQ(print.err(), "configuration file: " + rc + "\n");
+
+    ChildProcess start({binary}, environment);
+    ASSERT_EQ(start.wait(), 0);
+    const std::string socket = instanceSocket(rc, server.name());
+    ASSERT_TRUE(waitFor([&] { return served(socket); }, 10.0)) << start.err();
+    auto found = findChildren({binary});
+    ASSERT_EQ(found.size(), 1u);
+    Display *display = server.display();
+    ASSERT_TRUE(waitFor([&] { return keyTaken(display, "F11"); }));
+    RootWatch maps(display);
+    typeKey(display, "F11");
+    EXPECT_TRUE(maps.next()) << start.err();
+    typeKey(display, "Escape");
+    kill(found[0], SIGTERM);
+    EXPECT_EQ(waitForExit(found[0], 10.0), 0);
+}
+
 TEST(ConfigurationCheck, LeavesARunningDaemonAlone) {
     XServer server;
     Display *display = server.display();

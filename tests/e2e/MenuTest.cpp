@@ -357,8 +357,15 @@ TEST_F(Menu, ReleasingLaunchRunsTheCommandWithTheWindowBelow) {
     movePointer(display(), cx + 230, cy + 120);
     steadyRing(larger(colours[0].rgb, colours[4].rgb));
     clickButton(display(), 1);
-    EXPECT_EQ(launched(), "red " + hex(frame) + "\n");
+    // The client, not the frame the pointer found: the id rondurectl lists.
+    ASSERT_NE(frame, under.id());
+    EXPECT_EQ(launched(), "red " + hex(under.id()) + "\n");
     EXPECT_TRUE(waitMapped(false));
+    ChildProcess list({RONDURECTL_BINARY, "-l"});
+    ASSERT_EQ(list.wait(10), 0) << list.err();
+    EXPECT_NE(list.out().find("Window " + hex(under.id()) + "\n\tTitle: \"under\""),
+              std::string::npos)
+        << list.out();
 }
 
 TEST_F(Menu, WidIsZeroOverTheBareRoot) {
