@@ -1,12 +1,14 @@
 // Gathering the moment a trigger comes, and choosing among the triggers it fires.
 #include "core/TriggerChoice.h"
 
+#include "base/Strings.h"
 #include "config/Settings.h"
 #include "menu/Menu.h"
 #include "wm/Monitors.h"
 #include "wm/WindowModel.h"
 
 #include <algorithm>
+#include <set>
 
 namespace Rondure {
 
@@ -49,6 +51,24 @@ TriggerMoment momentOf(WindowModel &windows, const Monitors *monitors, const Set
     }
     moment.desktop = windows.currentDesktop();
     return moment;
+}
+
+void noteAbsentMonitors(Settings &settings, const Monitors &monitors) {
+    std::set<int> told;
+    for (const std::vector<Trigger> *list : {&settings.keyTriggers, &settings.buttonTriggers})
+        for (const Trigger &trigger : *list)
+            for (const TriggerCondition &c : trigger.conditions) {
+                if (c.kind != TriggerCondition::Kind::Monitor || told.count(trigger.line))
+                    continue;
+                bool met = c.number >= 0 && size_t(c.number) < monitors.list().size();
+                for (size_t i = 0; c.number < 0 && i < monitors.list().size(); ++i)
+                    met = met || monitors.name(i) == c.text;
+                if (met)
+                    continue;
+                told.insert(trigger.line);
+                settings.noteProblem(trigger.line, "no monitor " + printableWord(c.text) + " now",
+                                     true);
+            }
 }
 
 const Trigger *firstThatHolds(const std::vector<const Trigger *> &triggers,

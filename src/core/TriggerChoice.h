@@ -27,6 +27,10 @@ void conditionalFirst(std::vector<const Trigger *> &triggers);
 TriggerMoment momentOf(WindowModel &windows, const Monitors *monitors, const Settings &settings,
                        const IconMap &iconMap, const Hotspot &pointer);
 
+// A warning for each "monitor" condition that no monitor meets now (a name
+// none has, an index past the last): it may be plugged in later.
+void noteAbsentMonitors(Settings &settings, const Monitors &monitors);
+
 // The first of `triggers` whose conditions all hold; null when none does.
 // The moment is gathered by `gather` only when some trigger has conditions.
 const Trigger *firstThatHolds(const std::vector<const Trigger *> &triggers,

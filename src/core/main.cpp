@@ -7,9 +7,11 @@
 #include "core/Reload.h"
 #include "core/SignalPipe.h"
 #include "core/StartReport.h"
+#include "core/TriggerChoice.h"
 #include "icons/IconSources.h"
 #include "menu/MenuStore.h"
 #include "window/PieMenuWindow.h"
+#include "wm/Monitors.h"
 #include "wm/TrackedWindows.h"
 #include "wm/WaylandSession.h"
 #include "wm/XConnection.h"
@@ -152,6 +154,7 @@ int checkConfiguration(Settings &settings) {
     if (display) {
         QueriedWindows windows(display.get());
         PieMenuWindow window(display.get(), *loaded.settings, *loaded.menus, windows);
+        noteAbsentMonitors(*loaded.settings, Monitors(display.get()));
     }
     bool failed = false;
     for (const Settings::Problem &problem : loaded.settings->problems) {

@@ -8,6 +8,7 @@
 
 #include "wm/WindowManager.h"
 
+#include "ChildProcess.h"
 #include "ClientWindow.h"
 #include "Input.h"
 #include "Wait.h"
@@ -211,4 +212,14 @@ TEST_F(Conditions, MonitorByIndexAndByNameOnADummyXorgSplitByRandR) {
     movePointer(display(), 600, 500);
     EXPECT_EQ(opened("F12"), "green");
     EXPECT_EQ(opened("F11"), "");
+
+    // rondure -c warns of monitors that are not there now, and passes.
+    const std::string file = dir.write("check", "trigger key F1 if monitor MIDDLE\n"
+                                                "trigger key F2 if desktop 1 monitor 2\n"
+                                                "trigger key F3 if monitor RIGHT\n"
+                                                "menu\nicon red true\nend\n");
+    ChildProcess check({RONDURE_BINARY, "-r", file, "-c"}, {{"HOME", dir.path()}});
+    EXPECT_EQ(check.wait(), 0) << check.err();
+    EXPECT_EQ(check.err(), "warning: no monitor MIDDLE now in line 1\n"
+                           "warning: no monitor 2 now in line 2\n");
 }
