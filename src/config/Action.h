@@ -18,6 +18,8 @@ enum Action {
     SpinNext,
     SpinPrevious,
     Disappear,
+    // Typed characters narrow the ring to the items whose titles hold them.
+    Filter,
 };
 
 struct ButtonAction {

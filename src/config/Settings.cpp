@@ -125,6 +125,12 @@ void Settings::setScalarDefaults() {
     skipTaskbar = false;
     windowOrder = WindowOrder::Configured;
     releaseAction = NoAction;
+    keyNumbers = NoAction;
+    hints = false;
+    hintSize = 16;
+    outline = false;
+    outlineColor.reset();
+    outlineWidth = 4;
 }
 
 Text::Font Settings::defaultFont() {
@@ -134,6 +140,20 @@ Text::Font Settings::defaultFont() {
 }
 
 void Settings::clearMenus() { menus.clear(); }
+
+bool Settings::bindsFilter() const {
+    for (const KeyAction &binding : keyActions)
+        if (binding.action == Filter)
+            return true;
+    for (const ButtonAction &binding : buttonActions)
+        if (binding.action == Filter)
+            return true;
+    return releaseAction == Filter || keyNumbers == Filter;
+}
+
+uint32_t Settings::outlineArgb() const {
+    return (outlineColor ? *outlineColor : font.color).getArgb();
+}
 
 Action Settings::actionFromName(const std::string &name) const {
     static const struct {
@@ -145,6 +165,7 @@ Action Settings::actionFromName(const std::string &name) const {
         {"Close", Close},           {"SpinUp", SpinUp},
         {"SpinDown", SpinDown},     {"SpinNext", SpinNext},
         {"SpinPrevious", SpinPrevious}, {"Disappear", Disappear},
+        {"Filter", Filter},
     };
     for (const auto &entry : actions)
         if (name == entry.keyword)

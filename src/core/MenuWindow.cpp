@@ -17,4 +17,8 @@ bool MenuWindow::moving() const {
     return true;
 }
 
+bool MenuWindow::typesText(const XEvent &) {
+    return false;
+}
+
 }  // namespace Rondure

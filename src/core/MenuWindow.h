@@ -32,6 +32,9 @@ public:
     // True while something on the shown menu moves: the loop ticks update()
     // only then. A stand-in that does not say is ticked all the time.
     virtual bool moving() const;
+    // True when the key of `event` types into the shown menu; a trigger's
+    // key then types instead of closing it. The default: never.
+    virtual bool typesText(const XEvent &event);
 };
 
 }  // namespace Rondure

@@ -52,6 +52,7 @@ public:
     void update() override { window.update(); }
     void close() override { window.perform(Disappear); }
     bool moving() const override { return window.moving(); }
+    bool typesText(const XEvent &event) override { return window.typesText(event); }
 
 private:
     PieMenuWindow window;

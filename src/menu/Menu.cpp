@@ -76,15 +76,10 @@ bool Menu::make(const std::string &menuName) {
     if (stale)
         store->refreshLaunchers();
 
-    // Titles matter only to title patterns; nothing reads the geometry of
-    // the windows a menu shows.
-    WindowManager::QueryFields fields;
-    fields.titles = !iconMap.titleAliases.empty();
-    fields.geometry = false;
     // Windows that ask to stay out of switchers stay out of window menus.
     const bool leaveOutSkipping = settings->skipTaskbar && items->includeWindows;
-    fields.states = leaveOutSkipping;
-    const std::vector<WindowManager::WindowDetails> &clients = windows->clients(fields);
+    queried = fieldsFor(leaveOutSkipping);
+    const std::vector<WindowManager::WindowDetails> &clients = windows->clients(queried);
     auto shown = [&](const WindowManager::WindowDetails &window) {
         return window.normal && !(leaveOutSkipping && window.skipTaskbar) && window.hasClassHint &&
                !settings->ignoreWindows.count(window.instance);
@@ -197,6 +192,20 @@ void Menu::idle() {
     store->iconMap.idle();
 }
 
+WindowManager::QueryFields Menu::fieldsFor(bool states) const {
+    // Titles matter to title patterns and to typing that narrows the ring,
+    // the frames' geometry to the outline.
+    WindowManager::QueryFields fields;
+    fields.titles = !store->iconMap.titleAliases.empty() || settings->bindsFilter();
+    fields.geometry = settings->outline;
+    fields.states = states;
+    return fields;
+}
+
+void Menu::readWindowsAhead() {
+    windows->clients(fieldsFor(false));
+}
+
 bool Menu::changeMenu(Action action) {
     if (!selectedItem || (action != Launch && action != ShowNext && action != ShowPrevious))
         return false;
@@ -251,9 +260,7 @@ std::string Menu::getItemTitle() {
         return "";
     // The window ShowNext would go to, without going there: the plate must
     // not move the cursor past the window one came from.
-    const unsigned long cursor = selectedItem->currentWindow;
-    selectedItem->title = WindowManager::getTitle(display, selectedItem->getNextWindow());
-    selectedItem->currentWindow = cursor;
+    selectedItem->title = WindowManager::getTitle(display, selectedItem->peekNextWindow());
     return selectedItem->title;
 }
 

@@ -5,6 +5,7 @@
 #include "config/Action.h"
 #include "menu/MenuItem.h"
 #include "menu/MenuItems.h"
+#include "wm/WindowQuery.h"
 
 #include <X11/Xlib.h>
 
@@ -40,6 +41,9 @@ public:
     virtual std::string getItemTitle();
     // What can wait until a frame is shown (the icons' disk cache).
     virtual void idle();
+    // Has the windows read as openings ask for them, so that the first
+    // opening finds what it needs kept (the frames of the outline).
+    void readWindowsAhead();
     // Starts `command` through $SHELL (default /bin/sh) in a new session and
     // returns the child's pid without waiting, or -1 when fork failed (the
     // reason is printed on standard error).
@@ -60,6 +64,13 @@ public:
 protected:
     // The command with its first "$WID" replaced by the window's id in hex.
     std::string expandCommand(const std::string &command) const;
+
+    // What make asks the windows for; `states` for a menu that leaves out
+    // windows asking to stay out of switchers.
+    WindowManager::QueryFields fieldsFor(bool states) const;
+    // What the last make asked for; asking the same again costs no reads
+    // while nothing changed.
+    WindowManager::QueryFields queried;
 };
 
 }  // namespace Rondure

@@ -5,10 +5,14 @@
 
 #include "config/Action.h"
 #include "menu/PieMenu.h"
+#include "window/KeyText.h"
 #include "window/ReleaseSwitch.h"
 #include "window/TransparentWindow.h"
+#include "window/WindowOutline.h"
 
+#include <bitset>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace Rondure {
@@ -70,6 +74,11 @@ public:
     virtual void place(bool byKey, int &inWindowX, int &inWindowY);
 
     const PieMenu &getMenu() const { return menu; }
+    // The outline around the selected item's window; null without `outline 1`.
+    const WindowOutline *getOutline() const { return outline.get(); }
+    // True when `event` is a key that types into the filter running now: it
+    // is the menu's, also when it is a trigger's key.
+    bool typesText(const XEvent &event);
 
     // Where the ring is pushed inside: the monitor that holds the pointer;
     // the whole screen while null. Must outlive the window.
@@ -89,6 +98,14 @@ protected:
     // Performs the release action on the settled selection; false when it
     // closed the menu. `shown`: the ring is on the screen.
     bool actOnRelease(bool shown);
+    // A key while typing narrows the ring: true when the typing took it,
+    // with in `open` whether the menu stays open.
+    bool filterKey(XEvent &event, bool &open);
+    // The digit keys' action on the item of the digit; false when a key
+    // other than a digit, with `open` untouched.
+    bool numberKey(XKeyEvent &key, bool &open);
+    // The frame around the window of the selection, or none.
+    void updateOutline();
 
     const Settings &settings;
     PieMenu menu;
@@ -110,6 +127,13 @@ protected:
     Pixmap titlePixmap = 0;
     Text *text = nullptr;
     std::map<int, Cartouche *> cartouches;
+    // Made when a binding starts typing: what keys type.
+    std::unique_ptr<KeyText> keys;
+    // Control, Alt, Meta, Super, Hyper: held, keys do not type.
+    unsigned int commandMask = 0;
+    // Keys whose press the typing took: their releases go nowhere else.
+    std::bitset<256> typingKeys;
+    std::unique_ptr<WindowOutline> outline;
 };
 
 }  // namespace Rondure

@@ -392,8 +392,8 @@ void TrackedWindows::readPending() {
         if (b.what & (Geometry | Ancestor)) {
             b.attributes = xcb_get_window_attributes(connection, window);
             b.tree = xcb_query_tree(connection, window);
-            if (b.what & Geometry)
-                b.geometry = xcb_get_geometry(connection, window);
+            // A frame's geometry too: the outline goes around it.
+            b.geometry = xcb_get_geometry(connection, window);
             node->readAt[StructureRead] = b.attributes.sequence;
         }
         batch.push_back(b);
@@ -442,16 +442,14 @@ void TrackedWindows::readPending() {
                 xcb_get_window_attributes_reply(connection, b.attributes, nullptr);
             xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, b.tree, nullptr);
             xcb_get_geometry_reply_t *geometry =
-                b.what & Geometry ? xcb_get_geometry_reply(connection, b.geometry, nullptr)
-                                  : nullptr;
+                xcb_get_geometry_reply(connection, b.geometry, nullptr);
             node.mapped = attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
             node.parent = tree ? tree->parent : None;
-            if (b.what & Geometry) {
-                clearGeometry(d);
-                // Map state is followed apart, through the frames above.
-                readGeometry(attributes, geometry, d);
-                d.mapState = IsUnmapped;
-            }
+            node.border = geometry ? geometry->border_width : 0;
+            clearGeometry(d);
+            readGeometry(attributes, geometry, d);
+            // Map state is followed apart, through the frames above.
+            d.mapState = IsUnmapped;
             free(attributes);
             free(tree);
             free(geometry);
@@ -477,6 +475,43 @@ void TrackedWindows::readPending() {
             appeared.push_back(b.window);
         }
     }
+}
+
+bool TrackedWindows::frameOf(Window client, Rectangle &frame) {
+    if (!kept.geometry)
+        return false;
+    // Events have moved the frames already; only a chain still being read
+    // (a window just listed, or just reparented) needs the reads first.
+    for (int pass = 0; pass < 2; ++pass) {
+        const Node *node = find(client);
+        if (!node || !node->listed || !node->present)
+            return false;
+        const Node *top = node;
+        bool known = !treeChanged;
+        for (int depth = 0; known && top->parent != root; ++depth) {
+            const Node *above = top->parent == None || depth >= deepest ? nullptr : find(top->parent);
+            known = above && above->present;
+            if (known)
+                top = above;
+        }
+        known = known && !(top->pending & (Appear | Geometry | Ancestor)) &&
+                !(node->pending & (Appear | Geometry));
+        if (!known) {
+            if (pass == 0 && (treeChanged || !dirty.empty())) {
+                flush();
+                continue;
+            }
+            return false;
+        }
+        if (mapStateOf(client, *node) != IsViewable || !top->details.hasAttributes)
+            return false;
+        frame.x = top->details.x;
+        frame.y = top->details.y;
+        frame.width = top->details.width + 2 * top->border;
+        frame.height = top->details.height + 2 * top->border;
+        return true;
+    }
+    return false;
 }
 
 std::vector<WindowDetails> TrackedWindows::takeAppeared() {
@@ -614,6 +649,7 @@ void TrackedWindows::handleEvent(const XEvent &event) {
             node->details.y = event.xconfigure.y;
             node->details.width = event.xconfigure.width;
             node->details.height = event.xconfigure.height;
+            node->border = event.xconfigure.border_width;
         }
         break;
     case GravityNotify:

@@ -59,6 +59,14 @@ public:
     // the active window, then _NET_CLIENT_LIST_STACKING from the top down.
     std::vector<Window> recentFirst() override;
 
+    // The frame of a listed client, as the root holds it: the window above
+    // the client that is a child of the root (the client itself without a
+    // reparenting window manager), border included. Read from the events
+    // while geometry is kept, so no request goes out unless the chain above
+    // the client is still being read. False when geometry is not kept, or
+    // the client is not viewable.
+    bool frameOf(Window client, Rectangle &frame) override;
+
     // Takes note of one event of the connection; an event about a window it
     // does not follow costs a lookup. What changed is read once no event is
     // left in the queue.
@@ -124,6 +132,7 @@ private:
         WindowManager::WindowDetails details;
         bool mapped = false;
         Window parent = None;  // None: not known
+        int border = 0;        // border width
     };
 
     Node &nodeFor(Window window);

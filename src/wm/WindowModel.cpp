@@ -11,6 +11,8 @@ WindowModel::~WindowModel() {}
 
 std::vector<Window> WindowModel::recentFirst() { return {}; }
 
+bool WindowModel::frameOf(Window, Rectangle &) { return false; }
+
 const std::vector<WindowManager::WindowDetails> &
 QueriedWindows::clients(const WindowManager::QueryFields &fields) {
     last = WindowManager::queryWindows(display, WindowManager::getClientList(display), fields);

@@ -1,6 +1,7 @@
 // The managed client windows as the menus read them, through one narrow interface.
 #pragma once
 
+#include "wm/Placement.h"
 #include "wm/WindowQuery.h"
 
 #include <vector>
@@ -19,6 +20,9 @@ public:
     // active after them in the window manager's order. Empty from a model
     // that follows no activations.
     virtual std::vector<Window> recentFirst();
+    // The window manager's frame of a viewable client in root coordinates,
+    // border included; false from a model that does not follow frames.
+    virtual bool frameOf(Window client, Rectangle &frame);
 };
 
 // Asks the server for the client list and every window's details at each call.
