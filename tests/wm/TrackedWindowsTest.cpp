@@ -382,6 +382,90 @@ TEST(TrackedWindows, MapStateFollowsEveryWindowAboveTheClient) {
     EXPECT_EQ(tracker.read().at(0).mapState, IsUnviewable);
 }
 
+// The child of the root above `window`, as the server tells it, border included.
+Rectangle queriedFrame(Display *d, Window window) {
+    Window top = window;
+    for (;;) {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(d, top, &root, &parent, &children, &count);
+        if (children)
+            XFree(children);
+        if (parent == root)
+            break;
+        top = parent;
+    }
+    Window root;
+    int x, y;
+    unsigned width, height, border, depth;
+    XGetGeometry(d, top, &root, &x, &y, &width, &height, &border, &depth);
+    return {x, y, int(width + 2 * border), int(height + 2 * border)};
+}
+
+std::string text(const Rectangle &r) {
+    return std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) +
+           "+" + std::to_string(r.y);
+}
+
+TEST(TrackedWindows, FramesFollowTheirEventsWithoutARequest) {
+    XServer server;
+    Display *d = server.display();
+    Window frame = XCreateSimpleWindow(d, server.root(), 40, 30, 200, 100, 2, 0, 0);
+    Window client = makeWindow(d, "client", "framed");
+    XReparentWindow(d, client, frame, 3, 20);
+    XMapWindow(d, frame);
+    setList(d, {client});
+    Tracker tracker;
+    Rectangle seen;
+    tracker.pump();
+    ASSERT_TRUE(tracker.model.frameOf(client, seen));
+    EXPECT_EQ(text(seen), text(queriedFrame(d, client)));
+
+    const Step moves[] = {
+        {"moved", [&] { XMoveWindow(d, frame, 300, 250); }},
+        {"resized", [&] { XResizeWindow(d, frame, 320, 90); }},
+        {"border widened", [&] { XSetWindowBorderWidth(d, frame, 5); }},
+        {"client moved inside", [&] { XMoveWindow(d, client, 10, 10); }},
+    };
+    for (const Step &step : moves) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        XSync(d, False);
+        tracker.pump();
+        EXPECT_EQ(tracker.requestsDuring([&] { ASSERT_TRUE(tracker.model.frameOf(client, seen)); }),
+                  0u);
+        EXPECT_EQ(text(seen), text(queriedFrame(d, client)));
+    }
+
+    // A new chain above the client is read before it is told.
+    Window other = XCreateSimpleWindow(d, server.root(), 5, 6, 50, 60, 1, 0, 0);
+    Window inner = XCreateSimpleWindow(d, other, 1, 1, 40, 40, 0, 0, 0);
+    XMapWindow(d, inner);
+    XMapWindow(d, other);
+    XReparentWindow(d, client, inner, 0, 0);
+    XSync(d, False);
+    tracker.pump();
+    ASSERT_TRUE(tracker.model.frameOf(client, seen));
+    EXPECT_EQ(text(seen), text(queriedFrame(d, client)));
+    XReparentWindow(d, client, server.root(), 70, 80);
+    XSync(d, False);
+    tracker.pump();
+    ASSERT_TRUE(tracker.model.frameOf(client, seen));
+    EXPECT_EQ(text(seen), text(queriedFrame(d, client))) << "no frame: the client itself";
+
+    XUnmapWindow(d, client);
+    XSync(d, False);
+    tracker.pump();
+    EXPECT_FALSE(tracker.model.frameOf(client, seen)) << "not viewable";
+    XMapWindow(d, client);
+    XSync(d, False);
+    tracker.pump();
+    EXPECT_FALSE(tracker.model.frameOf(other, seen)) << "not listed";
+    Tracker withoutGeometry(TrackedWindows::menuFields());
+    withoutGeometry.pump();
+    EXPECT_FALSE(withoutGeometry.model.frameOf(client, seen));
+}
+
 TEST(TrackedWindows, UnderOpenboxWindowsFollowDesktopsIconifyingAndTheirEnd) {
     ManagedServer server;
     Display *d = server.display();
