@@ -274,11 +274,21 @@ void PieMenuWindow::updateOutline() {
         return;
     const MenuItem *item = menu.selectedItem;
     const Window target = item ? item->peekNextWindow() : 0;
+    const bool was = outline->shown();
+    const Rectangle before = outline->area();
     Rectangle frame;
     if (target && menu.windows->frameOf(target, frame))
         outline->show(frame, window);
     else
         outline->hide();
+    if (outline->shown() == was && (!was || outline->area() == before))
+        return;
+    // The menu hides what lies below it, its copy of the screen included:
+    // the frame goes into the copy, and the next tick draws it in.
+    if (!isCompositing()) {
+        paintBelow(outline->paints());
+        menu.lastX = menu.lastY = -1;
+    }
 }
 
 bool PieMenuWindow::processEvent(XEvent &event) {

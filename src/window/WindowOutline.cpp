@@ -24,8 +24,8 @@ WindowOutline::WindowOutline(Display *display_, uint32_t argb, uint32_t edge, in
     : display(display_), thickness(std::max(1, thickness_)) {
     const Window root = DefaultRootWindow(display);
     const unsigned depth = unsigned(DefaultDepth(display, DefaultScreen(display)));
-    const unsigned long colour = pixelOf(display, argb);
-    const unsigned long border = thickness >= 3 ? pixelOf(display, edge) : colour;
+    colour = pixelOf(display, argb);
+    border = thickness >= 3 ? pixelOf(display, edge) : colour;
     const unsigned t = unsigned(thickness);
     // Top and bottom repeat a column of `t` pixels, left and right a row.
     across = XCreatePixmap(display, root, 1, t, depth);
@@ -91,6 +91,27 @@ void WindowOutline::show(const Rectangle &area, Window above) {
     }
     current = area;
     visible = true;
+}
+
+std::vector<TransparentWindow::Paint> WindowOutline::paints() const {
+    std::vector<TransparentWindow::Paint> result;
+    if (!visible)
+        return result;
+    const Rectangle &a = current;
+    const int t = std::min({thickness, a.width, a.height});
+    // One-pixel rings from the outside in, as the sides' tiles have them:
+    // the edge, the colour, the inner edge.
+    for (int inset = 0; inset < t; ++inset) {
+        const Rectangle r{a.x + inset, a.y + inset, a.width - 2 * inset, a.height - 2 * inset};
+        if (r.empty())
+            break;
+        const unsigned long pixel = inset == 0 || inset == thickness - 1 ? border : colour;
+        result.push_back({{r.x, r.y, r.width, 1}, pixel});
+        result.push_back({{r.x, r.y + r.height - 1, r.width, 1}, pixel});
+        result.push_back({{r.x, r.y, 1, r.height}, pixel});
+        result.push_back({{r.x + r.width - 1, r.y, 1, r.height}, pixel});
+    }
+    return result;
 }
 
 void WindowOutline::hide() {

@@ -1,12 +1,14 @@
 // A thin frame of one colour around a window on the screen, above every other window.
 #pragma once
 
+#include "window/TransparentWindow.h"
 #include "wm/Placement.h"
 
 #include <X11/Xlib.h>
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace Rondure {
 
@@ -32,12 +34,17 @@ public:
     void hide();
     bool shown() const { return visible; }
     const Rectangle &area() const { return current; }
+    // What the shown frame puts on the screen, in rectangles of one pixel
+    // value each; none while hidden.
+    std::vector<TransparentWindow::Paint> paints() const;
     // The four sides, for tests.
     const std::array<Window, 4> &sides() const { return windows; }
 
 private:
     Display *display;
     int thickness;
+    unsigned long colour = 0;
+    unsigned long border = 0;
     std::array<Window, 4> windows{};
     // One row and one column of a side, which the sides repeat.
     Pixmap across = 0;
