@@ -64,13 +64,12 @@ void HintBadges::make(int size) {
         failed = true;
         return;
     }
-    const uint32_t plateAlpha =
-        ((settings.cartoucheColor >> 24) * uint32_t(std::clamp(settings.cartoucheAlpha, 0, 255))) /
-        255;
-    const uint32_t plateColour = plateAlpha << 24 | (settings.cartoucheColor & 0xffffff);
     for (size_t d = 0; d < 10; ++d) {
-        // As round as a plate can be: its corners must leave a middle.
-        auto badge = std::make_unique<Cartouche>(size, size, ((size - 1) >> 1) & ~1, plateColour);
+        // As round as a plate can be: its corners must leave a middle. In
+        // the plate's colour without the title plate's opacity: a digit on
+        // an icon needs all the contrast it can get.
+        auto badge = std::make_unique<Cartouche>(size, size, ((size - 1) >> 1) & ~1,
+                                                 settings.cartoucheColor);
         const ArgbSurface &glyph = *glyphs[d];
         // Centred; a glyph larger than the plate keeps its middle.
         const int left = (size - glyph.getWidth()) / 2;

@@ -12,8 +12,7 @@ namespace Rondure {
 
 class Settings;
 
-// In the title's colours: the plate's colour and opacity, the font's colour
-// and family.
+// In the title's colours: the plate's colour, the font's colour and family.
 class HintBadges {
 public:
     // Both must outlive the badges.

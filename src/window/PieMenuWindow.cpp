@@ -215,6 +215,7 @@ void PieMenuWindow::place(bool byKey, int &inWindowX, int &inWindowY) {
 void PieMenuWindow::disappear() {
     if (outline)
         outline->hide();
+    outlineDue = false;
     typingKeys.reset();
     if (grabsInput())
         XUngrabPointer(display, CurrentTime);
@@ -229,6 +230,10 @@ void PieMenuWindow::disappear() {
 }
 
 void PieMenuWindow::update() {
+    if (outlineDue) {
+        outlineDue = false;
+        updateOutline();
+    }
     if (menu.needsRedraw(pointerX, pointerY))
         drawFrame(pointerX, pointerY);
     // Work put off for the first frame (pictures for the disk cache) is done
@@ -239,7 +244,7 @@ void PieMenuWindow::update() {
 
 bool PieMenuWindow::moving() const {
     return menu.radius < menu.maxRadius || menu.spinning() || menu.lastX != pointerX ||
-           menu.lastY != pointerY;
+           menu.lastY != pointerY || outlineDue;
 }
 
 void PieMenuWindow::pointerAt(int rootX, int rootY) {
@@ -261,12 +266,15 @@ void PieMenuWindow::pointerAt(int rootX, int rootY) {
 void PieMenuWindow::drawFrame(int x, int y) {
     clear();
     menu.draw(x, y);
-    updateOutline();
     // What is typed shows also where titles do not.
     if (settings.showTitle || menu.filtering())
         drawTitle();
     else
         flush();
+    // At the next tick: the server draws the ring before it maps the
+    // outline's sides, and an opening's first frame waits for neither.
+    if (outline)
+        outlineDue = true;
 }
 
 void PieMenuWindow::updateOutline() {

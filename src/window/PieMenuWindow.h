@@ -42,7 +42,8 @@ public:
     // False once the menu has closed.
     bool processEvent(XEvent &event) override;
     // True while update() has a frame to draw: the opening, a spin, a turn,
-    // or a pointer that moved while the ring was busy.
+    // or a pointer that moved while the ring was busy; or the outline to
+    // move after the last frame.
     bool moving() const;
 
     // Shows the named menu at the pointer; false (nothing shown) when there
@@ -134,6 +135,8 @@ protected:
     // Keys whose press the typing took: their releases go nowhere else.
     std::bitset<256> typingKeys;
     std::unique_ptr<WindowOutline> outline;
+    // A frame was drawn since the outline last followed the selection.
+    bool outlineDue = false;
 };
 
 }  // namespace Rondure
