@@ -196,8 +196,35 @@ TEST_F(Picking, DigitsLaunchTheItemsClockwiseFromTheTopAndHintsShowThem) {
 
 class Filtering : public Picking {
 protected:
+    // A key code without symbols, given `symbol`; 0 when none is free.
+    KeyCode spareKey(const char *symbol) {
+        Display *d = display();
+        int first, last, perCode = 0;
+        XDisplayKeycodes(d, &first, &last);
+        KeySym *map = XGetKeyboardMapping(d, KeyCode(first), last - first + 1, &perCode);
+        int spare = 0;
+        for (int code = last; code >= first && !spare; --code) {
+            bool empty = true;
+            for (int k = 0; k < perCode; ++k)
+                empty = empty && map[(code - first) * perCode + k] == NoSymbol;
+            if (empty)
+                spare = code;
+        }
+        XFree(map);
+        if (!spare)
+            return 0;
+        KeySym symbols[1] = {XStringToKeysym(symbol)};
+        XChangeKeyboardMapping(d, spare, 1, symbols, 1);
+        XSync(d, False);
+        return KeyCode(spare);
+    }
+    void strike(KeyCode code) {
+        XTestFakeKeyEvent(display(), code, True, CurrentTime);
+        XTestFakeKeyEvent(display(), code, False, CurrentTime);
+        XSync(display(), False);
+    }
     Filtering() {
-        openWindows({"mail inbox", "web browser", "terminal 1", "music", "editor", "terminal 2",
+        openWindows({"mail inbox", "web browser", "terminal 1", "music", "éditeur", "terminal 2",
                      "files", "calendar", "chat", "Журнал"});
         // A letter bound to an action, and the digits to another.
         start("key slash Filter\nkey t Disappear\nkey-numbers Close", "**\n");
@@ -252,36 +279,23 @@ TEST_F(Filtering, EscapeGivesTheRingBackAndWhatMatchesNothingActsOnNothing) {
 TEST_F(Filtering, DigitsAndCharactersBeyondAsciiAreTyped) {
     // Neither the letter's Disappear nor the digit's Close: both are typed.
     type("t");
-    EXPECT_EQ(shown(showing(4)).size(), 4u) << "terminal 1, terminal 2, editor, chat";
+    EXPECT_EQ(shown(showing(4)).size(), 4u) << "terminal 1, terminal 2, éditeur, chat";
     typeKey(display(), "BackSpace");
     type("2");
     EXPECT_EQ(windowsOf(shown(showing(1))), std::vector<Window>{clients[5]->id()});
     typeKey(display(), "BackSpace");
     EXPECT_EQ(shown(showing(10)).size(), 10u);
 
-    // Ж and ж on a key of their own, as a Russian layout has them.
-    Display *d = display();
-    int first, last;
-    XDisplayKeycodes(d, &first, &last);
-    int perCode = 0;
-    KeySym *map = XGetKeyboardMapping(d, KeyCode(first), last - first + 1, &perCode);
-    int spare = 0;
-    for (int code = last; code >= first && !spare; --code) {
-        bool empty = true;
-        for (int k = 0; k < perCode; ++k)
-            empty = empty && map[(code - first) * perCode + k] == NoSymbol;
-        if (empty)
-            spare = code;
-    }
-    XFree(map);
-    ASSERT_NE(spare, 0);
-    KeySym cyrillic[2] = {XStringToKeysym("Cyrillic_zhe"), XStringToKeysym("Cyrillic_ZHE")};
-    XChangeKeyboardMapping(d, spare, 2, cyrillic, 1);
-    XSync(d, False);
-    XTestFakeKeyEvent(d, unsigned(spare), True, CurrentTime);
-    XTestFakeKeyEvent(d, unsigned(spare), False, CurrentTime);
-    XSync(d, False);
+    // ж on a key of its own, as a Russian layout has it, and a dead acute.
+    const KeyCode zhe = spareKey("Cyrillic_zhe");
+    const KeyCode acute = spareKey("dead_acute");
+    ASSERT_TRUE(zhe && acute);
+    strike(zhe);
     EXPECT_EQ(windowsOf(shown(showing(1))), std::vector<Window>{clients[9]->id()});
+    typeKey(display(), "BackSpace");
+    strike(acute);
+    type("e");
+    EXPECT_EQ(windowsOf(shown(showing(1))), std::vector<Window>{clients[4]->id()}) << "é";
     for (const auto &client : clients)
         EXPECT_TRUE(client->viewable()) << "no binding acted";
 }
