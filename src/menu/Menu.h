@@ -3,18 +3,21 @@
 #pragma once
 
 #include "config/Action.h"
+#include "config/MenuOptions.h"
 #include "menu/MenuItem.h"
 #include "menu/MenuItems.h"
 #include "wm/WindowQuery.h"
 
 #include <X11/Xlib.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 #include <sys/types.h>
 
 namespace Rondure {
 
+class Launcher;
 class MenuStore;
 class Settings;
 class WindowModel;
@@ -24,7 +27,7 @@ class Menu {
 public:
     // All four must outlive the menu.
     Menu(Display *display, const Settings &settings, MenuStore &store, WindowModel &windows);
-    virtual ~Menu() {}
+    virtual ~Menu();
     Menu(const Menu &) = delete;
     Menu &operator=(const Menu &) = delete;
 
@@ -44,7 +47,8 @@ public:
     // Has the windows read as openings ask for them, so that the first
     // opening finds what it needs kept (the frames of the outline).
     void readWindowsAhead();
-    // Starts `command` through $SHELL (default /bin/sh) in a new session and
+    // Starts `command` through $SHELL (default /bin/sh) in a new session, as
+    // a plain command with startup notification (launch/Launcher.h), and
     // returns the child's pid without waiting, or -1 when fork failed (the
     // reason is printed on standard error).
     virtual pid_t run(const std::string &command);
@@ -56,13 +60,18 @@ public:
     // Compared by address only after a rebuild, until the next draw sets it.
     MenuItem *selectedItem = nullptr;
     MenuItems *items = nullptr;  // inside the store
-    // Substituted for "$WID" in commands.
+    // The root's child below the pointer (a frame under a window manager);
+    // its client window is substituted for "$WID" in commands.
     Window windowBelowPointer = 0;
-    // With "order recent": the activation order the last make sorted by.
+    // The window order of the menu made last, and with "order recent" the
+    // activation order it sorted by.
+    WindowOrder windowOrder = WindowOrder::Configured;
     std::vector<Window> recent;
+    // The X time of the event that chose the action, given to what it starts.
+    Time userTime = CurrentTime;
 
 protected:
-    // The command with its first "$WID" replaced by the window's id in hex.
+    // The command with its first "$WID" replaced by the client window's id in hex.
     std::string expandCommand(const std::string &command) const;
 
     // What make asks the windows for; `states` for a menu that leaves out
@@ -71,6 +80,16 @@ protected:
     // What the last make asked for; asking the same again costs no reads
     // while nothing changed.
     WindowManager::QueryFields queried;
+
+    // Starts the item's command. The command of a desktop entry announces
+    // itself as the entry says: StartupNotify=true or a StartupWMClass until
+    // its window maps, StartupNotify=false not at all; any other command as
+    // a plain one, until its window maps or its shell ends.
+    pid_t launch(const MenuItem &item);
+
+private:
+    Launcher &launcherOf();
+    std::unique_ptr<Launcher> launcher;  // made at the first start
 };
 
 }  // namespace Rondure

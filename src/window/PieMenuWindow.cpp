@@ -121,7 +121,8 @@ bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
 
 bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
                                      unsigned int modifiers) {
-    if (settings.releaseAction == NoAction || !release.arm(key, modifiers))
+    releaseAction = settings.optionsOf(menuName).releaseAction.value;
+    if (releaseAction == NoAction || !release.arm(key, modifiers))
         return show(menuName, true);
     keyboardGrabbed = true;
     if (!menu.make(menuName)) {
@@ -142,7 +143,7 @@ bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
 bool PieMenuWindow::actOnRelease(bool shown) {
     release.disarm();
     menu.selectedItem = menu.settledSelection(pointerX, pointerY);
-    if (!perform(settings.releaseAction))
+    if (!perform(releaseAction))
         return false;
     // Still open (a sub menu): an ordinary menu from here on.
     if (keyboardGrabbed && !grabsInput()) {
@@ -300,6 +301,11 @@ void PieMenuWindow::updateOutline() {
 }
 
 bool PieMenuWindow::processEvent(XEvent &event) {
+    // What an action starts carries the time of the user's event.
+    if (event.type == KeyPress || event.type == KeyRelease)
+        menu.userTime = event.xkey.time;
+    else if (event.type == ButtonPress || event.type == ButtonRelease)
+        menu.userTime = event.xbutton.time;
     if (release.armed() && (event.type == KeyPress || event.type == KeyRelease)) {
         // Before the bindings: the trigger's key and the modifiers belong to the switch.
         switch (release.step(event.xkey)) {

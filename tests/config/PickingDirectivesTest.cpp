@@ -42,7 +42,14 @@ TEST_F(PickingDirectives, SetAndResetByEveryLoad) {
     EXPECT_EQ(settings.outlineArgb(), 0xff80c0ffu);
     EXPECT_TRUE(settings.bindsFilter());
 
+    // Digits drawn that no key picks by are worth a word, not a refusal.
+    ASSERT_EQ(load("size 200\nhints 1\n"), "");
+    ASSERT_EQ(settings.problems.size(), 1u);
+    EXPECT_EQ(settings.problems[0].message(),
+              "hints 1 without key-numbers: the digits pick nothing in line 2");
+
     ASSERT_EQ(load("hints 0\noutline 0\nkey-numbers ShowNext\n"), "");
+    EXPECT_TRUE(settings.problems.empty());
     EXPECT_FALSE(settings.hints);
     EXPECT_FALSE(settings.outline);
     EXPECT_FALSE(settings.bindsFilter());
