@@ -56,6 +56,8 @@ const struct {
 } menuOptionDirectives[] = {
     {"order", orderDirective},
     {"release-activates", releaseActivatesDirective},
+    {"windows", windowsDirective},
+    {"group", groupDirective},
 };
 
 }  // namespace

@@ -58,6 +58,9 @@ void keyNumbersDirective(Settings &, const Settings::Arguments &, Settings::Load
 void orderDirective(MenuOptions &, Settings &, const Settings::Arguments &, Settings::LoadState &);
 void releaseActivatesDirective(MenuOptions &, Settings &, const Settings::Arguments &,
                                Settings::LoadState &);
+// Which windows a menu shows, and folding many windows of one application.
+void windowsDirective(MenuOptions &, Settings &, const Settings::Arguments &, Settings::LoadState &);
+void groupDirective(MenuOptions &, Settings &, const Settings::Arguments &, Settings::LoadState &);
 // Reads a "trigger" line of type button-hold; false, touching nothing, for
 // any other trigger line.
 bool holdTriggerDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);

@@ -7,6 +7,7 @@
 #include "icons/Icon.h"
 #include "imaging/ArgbSurface.h"
 #include "imaging/Surface.h"
+#include "menu/MenuStore.h"
 #include "menu/RecentOrder.h"
 #include "wm/WindowModel.h"
 
@@ -24,11 +25,11 @@ PieMenu::PieMenu(Display *display_, const Settings &settings_, MenuStore &store_
 
 PieMenu::~PieMenu() = default;
 
-bool PieMenu::make(const std::string &menuName) {
+bool PieMenu::make(const std::string &name) {
     // Before the rebuild, which may delete the items the filter holds.
     filter.end();
     open(settings->startRadius);
-    const bool found = Menu::make(menuName);
+    const bool found = Menu::make(name);
     refill();
     return found;
 }
@@ -154,7 +155,9 @@ MenuItem *PieMenu::numberedItem(int digit) const {
 
 void PieMenu::startFilter() {
     ItemFilter::Titles titles;
-    for (const WindowManager::WindowDetails &window : windows->clients(queried))
+    // As the build asked: the model answers from what it keeps.
+    const WindowManager::QueryFields fields = windowFields(*settings, store->iconMap);
+    for (const WindowManager::WindowDetails &window : windows->clients(fields))
         titles[window.window] = window.title;
     filter.start(ring, titles);
     refill();

@@ -81,8 +81,6 @@ PieMenuWindow::PieMenuWindow(Display *display_, const Settings &settings_, MenuS
     if (settings.outline) {
         outline = std::make_unique<WindowOutline>(display, settings.outlineArgb(),
                                                   settings.cartoucheColor, settings.outlineWidth);
-        // The frames are read now, at the start, not at the first opening.
-        menu.readWindowsAhead();
     }
 }
 
@@ -109,10 +107,38 @@ bool PieMenuWindow::grabsInput() const {
            settings.bindsFilter();
 }
 
+void PieMenuWindow::readPointer() {
+    if (!pointerReading)
+        pointerReading.emplace(display, 0);
+    menu.pointerMonitor = areaAt(pointerReading->rootX, pointerReading->rootY);
+    menu.scopeWidened = false;
+}
+
+Rectangle PieMenuWindow::areaAt(int rootX, int rootY) const {
+    const int screen = DefaultScreen(display);
+    return monitors ? monitors->at(rootX, rootY)
+                    : Rectangle{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+}
+
+bool PieMenuWindow::preview(const std::string &menuName, MenuItems &copies) {
+    const Rectangle monitor = menu.pointerMonitor;
+    const bool widened = menu.scopeWidened;
+    Hotspot pointer(display, 0);
+    menu.pointerMonitor = areaAt(pointer.rootX, pointer.rootY);
+    menu.scopeWidened = false;
+    const bool found = menu.preview(menuName, copies);
+    menu.pointerMonitor = monitor;
+    menu.scopeWidened = widened;
+    return found;
+}
+
 bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
     openedByHold = false;
-    if (!menu.make(menuName))
+    readPointer();
+    if (!menu.make(menuName)) {
+        pointerReading.reset();
         return false;
+    }
     if (openedByKey)
         menu.turnToSelected();
     appear(openedByKey);
@@ -125,7 +151,9 @@ bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
     if (releaseAction == NoAction || !release.arm(key, modifiers))
         return show(menuName, true);
     keyboardGrabbed = true;
+    readPointer();
     if (!menu.make(menuName)) {
+        pointerReading.reset();
         disappear();
         return false;
     }
@@ -196,12 +224,13 @@ void PieMenuWindow::appear(bool byKey) {
 }
 
 void PieMenuWindow::place(bool byKey, int &inWindowX, int &inWindowY) {
-    Hotspot pointer(display, 0);
+    // The reading the menu was made for; once.
+    if (!pointerReading)
+        pointerReading.emplace(display, 0);
+    const Hotspot pointer = *pointerReading;
+    pointerReading.reset();
     menu.windowBelowPointer = pointer.child;
-    const int screen = DefaultScreen(display);
-    const Rectangle area =
-        monitors ? monitors->at(pointer.rootX, pointer.rootY)
-                 : Rectangle{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    const Rectangle area = areaAt(pointer.rootX, pointer.rootY);
     const int atX = centreGiven ? centreX : pointer.rootX;
     const int atY = centreGiven ? centreY : pointer.rootY;
     const Rectangle placed =
@@ -285,9 +314,11 @@ void PieMenuWindow::updateOutline() {
     const Window target = item ? item->peekNextWindow() : 0;
     const bool was = outline->shown();
     const Rectangle before = outline->area();
-    Rectangle frame;
-    if (target && menu.windows->frameOf(target, frame))
-        outline->show(frame, window);
+    // The window manager's frame, followed by the model from its events.
+    const TopLevel top = target ? menu.windows->topLevelOf(target) : TopLevel();
+    if (top.window != None && top.viewable)
+        outline->show({top.x, top.y, top.width + 2 * top.border, top.height + 2 * top.border},
+                      window);
     else
         outline->hide();
     if (outline->shown() == was && (!was || outline->area() == before))
@@ -478,6 +509,11 @@ bool PieMenuWindow::perform(Action action) {
     case Disappear:
         disappear();
         return false;
+    case ToggleScope:
+        // Laid out again from the start, as a new ring.
+        if (menu.toggleScope())
+            update();
+        return true;
     case Filter:
         if (keys && !menu.filtering()) {
             menu.startFilter();

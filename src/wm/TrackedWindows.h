@@ -58,14 +58,13 @@ public:
     // activation it sees, the order is what the desktop tells at the start:
     // the active window, then _NET_CLIENT_LIST_STACKING from the top down.
     std::vector<Window> recentFirst() override;
-
-    // The frame of a listed client, as the root holds it: the window above
-    // the client that is a child of the root (the client itself without a
-    // reparenting window manager), border included. Read from the events
-    // while geometry is kept, so no request goes out unless the chain above
-    // the client is still being read. False when geometry is not kept, or
-    // the client is not viewable.
-    bool frameOf(Window client, Rectangle &frame) override;
+    // Both followed like the activations: only a change costs a request.
+    Window activeWindow() override;
+    long currentDesktop() override;
+    // From the windows above the clients, which the model follows while
+    // geometry is kept: no request. None (unknown) without geometry.
+    Window clientIn(Window topLevel) override;
+    TopLevel topLevelOf(Window client) override;
 
     // Takes note of one event of the connection; an event about a window it
     // does not follow costs a lookup. What changed is read once no event is
@@ -174,6 +173,10 @@ private:
     bool seeded = false;
     bool activePending = false;
     uint32_t activeReadAt = 0;
+    Window active = None;
+    bool desktopPending = false;
+    uint32_t desktopReadAt = 0;
+    long desktop = -1;
     // Set when parents or the list changed, so that sweep must run.
     bool treeChanged = false;
     std::unordered_map<Window, Node> nodes;
@@ -190,7 +193,7 @@ private:
     unsigned sweepEpoch = 0;
 
     Atom netClientList, winClientList, windowType, netName, utf8, netDesktop, winWorkspace,
-        netState, skipTaskbar, skipPager, netActive, netStacking;
+        netState, skipTaskbar, skipPager, netActive, netStacking, netCurrentDesktop;
 };
 
 }  // namespace Rondure

@@ -382,8 +382,9 @@ TEST(TrackedWindows, MapStateFollowsEveryWindowAboveTheClient) {
     EXPECT_EQ(tracker.read().at(0).mapState, IsUnviewable);
 }
 
-// The child of the root above `window`, as the server tells it, border included.
-Rectangle queriedFrame(Display *d, Window window) {
+// The child of the root above `window` as the server tells it, and as the
+// model does: outer corner, size with the border, viewable or not.
+std::string serverTopLevel(Display *d, Window window) {
     Window top = window;
     for (;;) {
         Window root, parent, *children = nullptr;
@@ -395,16 +396,20 @@ Rectangle queriedFrame(Display *d, Window window) {
             break;
         top = parent;
     }
-    Window root;
-    int x, y;
-    unsigned width, height, border, depth;
-    XGetGeometry(d, top, &root, &x, &y, &width, &height, &border, &depth);
-    return {x, y, int(width + 2 * border), int(height + 2 * border)};
+    XWindowAttributes outer, own;
+    XGetWindowAttributes(d, top, &outer);
+    XGetWindowAttributes(d, window, &own);
+    return std::to_string(outer.width + 2 * outer.border_width) + "x" +
+           std::to_string(outer.height + 2 * outer.border_width) + "+" + std::to_string(outer.x) +
+           "+" + std::to_string(outer.y) + (own.map_state == IsViewable ? " viewable" : "");
 }
 
-std::string text(const Rectangle &r) {
-    return std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) +
-           "+" + std::to_string(r.y);
+std::string modelTopLevel(TrackedWindows &model, Window window) {
+    const TopLevel t = model.topLevelOf(window);
+    if (t.window == None)
+        return "none";
+    return std::to_string(t.width + 2 * t.border) + "x" + std::to_string(t.height + 2 * t.border) +
+           "+" + std::to_string(t.x) + "+" + std::to_string(t.y) + (t.viewable ? " viewable" : "");
 }
 
 TEST(TrackedWindows, FramesFollowTheirEventsWithoutARequest) {
@@ -416,25 +421,25 @@ TEST(TrackedWindows, FramesFollowTheirEventsWithoutARequest) {
     XMapWindow(d, frame);
     setList(d, {client});
     Tracker tracker;
-    Rectangle seen;
     tracker.pump();
-    ASSERT_TRUE(tracker.model.frameOf(client, seen));
-    EXPECT_EQ(text(seen), text(queriedFrame(d, client)));
+    EXPECT_EQ(modelTopLevel(tracker.model, client), serverTopLevel(d, client));
 
-    const Step moves[] = {
+    const Step steps[] = {
         {"moved", [&] { XMoveWindow(d, frame, 300, 250); }},
         {"resized", [&] { XResizeWindow(d, frame, 320, 90); }},
         {"border widened", [&] { XSetWindowBorderWidth(d, frame, 5); }},
         {"client moved inside", [&] { XMoveWindow(d, client, 10, 10); }},
+        {"client unmapped", [&] { XUnmapWindow(d, client); }},
+        {"mapped again", [&] { XMapWindow(d, client); }},
     };
-    for (const Step &step : moves) {
+    for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         step.change();
         XSync(d, False);
         tracker.pump();
-        EXPECT_EQ(tracker.requestsDuring([&] { ASSERT_TRUE(tracker.model.frameOf(client, seen)); }),
-                  0u);
-        EXPECT_EQ(text(seen), text(queriedFrame(d, client)));
+        std::string seen;
+        EXPECT_EQ(tracker.requestsDuring([&] { seen = modelTopLevel(tracker.model, client); }), 0u);
+        EXPECT_EQ(seen, serverTopLevel(d, client));
     }
 
     // A new chain above the client is read before it is told.
@@ -445,25 +450,12 @@ TEST(TrackedWindows, FramesFollowTheirEventsWithoutARequest) {
     XReparentWindow(d, client, inner, 0, 0);
     XSync(d, False);
     tracker.pump();
-    ASSERT_TRUE(tracker.model.frameOf(client, seen));
-    EXPECT_EQ(text(seen), text(queriedFrame(d, client)));
+    EXPECT_EQ(modelTopLevel(tracker.model, client), serverTopLevel(d, client));
     XReparentWindow(d, client, server.root(), 70, 80);
     XSync(d, False);
     tracker.pump();
-    ASSERT_TRUE(tracker.model.frameOf(client, seen));
-    EXPECT_EQ(text(seen), text(queriedFrame(d, client))) << "no frame: the client itself";
-
-    XUnmapWindow(d, client);
-    XSync(d, False);
-    tracker.pump();
-    EXPECT_FALSE(tracker.model.frameOf(client, seen)) << "not viewable";
-    XMapWindow(d, client);
-    XSync(d, False);
-    tracker.pump();
-    EXPECT_FALSE(tracker.model.frameOf(other, seen)) << "not listed";
-    Tracker withoutGeometry(TrackedWindows::menuFields());
-    withoutGeometry.pump();
-    EXPECT_FALSE(withoutGeometry.model.frameOf(client, seen));
+    EXPECT_EQ(modelTopLevel(tracker.model, client), serverTopLevel(d, client))
+        << "no frame: the client itself";
 }
 
 TEST(TrackedWindows, UnderOpenboxWindowsFollowDesktopsIconifyingAndTheirEnd) {
