@@ -20,8 +20,7 @@ bool MenuWindow::moving() const {
 void MenuWindow::usePointer(const Hotspot &) {}
 
 bool MenuWindow::preview(const std::string &, MenuItems &) { return false; }
-bool MenuWindow::typesText(const XEvent &) {
-    return false;
-}
+
+bool MenuWindow::typesText(const XEvent &) { return false; }
 
 }  // namespace Rondure

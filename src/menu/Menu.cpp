@@ -298,7 +298,6 @@ void Menu::idle() {
     store->iconMap.idle();
 }
 
-
 bool Menu::changeMenu(Action action) {
     if (!selectedItem || (action != Launch && action != ShowNext && action != ShowPrevious))
         return false;

@@ -93,7 +93,6 @@ protected:
     void build(MenuItems &list, const std::string &name, bool releaseIcons);
     // The command with its first "$WID" replaced by the client window's id in hex.
     std::string expandCommand(const std::string &command) const;
-
     // Starts the item's command. The command of a desktop entry announces
     // itself as the entry says: StartupNotify=true or a StartupWMClass until
     // its window maps, StartupNotify=false not at all; any other command as

@@ -27,8 +27,8 @@ public:
     // Ends a filter, restarts the opening animation, then rebuilds the items.
     bool make(const std::string &menuName) override;
     // Lays the ring out for the pointer at (x, y) in surface coordinates,
-    // sets selectedItem, blends the icons and indicators into the surface
-    // and advances the animations by one frame. Without items it only clears
+    // sets selectedItem, blends the icons, indicators and digit hints into
+    // the surface and advances the animations by one frame. Without items it only clears
     // the selection. Allocates nothing once the icons hold their scaled copies.
     void draw(int x, int y);
     // direction +1 turns clockwise by one item, -1 back.
@@ -57,8 +57,6 @@ public:
     void endFilter();
     bool filtering() const { return filter.active(); }
     const std::string &filterText() const { return filter.text(); }
-    // The items the ring shows, in ring order.
-    const std::vector<MenuItem *> &ringItems() const { return ring; }
 
     Blender blender;
 

@@ -1,12 +1,12 @@
 // Showing, placing and driving the ring: grabs, pointer motion, the idle tick, the title plate, actions.
 #include "window/PieMenuWindow.h"
 
+#include "base/Utf8.h"
 #include "config/Settings.h"
 #include "imaging/Cartouche.h"
 #include "imaging/XSurface.h"
 #include "text/Text.h"
 #include "window/Hotspot.h"
-#include "base/Utf8.h"
 #include "wm/ModMask.h"
 #include "wm/Monitors.h"
 #include "wm/Placement.h"
@@ -47,8 +47,8 @@ unsigned int commandModifiers(Display *display) {
     return mask;
 }
 
-// The text typed so far with its cursor, its start given up where the
-// plate has no room: the end is what the user looks at.
+// Where the plate has no room for all that was typed, its end is what the
+// user looks at: the first character goes (a byte of text not in UTF-8).
 void dropFirstCharacter(std::string &text) {
     const size_t length = utf8SequenceLength(text, 0);
     text.erase(0, length ? length : 1);

@@ -83,8 +83,6 @@ public:
     virtual void place(bool byKey, int &inWindowX, int &inWindowY);
 
     const PieMenu &getMenu() const { return menu; }
-    // The outline around the selected item's window; null without `outline 1`.
-    const WindowOutline *getOutline() const { return outline.get(); }
     // True when `event` is a key that types into the filter running now: it
     // is the menu's, also when it is a trigger's key.
     bool typesText(const XEvent &event);

@@ -513,8 +513,8 @@ void TrackedWindows::readPending() {
             node.parent = tree ? tree->parent : None;
             node.border = geometry ? geometry->border_width : 0;
             clearGeometry(d);
-            readGeometry(attributes, geometry, d);
             // Map state is followed apart, through the frames above.
+            readGeometry(attributes, geometry, d);
             d.mapState = IsUnmapped;
             free(attributes);
             free(tree);
