@@ -21,4 +21,6 @@ void MenuWindow::usePointer(const Hotspot &) {}
 
 bool MenuWindow::preview(const std::string &, MenuItems &) { return false; }
 
+bool MenuWindow::typesText(const XEvent &) { return false; }
+
 }  // namespace Rondure

@@ -64,6 +64,7 @@ public:
     bool preview(const std::string &menuName, MenuItems &copies) override {
         return window.preview(menuName, copies);
     }
+    bool typesText(const XEvent &event) override { return window.typesText(event); }
 
 private:
     PieMenuWindow window;
