@@ -18,6 +18,10 @@ enum Action {
     SpinNext,
     SpinPrevious,
     Disappear,
+    // Switches the shown ring between its window scope and all windows.
+    ToggleScope,
+    // Typed characters narrow the ring to the items whose titles hold them.
+    Filter,
 };
 
 struct ButtonAction {

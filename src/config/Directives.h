@@ -25,11 +25,24 @@ using Directive = void (*)(Settings &settings, const Settings::Arguments &argume
 // The handler of `keyword` (exact, case-sensitive), or null.
 Directive findDirective(const std::string &keyword);
 
+// A directive that both the main file and menu blocks take: it sets
+// `options`, the main file's (every menu) or a block's (that menu and the
+// sub menus in its block).
+using MenuOptionDirective = void (*)(MenuOptions &options, Settings &settings,
+                                     const Settings::Arguments &arguments,
+                                     Settings::LoadState &state);
+// The handler of `keyword` among those, or null.
+MenuOptionDirective findMenuOptionDirective(const std::string &keyword);
+
 // The number of arguments after the keyword.
 inline size_t count(const Settings::Arguments &arguments) { return arguments.size() - 1; }
 
 // Stops the load with `message` and the line number unless `ok`.
 void need(bool ok, const char *message, Settings &settings, const Settings::LoadState &state);
+
+// A word of the file as a problem's message repeats it (printableWord), and
+// "" for an empty one, which a stray blank makes.
+std::string wordInMessage(const std::string &word);
 
 // Decimal integer by the strtol rule, saturated to the int range; text that
 // is no number reads as 0.
@@ -40,14 +53,19 @@ void triggerDirective(Settings &, const Settings::Arguments &, Settings::LoadSta
 void ignoreMaskDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void buttonDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void keyDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void keyNumbersDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 // Window order, release to act and hold-to-open triggers (ExpertDirectives.cpp).
-void orderDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
-void releaseActivatesDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void orderDirective(MenuOptions &, Settings &, const Settings::Arguments &, Settings::LoadState &);
+void releaseActivatesDirective(MenuOptions &, Settings &, const Settings::Arguments &,
+                               Settings::LoadState &);
+// Which windows a menu shows, and folding many windows of one application.
+void windowsDirective(MenuOptions &, Settings &, const Settings::Arguments &, Settings::LoadState &);
+void groupDirective(MenuOptions &, Settings &, const Settings::Arguments &, Settings::LoadState &);
 // Reads a "trigger" line of type button-hold; false, touching nothing, for
 // any other trigger line.
 bool holdTriggerDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
-// Window size, the ring's look and motion, title and compositing
-// (DisplayDirectives.cpp).
+// Window size, the ring's look and motion, title, hints, outline and
+// compositing (DisplayDirectives.cpp).
 void sizeDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void widthDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void heightDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
@@ -61,6 +79,8 @@ void spinStepDirective(Settings &, const Settings::Arguments &, Settings::LoadSt
 void titleDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void fontDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void cartoucheDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void hintsDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void outlineDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void compositingDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void skipTaskbarDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 

@@ -10,12 +10,17 @@
 #include "core/EventLoop.h"
 #include "core/InstanceChannel.h"
 #include "core/MenuWindow.h"
+#include "core/PrintMenu.h"
 #include "core/SignalPipe.h"
 #include "core/Reload.h"
 #include "core/ReleaseTrigger.h"
+#include "core/TriggerChoice.h"
 #include "core/TriggerGrabs.h"
 #include "icons/IconSources.h"
+#include "launch/Launcher.h"
 #include "menu/DrawAhead.h"
+#include "menu/Menu.h"
+#include "menu/MenuItem.h"
 #include "menu/MenuStore.h"
 #include "wm/Monitors.h"
 #include "wm/TrackedWindows.h"
@@ -25,6 +30,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <optional>
+#include <sstream>
 
 namespace Rondure {
 
@@ -38,10 +45,14 @@ Application::Application(Settings *settings_, WindowFactory createWindow_)
     // Programs started from menus must not inherit the connection.
     fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
     root = DefaultRootWindow(display);
-    socketPath = settings->configurationFile + "-" + DisplayString(display);
+    socketPlaces = socketPlacesFor(settings->configurationFile, DisplayString(display),
+                                   DefaultScreen(display));
+    socketPath = socketPlaces.bindable.front().path;
 }
 
 Application::~Application() {
+    for (InstanceChannel::Reply &reply : reloadReplies)
+        reply.fail("the running instance ended before reading the file again");
     // What lives on the connection goes before it.
     window.reset();
     channel.reset();
@@ -53,25 +64,42 @@ Application::~Application() {
     XCloseDisplay(display);
 }
 
+bool Application::askRunningInstance(const std::string &request, std::string &answer,
+                                     std::chrono::milliseconds limit) {
+    InstanceChannel::Answer got = InstanceChannel::ask(socketPlaces, request, limit);
+    if (!got.reached)
+        return false;
+    if (!got.succeeded)
+        throwMessage(got.text);
+    answer = got.text;
+    return true;
+}
+
 bool Application::forwardToRunningInstance(const char *menuName) {
     std::string request = "show";
     if (menuName) {
         request += ' ';
         request += menuName;
     }
-    return InstanceChannel::send(socketPath, request + "\n");
+    std::string answer;
+    return askRunningInstance(request + "\n", answer, answerTimeout);
 }
 
 int Application::run(volatile sig_atomic_t *stopFlag) {
     settings->load(display);
+    warnOfProblems(*settings, std::cerr);
     if (!iconSources)
         iconSources = std::make_shared<IconSources>(display);
     menus = std::make_unique<MenuStore>(*settings, iconSources);
     menus->preload();
+    // Read at once with what the openings will ask for, so that the first
+    // reads no more than later ones.
     if (!windows)
-        windows = std::make_unique<TrackedWindows>(display);
+        windows = std::make_unique<TrackedWindows>(display,
+                                                   Menu::windowFields(*settings, menus->iconMap));
 
-    channel = std::make_unique<InstanceChannel>(socketPath);
+    channel = std::make_unique<InstanceChannel>(socketPlaces.bindable);
+    socketPath = channel->path();
     // Whichever way run ends, a failure thrown from a shown menu included,
     // the window goes, and the socket file with the channel; a lost server
     // ends the process from inside Xlib, and the file goes there.
@@ -106,11 +134,17 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
         windows->addRootEvents(StructureNotifyMask);
     }
     window = createWindow(this);
+    if (started)
+        started();
     // What the first opening shows is drawn while nobody waits for it.
     drawAhead(*menus, windows->takeAppeared(), true);
 
     EventLoop loop;
-    loop.watch(SignalPipe::readDescriptor(), [] { SignalPipe::drain(); });
+    loop.watch(SignalPipe::readDescriptor(), [] {
+        SignalPipe::drain();
+        // A started shell may have ended: its startup sequence ends too.
+        Launcher::collectAll();
+    });
     if (watch)
         loop.watch(watch->descriptor(), [this] {
             if (watch->changed())
@@ -188,20 +222,62 @@ void Application::ungrabTriggers() {
 }
 
 void Application::receiveRequest() {
-    std::string text;
-    if (!channel->receive(text))
+    InstanceChannel::Request request;
+    if (!channel->receive(request))
         return;
+    std::string &text = request.text;
     if (text == reloadRequest || text == "reload") {
         reloadPending = true;
+        // A shown menu may stay for long; the asker is not kept waiting.
+        if (state == State::Waiting && !hold->waiting())
+            reloadReplies.push_back(std::move(request.reply));
+        else
+            request.reply.succeed("a menu is shown: the file is read again once it closes\n");
         return;
     }
-    if (text.compare(0, 4, "show") != 0 || state != State::Waiting)
+    const bool print = text.compare(0, 5, "print") == 0;
+    if (text.compare(0, 4, "show") != 0 && !print)
         return;
     std::string::size_type newline = text.find('\n');
     if (newline != std::string::npos)
         text.erase(newline);
     std::string::size_type space = text.find(' ');
-    openMenu(space == std::string::npos ? std::string() : text.substr(space + 1), false);
+    const std::string menuName = space == std::string::npos ? std::string() : text.substr(space + 1);
+    // Answered whatever is shown: it is built on copies.
+    if (print) {
+        answerPrint(menuName, request.reply);
+        return;
+    }
+    // Dropped while a menu is shown, but taken all the same.
+    if (state != State::Waiting) {
+        request.reply.succeed();
+        return;
+    }
+    // Answered before the opening, which may take its time. The default
+    // menu may be missing: a plain second start asks for it.
+    if (menuName.empty() || menus->menus.count(menuName))
+        request.reply.succeed();
+    else
+        request.reply.fail("unknown menu " + menuName);
+    openMenu(menuName, false);
+}
+
+void Application::answerPrint(const std::string &menuName, InstanceChannel::Reply &reply) {
+    MenuItems copies;
+    struct Owned {
+        MenuItems &items;
+        ~Owned() {
+            for (MenuItem *item : items)
+                delete item;
+        }
+    } owned{copies};
+    if (!window->preview(menuName, copies)) {
+        reply.fail("unknown menu \"" + menuName + "\"");
+        return;
+    }
+    std::ostringstream out;
+    printItems(display, copies, out);
+    reply.succeed(out.str());
 }
 
 Application::Handler Application::handlerFor(State current, int type) {
@@ -240,10 +316,27 @@ void Application::dispatch(XEvent &event) {
 }
 
 void Application::onTriggerEvent(XEvent &event) {
-    if (hold->start(event, *settings))
+    auto momentAt = [this](const Hotspot &pointer) {
+        return momentOf(*windows, monitors.get(), *settings, menus->iconMap, pointer);
+    };
+    auto choose = [&](const std::vector<const Trigger *> &held, const Hotspot &pointer) {
+        return firstThatHolds(held, [&] { return momentAt(pointer); });
+    };
+    if (hold->start(event, *settings, choose))
         return;
-    if (const Trigger *trigger = grabs->match(event))
-        openMenu(trigger->menuName, event.type == KeyPress, trigger);
+    const std::vector<const Trigger *> fired = grabs->candidates(event);
+    // The pointer is read only for conditions, and that reading places the
+    // ring: no reading more than a plain opening makes.
+    std::optional<Hotspot> pointer;
+    const Trigger *trigger = firstThatHolds(fired, [&] {
+        pointer.emplace(display, 0);
+        return momentAt(*pointer);
+    });
+    if (!trigger)
+        return;
+    if (pointer)
+        window->usePointer(*pointer);
+    openMenu(trigger->menuName, event.type == KeyPress, trigger);
 }
 
 void Application::onMappingNotify(XEvent &event) {
@@ -256,7 +349,7 @@ void Application::onMappingNotify(XEvent &event) {
 
 void Application::toMenuWindow(XEvent &event) {
     bool open;
-    if (closing->closes(event)) {
+    if (!window->typesText(event) && closing->closes(event)) {
         window->close();
         open = false;
     } else {

@@ -17,4 +17,10 @@ bool MenuWindow::moving() const {
     return true;
 }
 
+void MenuWindow::usePointer(const Hotspot &) {}
+
+bool MenuWindow::preview(const std::string &, MenuItems &) { return false; }
+
+bool MenuWindow::typesText(const XEvent &) { return false; }
+
 }  // namespace Rondure

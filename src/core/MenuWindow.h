@@ -1,11 +1,15 @@
 // What the event loop needs of the menu window: open a menu, feed it events, tick it.
 #pragma once
 
+#include "window/Hotspot.h"
+
 #include <X11/Xlib.h>
 
 #include <string>
 
 namespace Rondure {
+
+class MenuItems;
 
 // The loop drives the pie-menu window only through these calls, so a test
 // can stand in for the window.
@@ -32,6 +36,16 @@ public:
     // True while something on the shown menu moves: the loop ticks update()
     // only then. A stand-in that does not say is ticked all the time.
     virtual bool moving() const;
+    // The next opening takes this reading of the pointer instead of making
+    // one. The default drops it.
+    virtual void usePointer(const Hotspot &reading);
+    // What menu `menuName` would show if it opened now, on copies of its
+    // items that the caller deletes; nothing shown changes. False when
+    // there is no such menu, and from the default.
+    virtual bool preview(const std::string &menuName, MenuItems &copies);
+    // True when the key of `event` types into the shown menu; a trigger's
+    // key then types instead of closing it. The default: never.
+    virtual bool typesText(const XEvent &event);
 };
 
 }  // namespace Rondure

@@ -30,8 +30,10 @@ public:
     // and a second one only when a split is new. A trigger without a
     // modifier is grabbed with any modifier; when the server refuses that,
     // its combinations (Trigger::combinations) are grabbed one by one and
-    // those granted are kept. Each combination that stays refused is
-    // reported, once until it has been granted again.
+    // those granted are kept. A button-hold trigger without a modifier is
+    // grabbed with its combinations only, never with any modifier. A
+    // trigger with refused combinations is reported in one line, again only
+    // once one of them has been granted in between.
     void grab();
     // Releases exactly what grab took, by the key codes of that moment.
     void ungrab();
@@ -42,13 +44,19 @@ public:
     // After a keyboard mapping change: the key grabs follow the new codes,
     // and are checked and reported as grab does.
     void regrabKeys();
-    // The first trigger that a key press or button event on the root fires,
-    // or null.
+    // The triggers that a key press or button event on the root fires, in
+    // the order they are tried: by binding (key or button and modifiers),
+    // the one whose modifiers are held exactly first, then the others that
+    // fit (Trigger::firesWith) in file order; within a binding its
+    // conditional triggers in file order, then those without conditions.
+    std::vector<const Trigger *> candidates(const XEvent &event) const;
+    // The first of them, null when none fires.
     const Trigger *match(const XEvent &event) const;
 
-    // How a refused combination is named: "cannot grab trigger WRITTEN in
-    // line N", with " with WORDS" after WRITTEN for ignored modifiers.
-    static std::string combinationName(const Trigger &trigger, const std::string &words);
+    // How a refusal is named: "cannot grab trigger WRITTEN in line N", with
+    // " WHICH" after WRITTEN when only some combinations were refused
+    // ("alone", "with Num_Lock, Num_Lock+Lock", or both joined by " and ").
+    static std::string refusalName(const Trigger &trigger, const std::string &which);
     // Why the server refused a grab, for the X error code it answered.
     static std::string refusalReason(int errorCode);
 
@@ -73,8 +81,15 @@ private:
     // Sends every attempt as a checked request and returns the error code
     // the server answered to each, 0 where it granted the grab.
     std::vector<int> request(const std::vector<Attempt> &attempts) const;
-    // Reports a refusal unless the same combination was refused last time.
-    void note(const std::string &name, int errorCode);
+    struct Outcome {
+        const Trigger *trigger;
+        const std::string *words;  // the combination's ignored modifiers
+        int error;                 // 0: granted
+    };
+    // Reports each trigger line with a refusal that is news.
+    void tell(const std::vector<Outcome> &outcomes);
+    // One trigger line, its copies for ignored modifiers included.
+    static std::string triggerKey(const Trigger &trigger);
 
     Display *display;
     Window root;
@@ -83,10 +98,11 @@ private:
     std::vector<Grab> taken;
     // The key code of each key trigger when the keys were last grabbed.
     std::vector<KeyCode> keysGrabbed;
-    // By combination name: whether its last grab was refused.
-    std::map<std::string, bool> refused;
-    // The bare combination names of the triggers whose any-modifier grab
-    // was refused last time. Names, not pointers: they outlive a reload.
+    // By trigger line: the ignored-modifier words of the combinations whose
+    // last grab was refused.
+    std::map<std::string, std::set<std::string>> refused;
+    // The trigger lines whose any-modifier grab was refused last time.
+    // Names, not pointers: they outlive a reload.
     std::set<std::string> splitBefore;
 };
 

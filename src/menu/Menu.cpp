@@ -3,19 +3,17 @@
 #include "menu/Menu.h"
 
 #include "config/Settings.h"
+#include "icons/DesktopEntries.h"
+#include "launch/Launcher.h"
 #include "menu/MenuStore.h"
 #include "menu/RecentOrder.h"
 #include "wm/WindowManager.h"
 #include "wm/WindowModel.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <set>
-#include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Rondure {
 
@@ -46,54 +44,142 @@ void addWindow(MenuItem *item, const WindowManager::WindowDetails &details) {
     item->addWindow(info);
 }
 
-// Descriptors of the daemon (X connection, instance channel, signal pipe)
-// must not live on in the programs it starts.
-void closeDescriptorsFromThree() {
-    if (close_range(3, ~0u, 0) == 0)
-        return;
-    long last = sysconf(_SC_OPEN_MAX);
-    for (long fd = 3; fd < (last > 0 ? last : 1024); ++fd)
-        close(int(fd));
-}
-
 }  // namespace
 
 Menu::Menu(Display *display_, const Settings &settings_, MenuStore &store_, WindowModel &windows_)
     : display(display_), settings(&settings_), store(&store_), windows(&windows_) {}
 
-bool Menu::make(const std::string &menuName) {
-    auto menu = store->menus.find(menuName);
+WindowManager::QueryFields Menu::windowFields(const Settings &settings, const IconMap &iconMap) {
+    const ConditionNeeds needs = settings.conditionNeeds();
+    WindowManager::QueryFields fields;
+    // Titles matter only to title patterns and to typing that narrows the
+    // ring; the windows' places only to the client under the pointer, to
+    // the monitor a window is on, and to the outline.
+    fields.titles = !iconMap.titleAliases.empty() || needs.titles || settings.bindsFilter();
+    fields.geometry = needs.pointerClient || settings.scopesByMonitor() || settings.outline;
+    // Windows that ask to stay out of switchers stay out of window menus.
+    bool windowMenus = false;
+    for (const auto &menu : settings.menus)
+        windowMenus = windowMenus || menu.second.includeWindows;
+    fields.states = settings.skipTaskbar && windowMenus;
+    return fields;
+}
+
+Menu::~Menu() = default;
+
+bool Menu::make(const std::string &name) {
+    auto menu = store->menus.find(name);
     if (menu == store->menus.end()) {
         items = nullptr;
         return false;
     }
     items = &menu->second;
+    menuName = name;
+    build(*items, name, true);
+    return true;
+}
+
+bool Menu::preview(const std::string &name, MenuItems &copies) {
+    auto menu = store->menus.find(name);
+    if (menu == store->menus.end())
+        return false;
+    const MenuItems &original = menu->second;
+    copies.clear();
+    copies.includeWindows = original.includeWindows;
+    copies.oneItemPerWindow = original.oneItemPerWindow;
+    copies.groupOf = original.groupOf;
+    copies.groupKey = original.groupKey;
+    MenuItem *const selected = selectedItem;
+    for (const MenuItem *item : original) {
+        copies.push_back(new MenuItem(*item));
+        if (item == selected)
+            selectedItem = copies.back();
+    }
+    const WindowOrder order = windowOrder;
+    std::vector<Window> saved = recent;
+    // The icons of windows new since the last opening stay in the map for now.
+    build(copies, name, false);
+    selectedItem = selected;
+    windowOrder = order;
+    recent.swap(saved);
+    return true;
+}
+
+bool Menu::toggleScope() {
+    if (!items)
+        return false;
+    const std::string &owner = items->groupOf.empty() ? menuName : items->groupOf;
+    if (settings->optionsOf(owner).windowScope.value == WindowScope::All)
+        return false;
+    scopeWidened = !scopeWidened;
+    const std::string name = menuName;
+    make(name);
+    return true;
+}
+
+void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
+    // A group's ring goes by the menu it was folded out of.
+    const MenuOptions &options = settings->optionsOf(list.groupOf.empty() ? name : list.groupOf);
+    windowOrder = options.windowOrder.value;
     IconMap &iconMap = store->iconMap;
     TolerantLookups tolerant(iconMap);
-    const bool perWindow = items->oneItemPerWindow;
+    const bool perWindow = list.oneItemPerWindow;
     // A program installed since the last opening gets its icon now.
     const bool stale = iconMap.revalidate();
     if (stale)
         store->refreshLaunchers();
 
-    // Titles matter only to title patterns; nothing reads the geometry of
-    // the windows a menu shows.
-    WindowManager::QueryFields fields;
-    fields.titles = !iconMap.titleAliases.empty();
-    fields.geometry = false;
-    // Windows that ask to stay out of switchers stay out of window menus.
-    const bool leaveOutSkipping = settings->skipTaskbar && items->includeWindows;
-    fields.states = leaveOutSkipping;
+    const WindowManager::QueryFields fields = windowFields(*settings, iconMap);
+    const bool leaveOutSkipping = settings->skipTaskbar && list.includeWindows;
     const std::vector<WindowManager::WindowDetails> &clients = windows->clients(fields);
+    const WindowScope scope = scopeWidened ? WindowScope::All : options.windowScope.value;
+    const long desktop = scope == WindowScope::Desktop ? windows->currentDesktop() : -1;
+    // Sticky windows are on every desktop; without a current desktop, or a
+    // monitor, all are in scope.
+    auto inScope = [&](const WindowManager::WindowDetails &window) {
+        if (scope == WindowScope::Desktop)
+            return desktop < 0 || window.desktop == 0xFFFFFFFFul ||
+                   window.desktop == (unsigned long)desktop;
+        if (scope == WindowScope::Monitor && !pointerMonitor.empty()) {
+            const TopLevel top = windows->topLevelOf(window.window);
+            return top.window == None ||
+                   pointerMonitor.contains(top.x + top.width / 2, top.y + top.height / 2);
+        }
+        return true;
+    };
+    auto applicationOf = [](const WindowManager::WindowDetails &window) -> const std::string & {
+        return window.windowClass.empty() ? window.instance : window.windowClass;
+    };
+    auto listed = [&](const WindowManager::WindowDetails &window) {
+        return window.normal && !(leaveOutSkipping && window.skipTaskbar) && inScope(window) &&
+               (list.groupKey.empty() ||
+                (window.hasClassHint && applicationOf(window) == list.groupKey));
+    };
     auto shown = [&](const WindowManager::WindowDetails &window) {
-        return window.normal && !(leaveOutSkipping && window.skipTaskbar) && window.hasClassHint &&
+        return listed(window) && window.hasClassHint &&
                !settings->ignoreWindows.count(window.instance);
     };
-    // The item a window of a per-window menu has had since an opening before.
+    // Applications with more windows than the group size fold into one item.
+    std::unordered_map<std::string, int> windowsOf;
+    const int groupSize = perWindow && list.groupKey.empty() ? options.group.value : 0;
+    if (groupSize > 0)
+        for (const WindowManager::WindowDetails &window : clients)
+            if (shown(window))
+                ++windowsOf[applicationOf(window)];
+    auto grouped = [&](const WindowManager::WindowDetails &window) {
+        return groupSize > 0 && shown(window) && windowsOf[applicationOf(window)] > groupSize;
+    };
+
+    // What the windows of a per-window menu have had since an opening before.
     std::unordered_map<unsigned long, MenuItem *> windowToItem;
+    std::unordered_map<std::string, MenuItem *> groups;
     if (perWindow)
-        for (MenuItem *item : *items)
-            windowToItem[item->getNextWindow()] = item;
+        for (MenuItem *item : list) {
+            if (!item->group.empty())
+                groups[item->group] = item;
+            else
+                windowToItem[item->getNextWindow()] = item;
+        }
 
     // Every icon is resolved first, so that the SVG pictures they need are
     // drawn in one run, and then made. A window that the map has settled
@@ -102,33 +188,42 @@ bool Menu::make(const std::string &menuName) {
     const size_t count = clients.size();
     lookups.clear();
     // Room for all, so that the windows' pointers to theirs stay valid.
-    lookups.reserve(items->size() + count);
-    for (MenuItem *item : *items)
+    lookups.reserve(list.size() + count);
+    for (MenuItem *item : list)
         if (!item->icon)
             lookups.push_back(iconMap.resolveLauncher(MenuStore::iconNameOf(*item)));
     windowIcons.assign(count, WindowIcon());
+    // A group made now takes the icon of its first window.
+    std::unordered_set<std::string> newGroups;
     for (size_t i = 0; i < count; ++i) {
         const WindowManager::WindowDetails &window = clients[i];
-        if (!window.normal || (leaveOutSkipping && window.skipTaskbar))
+        if (!listed(window))
             continue;
-        auto known = perWindow ? windowToItem.find(window.window) : windowToItem.end();
-        if (known != windowToItem.end() ? stale && !known->second->sticky : shown(window)) {
-            IconLookup lookup =
-                iconMap.resolveWindow(display, window.window, window.instance, window.windowClass, window.title);
-            if (lookup.settled()) {
-                windowIcons[i].icon = iconMap.make(lookup);
-            } else {
-                lookups.push_back(std::move(lookup));
-                windowIcons[i].lookup = &lookups.back();
-            }
+        bool looked;
+        if (grouped(window)) {
+            const std::string &application = applicationOf(window);
+            looked = !groups.count(application) && newGroups.insert(application).second;
+        } else {
+            auto known = perWindow ? windowToItem.find(window.window) : windowToItem.end();
+            looked = known != windowToItem.end() ? stale && !known->second->sticky : shown(window);
+        }
+        if (!looked)
+            continue;
+        IconLookup lookup =
+            iconMap.resolveWindow(display, window.window, window.instance, window.windowClass, window.title);
+        if (lookup.settled()) {
+            windowIcons[i].icon = iconMap.make(lookup);
+        } else {
+            lookups.push_back(std::move(lookup));
+            windowIcons[i].lookup = &lookups.back();
         }
     }
     iconMap.draw(lookups);
 
     std::unordered_map<const Icon *, MenuItem *> iconToItem;
-    auto selected = items->end();
+    auto selected = list.end();
     const IconLookup *nextLookup = lookups.data();
-    for (auto it = items->begin(); it != items->end(); ++it) {
+    for (auto it = list.begin(); it != list.end(); ++it) {
         MenuItem *item = *it;
         if (!item->icon) {
             item->icon = iconMap.make(*nextLookup++);
@@ -140,15 +235,34 @@ bool Menu::make(const std::string &menuName) {
         iconToItem[item->icon] = item;
         item->windows.clear();
     }
-    if (perWindow && selected != items->end())
-        items->splice(items->begin(), *items, selected);
+    if (perWindow && selected != list.end())
+        list.splice(list.begin(), list, selected);
 
     for (size_t i = 0; i < count; ++i) {
         const WindowManager::WindowDetails &window = clients[i];
-        if (!window.normal || (leaveOutSkipping && window.skipTaskbar))
+        if (!listed(window))
             continue;
         const WindowIcon &looked = windowIcons[i];
         Icon *icon = looked.lookup ? iconMap.make(*looked.lookup) : looked.icon;
+        if (grouped(window)) {
+            const std::string &application = applicationOf(window);
+            MenuItem *&group = groups[application];
+            if (!group) {
+                group = new MenuItem(icon);
+                group->group = application;
+                list.push_back(group);
+            }
+            // Its ring is a sub menu as any other, made when it is entered.
+            const std::string ring = name + "/*" + application;
+            group->title = application;
+            group->command = ":" + ring;
+            MenuItems &windowsRing = store->menus[ring];
+            windowsRing.includeWindows = windowsRing.oneItemPerWindow = true;
+            windowsRing.groupOf = list.groupOf.empty() ? name : list.groupOf;
+            windowsRing.groupKey = application;
+            addWindow(group, window);
+            continue;
+        }
         if (perWindow) {
             auto known = windowToItem.find(window.window);
             if (known != windowToItem.end()) {
@@ -164,24 +278,23 @@ bool Menu::make(const std::string &menuName) {
         if (perWindow) {
             MenuItem *item = new MenuItem(icon);
             addWindow(item, window);
-            items->push_back(item);
+            list.push_back(item);
             continue;
         }
         auto owner = iconToItem.find(icon);
         if (owner != iconToItem.end()) {
             addWindow(owner->second, window);
-        } else if (items->includeWindows) {
+        } else if (list.includeWindows) {
             MenuItem *item = new MenuItem(icon);
             addWindow(item, window);
             iconToItem[icon] = item;
-            items->push_back(item);
+            list.push_back(item);
         }
     }
-
     // They point into this opening's windows and icons.
     lookups.clear();
 
-    for (auto it = items->begin(); it != items->end();) {
+    for (auto it = list.begin(); it != list.end();) {
         MenuItem *item = *it;
         if (item->sticky || !item->windows.empty()) {
             ++it;
@@ -191,21 +304,23 @@ bool Menu::make(const std::string &menuName) {
         if (item == selectedItem)
             selectedItem = nullptr;
         delete item;
-        it = items->erase(it);
+        it = list.erase(it);
     }
 
     // The order step: with "order recent" the windows' items follow the
     // activations, whatever order the build above left them in.
     recent.clear();
-    if (settings->windowOrder == Settings::WindowOrder::Recent) {
+    if (windowOrder == WindowOrder::Recent) {
         recent = windows->recentFirst();
-        orderByRecency(*items, recent);
+        orderByRecency(list, recent);
     }
 
     if (settings->minimumNumber > 0)
-        for (int n = int(items->size()); n < settings->minimumNumber; ++n)
-            items->push_back(new MenuItem(iconMap.getFillerIcon()));
+        for (int n = int(list.size()); n < settings->minimumNumber; ++n)
+            list.push_back(new MenuItem(iconMap.getFillerIcon()));
 
+    if (!releaseIcons)
+        return;
     // Fillers after the first, repeated missing icons and what windows gone
     // since had leave the map once no item of any menu shows them.
     std::set<const Icon *> inUse;
@@ -213,7 +328,6 @@ bool Menu::make(const std::string &menuName) {
         for (const MenuItem *item : other.second)
             inUse.insert(item->icon);
     iconMap.releaseUnused(inUse);
-    return true;
 }
 
 void Menu::idle() {
@@ -239,12 +353,12 @@ void Menu::execute(Action action) {
         return;
     if (item->windows.empty()) {
         if (action == Launch || action == ShowNext || action == ShowPrevious)
-            run(expandCommand(item->command));
+            launch(*item);
         return;
     }
     switch (action) {
     case Launch:
-        run(expandCommand(item->command));
+        launch(*item);
         break;
     case ShowNext:
         WindowManager::activateWindow(display, item->getNextWindow());
@@ -272,7 +386,9 @@ std::string Menu::getItemTitle() {
         return selectedItem->title;
     if (selectedItem->windows.empty())
         return "";
-    selectedItem->title = WindowManager::getTitle(display, selectedItem->getNextWindow());
+    // The window ShowNext would go to, without going there: the plate must
+    // not move the cursor past the window one came from.
+    selectedItem->title = WindowManager::getTitle(display, selectedItem->peekNextWindow());
     return selectedItem->title;
 }
 
@@ -281,35 +397,43 @@ std::string Menu::expandCommand(const std::string &command) const {
     size_t at = result.find("$WID");
     if (at != std::string::npos) {
         char id[32];
-        snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(windowBelowPointer));
+        // The pointer finds the manager's frame; commands want the client.
+        const Window client = WindowManager::clientWindow(display, windowBelowPointer);
+        snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(client));
         result.replace(at, 4, id);
     }
     return result;
 }
 
-pid_t Menu::run(const std::string &command) {
-    // Everything the child needs is prepared before fork.
-    const char *variable = getenv("SHELL");
-    std::string shell = variable ? variable : "/bin/sh";
-    pid_t pid = fork();
-    if (pid < 0) {
-        fprintf(stderr, "fork failed: %s\n", strerror(errno));
-        return -1;
-    }
-    if (pid > 0)
-        return pid;
+Launcher &Menu::launcherOf() {
+    if (!launcher)
+        launcher = std::make_unique<Launcher>(display);
+    return *launcher;
+}
 
-    closeDescriptorsFromThree();
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    setsid();
-    execl(shell.c_str(), shell.c_str(), "-c", command.c_str(), static_cast<char *>(nullptr));
-    static const char message[] = "exec failed\n";
-    ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
-    (void)written;
-    // Never unwind into the daemon's state: it shares the X connection.
-    _exit(255);
+pid_t Menu::run(const std::string &command) {
+    LaunchRequest plain;
+    plain.command = command;
+    plain.time = userTime;
+    return launcherOf().start(plain);
+}
+
+pid_t Menu::launch(const MenuItem &item) {
+    LaunchRequest request;
+    request.command = expandCommand(item.command);
+    request.name = item.title;
+    request.time = userTime;
+    if (!item.desktopEntry.empty() && item.commandFromEntry) {
+        if (std::optional<DesktopEntry> entry = store->iconMap.desktopEntry(item.desktopEntry)) {
+            request.iconName = entry->icon;
+            request.wmClass = entry->startupWMClass;
+            if (entry->startupNotify.value_or(false) || !entry->startupWMClass.empty())
+                request.notice = StartupNotice::UntilMapped;
+            else if (entry->startupNotify.has_value())
+                request.notice = StartupNotice::Off;
+        }
+    }
+    return launcherOf().start(request);
 }
 
 }  // namespace Rondure

@@ -3,18 +3,24 @@
 #pragma once
 
 #include "config/Action.h"
+#include "config/MenuOptions.h"
 #include "icons/IconLookup.h"
 #include "menu/MenuItem.h"
 #include "menu/MenuItems.h"
+#include "wm/Placement.h"
+#include "wm/WindowQuery.h"
 
 #include <X11/Xlib.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 #include <sys/types.h>
 
 namespace Rondure {
 
+class IconMap;
+class Launcher;
 class MenuStore;
 class Settings;
 class WindowModel;
@@ -24,7 +30,7 @@ class Menu {
 public:
     // All four must outlive the menu.
     Menu(Display *display, const Settings &settings, MenuStore &store, WindowModel &windows);
-    virtual ~Menu() {}
+    virtual ~Menu();
     Menu(const Menu &) = delete;
     Menu &operator=(const Menu &) = delete;
 
@@ -32,16 +38,28 @@ public:
     // items and the current client list; false when there is no such menu
     // (items is then null).
     virtual bool make(const std::string &menuName);
+    // What menu `menuName` would show now, built on copies of its items:
+    // the store's lists, the selection and the cursors stay as they are.
+    // The caller deletes the copies. False when there is no such menu.
+    bool preview(const std::string &menuName, MenuItems &copies);
+    // Makes the current menu again with all windows, or with its scope
+    // again; false, doing nothing, for a menu that shows all anyway.
+    virtual bool toggleScope();
+    // What every build asks of the window model, whatever the menu: asked
+    // alike each time, the model keeps it and answers without a request.
+    static WindowManager::QueryFields windowFields(const Settings &settings,
+                                                   const IconMap &iconMap);
     // True when the selected item's ":" command switched the menu. A switch
     // to a menu that does not exist keeps the current one and also gives true.
     virtual bool changeMenu(Action action);
     virtual void execute(Action action);
     // The selected item's title; an item made for windows takes the title of
-    // its next window once and keeps it.
+    // its next window once and keeps it, its cursor left where it was.
     virtual std::string getItemTitle();
     // What can wait until a frame is shown (the icons' disk cache).
     virtual void idle();
-    // Starts `command` through $SHELL (default /bin/sh) in a new session and
+    // Starts `command` through $SHELL (default /bin/sh) in a new session, as
+    // a plain command with startup notification (launch/Launcher.h), and
     // returns the child's pid without waiting, or -1 when fork failed (the
     // reason is printed on standard error).
     virtual pid_t run(const std::string &command);
@@ -53,16 +71,38 @@ public:
     // Compared by address only after a rebuild, until the next draw sets it.
     MenuItem *selectedItem = nullptr;
     MenuItems *items = nullptr;  // inside the store
-    // Substituted for "$WID" in commands.
+    // The root's child below the pointer (a frame under a window manager);
+    // its client window is substituted for "$WID" in commands.
     Window windowBelowPointer = 0;
-    // With "order recent": the activation order the last make sorted by.
+    // The window order of the menu made last, and with "order recent" the
+    // activation order it sorted by.
+    WindowOrder windowOrder = WindowOrder::Configured;
     std::vector<Window> recent;
+    // The name of the menu made last.
+    std::string menuName;
+    // ToggleScope has widened the ring to all windows; the opening of a
+    // menu sets it back.
+    bool scopeWidened = false;
+    // The monitor that holds the pointer, for "windows monitor"; empty:
+    // not known, the monitor shows all.
+    Rectangle pointerMonitor;
+    // The X time of the event that chose the action, given to what it starts.
+    Time userTime = CurrentTime;
 
 protected:
-    // The command with its first "$WID" replaced by the window's id in hex.
+    // The build of make on `list`, the items of menu `name`.
+    void build(MenuItems &list, const std::string &name, bool releaseIcons);
+    // The command with its first "$WID" replaced by the client window's id in hex.
     std::string expandCommand(const std::string &command) const;
+    // Starts the item's command. The command of a desktop entry announces
+    // itself as the entry says: StartupNotify=true or a StartupWMClass until
+    // its window maps, StartupNotify=false not at all; any other command as
+    // a plain one, until its window maps or its shell ends.
+    pid_t launch(const MenuItem &item);
 
 private:
+    Launcher &launcherOf();
+    std::unique_ptr<Launcher> launcher;  // made at the first start
     // Each client's icon, or the lookup that will make it.
     struct WindowIcon {
         Icon *icon = nullptr;

@@ -5,6 +5,7 @@
 #include "menu/WindowStack.h"
 
 #include <string>
+#include <vector>
 
 namespace Rondure {
 
@@ -30,6 +31,12 @@ public:
     Icon *icon = nullptr;  // owned by the IconMap
     // Sticky items stay without windows; the others go with their last window.
     bool sticky = false;
+    // With "order recent": its windows in the order the last build gave
+    // them, which a walk with ShowNext keeps (orderByRecency).
+    std::vector<unsigned long> cycle;
+    // An item that folds the windows of the application so named (see
+    // MenuItems::groupKey); its command opens their ring.
+    std::string group;
 };
 
 }  // namespace Rondure

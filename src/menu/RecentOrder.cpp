@@ -32,20 +32,49 @@ void orderByRecency(MenuItems &items, const std::vector<Window> &recentFirst) {
     if (recentFirst.empty())
         return;
     const Ranks ranks = ranksOf(recentFirst);
+    auto byRank = [&](const WindowInfo &a, const WindowInfo &b) {
+        return rankOf(ranks, a.window) < rankOf(ranks, b.window);
+    };
+    // Each item's most recent window, before any cycle reorders its windows.
+    std::unordered_map<const MenuItem *, size_t> newestOf;
     size_t newest = ranks.size();
     for (MenuItem *item : items) {
-        std::stable_sort(item->windows.begin(), item->windows.end(),
-                         [&](const WindowInfo &a, const WindowInfo &b) {
-                             return rankOf(ranks, a.window) < rankOf(ranks, b.window);
-                         });
-        if (!item->windows.empty())
-            newest = std::min(newest, rankOf(ranks, item->windows.front().window));
+        std::stable_sort(item->windows.begin(), item->windows.end(), byRank);
+        if (item->windows.empty())
+            continue;
+        newestOf[item] = rankOf(ranks, item->windows.front().window);
+        newest = std::min(newest, newestOf[item]);
     }
     for (MenuItem *item : items) {
         if (item->windows.empty())
             continue;
-        const bool holdsNewest = rankOf(ranks, item->windows.front().window) == newest;
-        item->currentWindow = holdsNewest ? item->windows.front().window : item->windows.back().window;
+        const unsigned long front = item->windows.front().window;
+        if (newestOf[item] != newest) {
+            // Its next window is its most recent one.
+            item->currentWindow = item->windows.back().window;
+        } else if (item->currentWindow == front && !item->cycle.empty()) {
+            // The window ShowNext went to last is the active one: the walk
+            // goes on in the order it began with, or every activation of its
+            // own would bring back the window it came from. Windows new
+            // since then come last, most recent first.
+            std::unordered_map<unsigned long, size_t> place;
+            for (size_t i = 0; i < item->cycle.size(); ++i)
+                place.emplace(item->cycle[i], i);
+            auto placeOf = [&](const WindowInfo &info) {
+                auto found = place.find(info.window);
+                return found == place.end() ? place.size() : found->second;
+            };
+            std::stable_sort(item->windows.begin(), item->windows.end(),
+                             [&](const WindowInfo &a, const WindowInfo &b) {
+                                 return placeOf(a) < placeOf(b);
+                             });
+        } else {
+            // The active window: the next one is the one active before it.
+            item->currentWindow = front;
+        }
+        item->cycle.clear();
+        for (const WindowInfo &info : item->windows)
+            item->cycle.push_back(info.window);
     }
     // Items without windows are gone by now, but for configured ones.
     auto madeForWindows = [](const MenuItem *item) { return !item->sticky && !item->windows.empty(); };
@@ -57,7 +86,7 @@ void orderByRecency(MenuItems &items, const std::vector<Window> &recentFirst) {
             return bWindows;
         if (!aWindows)
             return false;
-        return rankOf(ranks, a->windows.front().window) < rankOf(ranks, b->windows.front().window);
+        return newestOf[a] < newestOf[b];
     });
     std::copy(order.begin(), order.end(), items.begin());
 }

@@ -2,6 +2,7 @@
 #include "text/Text.h"
 
 #include "base/Strings.h"
+#include "base/Utf8.h"
 #include "text/FontFallback.h"
 
 #include <algorithm>
@@ -10,40 +11,6 @@
 namespace Rondure {
 
 namespace {
-
-// Length of the well-formed UTF-8 sequence at s[i], 0 if there is none.
-size_t sequenceLength(const std::string &s, size_t i) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char lead = byte(i);
-    if (lead < 0x80)
-        return 1;
-    size_t length;
-    unsigned char low = 0x80, high = 0xbf;  // bounds of the second byte
-    if (lead >= 0xc2 && lead <= 0xdf)
-        length = 2;
-    else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        if (lead == 0xe0)
-            low = 0xa0;  // overlong
-        else if (lead == 0xed)
-            high = 0x9f;  // surrogates
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        if (lead == 0xf0)
-            low = 0x90;  // overlong
-        else if (lead == 0xf4)
-            high = 0x8f;  // above U+10FFFF
-    } else
-        return 0;
-    if (i + length > s.size())
-        return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high)
-        return 0;
-    for (size_t k = 2; k < length; ++k)
-        if ((byte(i + k) & 0xc0) != 0x80)
-            return 0;
-    return length;
-}
 
 const FcChar8 *bytes(const std::string &s) { return reinterpret_cast<const FcChar8 *>(s.data()); }
 
@@ -241,7 +208,7 @@ Text::Metrics Text::getMetrics(const std::string &string) {
 
 bool Text::isUtf8(const std::string &string) {
     for (size_t i = 0; i < string.size();) {
-        size_t length = sequenceLength(string, i);
+        size_t length = utf8SequenceLength(string, i);
         if (length == 0)
             return false;
         i += length;

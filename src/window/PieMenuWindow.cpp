@@ -1,16 +1,20 @@
 // Showing, placing and driving the ring: grabs, pointer motion, the idle tick, the title plate, actions.
 #include "window/PieMenuWindow.h"
 
+#include "base/Utf8.h"
 #include "config/Settings.h"
 #include "imaging/Cartouche.h"
 #include "imaging/XSurface.h"
 #include "text/Text.h"
 #include "window/Hotspot.h"
+#include "wm/ModMask.h"
 #include "wm/Monitors.h"
 #include "wm/Placement.h"
 #include "wm/WindowManager.h"
+#include "wm/WindowModel.h"
 
 #include <X11/Xlib-xcb.h>
+#include <X11/keysym.h>
 #include <xcb/xcb.h>
 
 #include <climits>
@@ -34,6 +38,22 @@ const Settings &checkedSize(const Settings &settings) {
     return settings;
 }
 
+// The modifiers under which keys do not type but act as bound.
+unsigned int commandModifiers(Display *display) {
+    ModMask masks(display);
+    unsigned int mask = ControlMask;
+    for (const char *name : {"Alt", "Meta", "Super", "Hyper"})
+        mask |= masks.getMaskByName(name);
+    return mask;
+}
+
+// Where the plate has no room for all that was typed, its end is what the
+// user looks at: the first character goes (a byte of text not in UTF-8).
+void dropFirstCharacter(std::string &text) {
+    const size_t length = utf8SequenceLength(text, 0);
+    text.erase(0, length ? length : 1);
+}
+
 }  // namespace
 
 PieMenuWindow::PieMenuWindow(Display *display_, const Settings &settings_, MenuStore &store,
@@ -48,11 +68,19 @@ PieMenuWindow::PieMenuWindow(Display *display_, const Settings &settings_, MenuS
     // Opening a font first reads the whole font configuration, which would
     // cost the first opening more than all else it does: done now, at the
     // start. A font that cannot be had is told at the first title instead.
-    if (settings.showTitle) {
+    if (settings.showTitle || settings.bindsFilter()) {
         try {
             openTitleFont();
         } catch (const char *) {
         }
+    }
+    if (settings.bindsFilter()) {
+        commandMask = commandModifiers(display);
+        keys = std::make_unique<KeyText>(display, window, commandMask);
+    }
+    if (settings.outline) {
+        outline = std::make_unique<WindowOutline>(display, settings.outlineArgb(),
+                                                  settings.cartoucheColor, settings.outlineWidth);
     }
 }
 
@@ -75,13 +103,42 @@ PieMenuWindow::~PieMenuWindow() {
 }
 
 bool PieMenuWindow::grabsInput() const {
-    return settings.fitts || !settings.keyActions.empty();
+    return settings.fitts || !settings.keyActions.empty() || settings.keyNumbers != NoAction ||
+           settings.bindsFilter();
+}
+
+void PieMenuWindow::readPointer() {
+    if (!pointerReading)
+        pointerReading.emplace(display, 0);
+    menu.pointerMonitor = areaAt(pointerReading->rootX, pointerReading->rootY);
+    menu.scopeWidened = false;
+}
+
+Rectangle PieMenuWindow::areaAt(int rootX, int rootY) const {
+    const int screen = DefaultScreen(display);
+    return monitors ? monitors->at(rootX, rootY)
+                    : Rectangle{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+}
+
+bool PieMenuWindow::preview(const std::string &menuName, MenuItems &copies) {
+    const Rectangle monitor = menu.pointerMonitor;
+    const bool widened = menu.scopeWidened;
+    Hotspot pointer(display, 0);
+    menu.pointerMonitor = areaAt(pointer.rootX, pointer.rootY);
+    menu.scopeWidened = false;
+    const bool found = menu.preview(menuName, copies);
+    menu.pointerMonitor = monitor;
+    menu.scopeWidened = widened;
+    return found;
 }
 
 bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
     openedByHold = false;
-    if (!menu.make(menuName))
+    readPointer();
+    if (!menu.make(menuName)) {
+        pointerReading.reset();
         return false;
+    }
     if (openedByKey)
         menu.turnToSelected();
     appear(openedByKey);
@@ -90,10 +147,13 @@ bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
 
 bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
                                      unsigned int modifiers) {
-    if (settings.releaseAction == NoAction || !release.arm(key, modifiers))
+    releaseAction = settings.optionsOf(menuName).releaseAction.value;
+    if (releaseAction == NoAction || !release.arm(key, modifiers))
         return show(menuName, true);
     keyboardGrabbed = true;
+    readPointer();
     if (!menu.make(menuName)) {
+        pointerReading.reset();
         disappear();
         return false;
     }
@@ -111,7 +171,7 @@ bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
 bool PieMenuWindow::actOnRelease(bool shown) {
     release.disarm();
     menu.selectedItem = menu.settledSelection(pointerX, pointerY);
-    if (!perform(settings.releaseAction))
+    if (!perform(releaseAction))
         return false;
     // Still open (a sub menu): an ordinary menu from here on.
     if (keyboardGrabbed && !grabsInput()) {
@@ -164,12 +224,13 @@ void PieMenuWindow::appear(bool byKey) {
 }
 
 void PieMenuWindow::place(bool byKey, int &inWindowX, int &inWindowY) {
-    Hotspot pointer(display, 0);
+    // The reading the menu was made for; once.
+    if (!pointerReading)
+        pointerReading.emplace(display, 0);
+    const Hotspot pointer = *pointerReading;
+    pointerReading.reset();
     menu.windowBelowPointer = pointer.child;
-    const int screen = DefaultScreen(display);
-    const Rectangle area =
-        monitors ? monitors->at(pointer.rootX, pointer.rootY)
-                 : Rectangle{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    const Rectangle area = areaAt(pointer.rootX, pointer.rootY);
     const int atX = centreGiven ? centreX : pointer.rootX;
     const int atY = centreGiven ? centreY : pointer.rootY;
     const Rectangle placed =
@@ -182,6 +243,10 @@ void PieMenuWindow::place(bool byKey, int &inWindowX, int &inWindowY) {
 }
 
 void PieMenuWindow::disappear() {
+    if (outline)
+        outline->hide();
+    outlineDue = false;
+    typingKeys.reset();
     if (grabsInput())
         XUngrabPointer(display, CurrentTime);
     if (grabsInput() || keyboardGrabbed)
@@ -195,6 +260,10 @@ void PieMenuWindow::disappear() {
 }
 
 void PieMenuWindow::update() {
+    if (outlineDue) {
+        outlineDue = false;
+        updateOutline();
+    }
     if (menu.needsRedraw(pointerX, pointerY))
         drawFrame(pointerX, pointerY);
     // Work put off for the first frame (pictures for the disk cache) is done
@@ -205,7 +274,7 @@ void PieMenuWindow::update() {
 
 bool PieMenuWindow::moving() const {
     return menu.radius < menu.maxRadius || menu.spinning() || menu.lastX != pointerX ||
-           menu.lastY != pointerY;
+           menu.lastY != pointerY || outlineDue;
 }
 
 void PieMenuWindow::pointerAt(int rootX, int rootY) {
@@ -227,13 +296,47 @@ void PieMenuWindow::pointerAt(int rootX, int rootY) {
 void PieMenuWindow::drawFrame(int x, int y) {
     clear();
     menu.draw(x, y);
-    if (settings.showTitle)
+    // What is typed shows also where titles do not.
+    if (settings.showTitle || menu.filtering())
         drawTitle();
     else
         flush();
+    // At the next tick: the server draws the ring before it maps the
+    // outline's sides, and an opening's first frame waits for neither.
+    if (outline)
+        outlineDue = true;
+}
+
+void PieMenuWindow::updateOutline() {
+    if (!outline)
+        return;
+    const MenuItem *item = menu.selectedItem;
+    const Window target = item ? item->peekNextWindow() : 0;
+    const bool was = outline->shown();
+    const Rectangle before = outline->area();
+    // The window manager's frame, followed by the model from its events.
+    const TopLevel top = target ? menu.windows->topLevelOf(target) : TopLevel();
+    if (top.window != None && top.viewable)
+        outline->show({top.x, top.y, top.width + 2 * top.border, top.height + 2 * top.border},
+                      window);
+    else
+        outline->hide();
+    if (outline->shown() == was && (!was || outline->area() == before))
+        return;
+    // The menu hides what lies below it, its copy of the screen included:
+    // the frame goes into the copy, and the next tick draws it in.
+    if (!isCompositing()) {
+        paintBelow(outline->paints());
+        menu.lastX = menu.lastY = -1;
+    }
 }
 
 bool PieMenuWindow::processEvent(XEvent &event) {
+    // What an action starts carries the time of the user's event.
+    if (event.type == KeyPress || event.type == KeyRelease)
+        menu.userTime = event.xkey.time;
+    else if (event.type == ButtonPress || event.type == ButtonRelease)
+        menu.userTime = event.xbutton.time;
     if (release.armed() && (event.type == KeyPress || event.type == KeyRelease)) {
         // Before the bindings: the trigger's key and the modifiers belong to the switch.
         switch (release.step(event.xkey)) {
@@ -261,12 +364,18 @@ bool PieMenuWindow::processEvent(XEvent &event) {
                 return perform(binding.action);
         return true;
     case KeyPress:
-    case KeyRelease:
+    case KeyRelease: {
+        bool open = true;
+        if (menu.filtering() && keys && filterKey(event, open))
+            return open;
         for (const KeyAction &binding : settings.keyActions)
             if (binding.eventType == event.type &&
                 XKeysymToKeycode(display, binding.keySym) == event.xkey.keycode)
                 return perform(binding.action);
+        if (event.type == KeyPress && numberKey(event.xkey, open))
+            return open;
         return true;
+    }
     case MotionNotify:
         if (event.xmotion.same_screen)
             pointerAt(event.xmotion.x_root, event.xmotion.y_root);
@@ -286,6 +395,79 @@ bool PieMenuWindow::processEvent(XEvent &event) {
     }
 }
 
+bool PieMenuWindow::typesText(const XEvent &event) {
+    if (!menu.filtering() || !keys || (event.type != KeyPress && event.type != KeyRelease))
+        return false;
+    return typingKeys.test(event.xkey.keycode) || keys->types(event.xkey);
+}
+
+bool PieMenuWindow::filterKey(XEvent &event, bool &open) {
+    XKeyEvent &key = event.xkey;
+    KeySym symbol = NoSymbol;
+    if (event.type == KeyRelease) {
+        // Released keys that typed, or that the typing took, go nowhere else.
+        if (typingKeys.test(key.keycode) || keys->types(key)) {
+            typingKeys.reset(key.keycode);
+            return true;
+        }
+        return false;
+    }
+    if (keys->composing(event)) {
+        typingKeys.set(key.keycode);
+        return true;
+    }
+    const std::string typed = keys->typed(key, symbol);
+    if (!typed.empty()) {
+        typingKeys.set(key.keycode);
+        menu.typeIntoFilter(typed);
+        update();
+        return true;
+    }
+    if (key.state & commandMask)
+        return false;
+    switch (symbol) {
+    case XK_Escape:
+        // A first Escape gives the whole ring back; the next one acts as bound.
+        typingKeys.set(key.keycode);
+        menu.endFilter();
+        update();
+        return true;
+    case XK_BackSpace:
+        typingKeys.set(key.keycode);
+        // Nothing left to erase: the typing ends.
+        if (!menu.eraseFromFilter())
+            menu.endFilter();
+        update();
+        return true;
+    case XK_Return:
+    case XK_KP_Enter:
+        for (const KeyAction &binding : settings.keyActions)
+            if (XKeysymToKeycode(display, binding.keySym) == key.keycode)
+                return false;
+        // Unbound, it does what most often ends typing: go to the window,
+        // or start the launcher.
+        typingKeys.set(key.keycode);
+        open = perform(ShowNext);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool PieMenuWindow::numberKey(XKeyEvent &key, bool &open) {
+    if (settings.keyNumbers == NoAction)
+        return false;
+    const int digit = KeyText::digit(key);
+    if (digit < 0)
+        return false;
+    // A digit beyond the items does nothing.
+    if (MenuItem *item = menu.numberedItem(digit)) {
+        menu.selectedItem = item;
+        open = perform(settings.keyNumbers);
+    }
+    return true;
+}
+
 bool PieMenuWindow::perform(Action action) {
     switch (action) {
     case Launch:
@@ -294,6 +476,10 @@ bool PieMenuWindow::perform(Action action) {
     case Hide:
     case Close:
         if (!menu.selectedItem) {
+            // Typing that matches nothing: keys act on nothing, and the
+            // menu stays for the next key.
+            if (menu.filtering())
+                return true;
             if (settings.centreAction == Settings::CentreAction::Ignore)
                 return true;
             if (settings.centreAction == Settings::CentreAction::Disappear)
@@ -323,6 +509,17 @@ bool PieMenuWindow::perform(Action action) {
     case Disappear:
         disappear();
         return false;
+    case ToggleScope:
+        // Laid out again from the start, as a new ring.
+        if (menu.toggleScope())
+            update();
+        return true;
+    case Filter:
+        if (keys && !menu.filtering()) {
+            menu.startFilter();
+            update();
+        }
+        return true;
     default:
         menu.execute(action);
         return true;
@@ -330,7 +527,8 @@ bool PieMenuWindow::perform(Action action) {
 }
 
 void PieMenuWindow::drawTitle() {
-    std::string title = menu.getItemTitle();
+    const bool typing = menu.filtering();
+    std::string title = typing ? menu.filterText() + "_" : menu.getItemTitle();
     if (title.empty()) {
         flush();
         return;
@@ -341,7 +539,10 @@ void PieMenuWindow::drawTitle() {
     const int maxWidth = (width >> 1) - 40;
     Text::Metrics metrics = text->getMetrics(title);
     while (!title.empty() && metrics.width >= maxWidth) {
-        Text::dropLastCharacter(title);
+        if (typing)
+            dropFirstCharacter(title);
+        else
+            Text::dropLastCharacter(title);
         metrics = text->getMetrics(title);
     }
     const int textWidth = title.empty() ? 0 : metrics.width;

@@ -5,10 +5,16 @@
 
 #include "config/Action.h"
 #include "menu/PieMenu.h"
+#include "window/Hotspot.h"
+#include "window/KeyText.h"
 #include "window/ReleaseSwitch.h"
 #include "window/TransparentWindow.h"
+#include "window/WindowOutline.h"
 
+#include <bitset>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace Rondure {
@@ -38,7 +44,8 @@ public:
     // False once the menu has closed.
     bool processEvent(XEvent &event) override;
     // True while update() has a frame to draw: the opening, a spin, a turn,
-    // or a pointer that moved while the ring was busy.
+    // or a pointer that moved while the ring was busy; or the outline to
+    // move after the last frame.
     bool moving() const;
 
     // Shows the named menu at the pointer; false (nothing shown) when there
@@ -56,6 +63,12 @@ public:
     // As show by button, but with the ring centred at the root position
     // (rootX, rootY) wherever the pointer is.
     bool showAt(const std::string &menuName, int rootX, int rootY);
+    // The next opening takes this reading of the pointer instead of one of
+    // its own (the trigger's choice made it).
+    void usePointer(const Hotspot &reading) { pointerReading = reading; }
+    // What menu `menuName` would show if it opened now (Menu::preview),
+    // the shown ring, if any, left as it is.
+    bool preview(const std::string &menuName, MenuItems &copies);
 
     virtual void appear(bool byKey);
     virtual void disappear();
@@ -68,6 +81,10 @@ public:
     // pushed inside the pointer's monitor, and gives the pointer's position
     // in the placed window.
     virtual void place(bool byKey, int &inWindowX, int &inWindowY);
+
+    // True when `event` is a key that types into the filter running now: it
+    // is the menu's, also when it is a trigger's key.
+    bool typesText(const XEvent &event);
 
     // Where the ring is pushed inside: the monitor that holds the pointer;
     // the whole screen while null. Must outlive the window.
@@ -84,13 +101,29 @@ protected:
     // The title's pixmap and font; throws "out of memory" or "cannot open font".
     void openTitleFont();
 
+    // Reads the pointer unless a reading was handed over, and gives the
+    // menu the monitor it lies on; before the menu is made.
+    void readPointer();
+    // The area the ring is pushed inside: the pointer's monitor.
+    Rectangle areaAt(int rootX, int rootY) const;
+
     // Performs the release action on the settled selection; false when it
     // closed the menu. `shown`: the ring is on the screen.
     bool actOnRelease(bool shown);
+    // A key while typing narrows the ring: true when the typing took it,
+    // with in `open` whether the menu stays open.
+    bool filterKey(XEvent &event, bool &open);
+    // The digit keys' action on the item of the digit; false when a key
+    // other than a digit, with `open` untouched.
+    bool numberKey(XKeyEvent &key, bool &open);
+    // The frame around the window of the selection, or none.
+    void updateOutline();
 
     const Settings &settings;
     PieMenu menu;
     ReleaseSwitch release;
+    // The release-activates action of the menu the switch was armed for.
+    Action releaseAction = NoAction;
     // The keyboard grab of a release switch, also without grabsInput().
     bool keyboardGrabbed = false;
     // Set by showAt for the placement.
@@ -105,9 +138,20 @@ protected:
     int pointerY = 0;
     int originX = 0;
     int originY = 0;
+    // The opening's one reading of the pointer, from readPointer to place.
+    std::optional<Hotspot> pointerReading;
     Pixmap titlePixmap = 0;
     Text *text = nullptr;
     std::map<int, Cartouche *> cartouches;
+    // Made when a binding starts typing: what keys type.
+    std::unique_ptr<KeyText> keys;
+    // Control, Alt, Meta, Super, Hyper: held, keys do not type.
+    unsigned int commandMask = 0;
+    // Keys whose press the typing took: their releases go nowhere else.
+    std::bitset<256> typingKeys;
+    std::unique_ptr<WindowOutline> outline;
+    // A frame was drawn since the outline last followed the selection.
+    bool outlineDue = false;
 };
 
 }  // namespace Rondure

@@ -7,6 +7,18 @@
 
 namespace Rondure {
 
+void ActivationHistory::seed(const std::vector<Window> &stacking, Window active) {
+    recent.clear();
+    std::unordered_set<Window> seen;
+    if (active != None) {
+        recent.push_back(active);
+        seen.insert(active);
+    }
+    for (auto it = stacking.rbegin(); it != stacking.rend() && recent.size() < capacity; ++it)
+        if (*it != None && seen.insert(*it).second)
+            recent.push_back(*it);
+}
+
 void ActivationHistory::activated(Window window) {
     if (window == None)
         return;

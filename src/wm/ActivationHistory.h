@@ -13,6 +13,10 @@ public:
     // More distinct windows than this and the oldest are forgotten.
     static constexpr size_t capacity = 4096;
 
+    // Starts over from what the desktop tells before any activation is
+    // seen: `active` first, then `stacking` (bottom to top, as
+    // _NET_CLIENT_LIST_STACKING lists them) from the top down.
+    void seed(const std::vector<Window> &stacking, Window active);
     // `window` became active; None (no window active) changes nothing.
     void activated(Window window);
     // Forgets the windows that are not in `listed`.

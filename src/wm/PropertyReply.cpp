@@ -21,6 +21,10 @@ std::string textOf(const PropertyReply &reply) {
     return std::string(reply.text(), strnlen(reply.text(), reply.length()));
 }
 
+std::string utf8TextOf(const PropertyReply &reply) {
+    return utf8Text(reply.text(), size_t(reply.length()));
+}
+
 void readClassHint(const PropertyReply &reply, WindowDetails &details) {
     std::string data(reply.text(), reply.length());
     const char *start = data.c_str();

@@ -42,6 +42,8 @@ private:
 
 // Up to the first zero byte, as the text readers cut it.
 std::string textOf(const PropertyReply &reply);
+// The same for UTF8_STRING, whole characters as getTitle gives them.
+std::string utf8TextOf(const PropertyReply &reply);
 // As XGetClassHint cuts WM_CLASS into instance and class; sets hasClassHint.
 void readClassHint(const PropertyReply &reply, WindowDetails &details);
 // Whether a _NET_WM_STATE reply asks to be left out of taskbars or pagers.

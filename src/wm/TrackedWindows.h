@@ -54,8 +54,17 @@ public:
     clients(const WindowManager::QueryFields &fields) override;
 
     // Follows _NET_ACTIVE_WINDOW on the root: its changes are read with
-    // the others, so only a change costs a request.
+    // the others, so only a change costs a request. Before the first
+    // activation it sees, the order is what the desktop tells at the start:
+    // the active window, then _NET_CLIENT_LIST_STACKING from the top down.
     std::vector<Window> recentFirst() override;
+    // Both followed like the activations: only a change costs a request.
+    Window activeWindow() override;
+    long currentDesktop() override;
+    // From the windows above the clients, which the model follows while
+    // geometry is kept: no request. None (unknown) without geometry.
+    Window clientIn(Window topLevel) override;
+    TopLevel topLevelOf(Window client) override;
 
     // Takes note of one event of the connection; an event about a window it
     // does not follow costs a lookup. What changed is read once no event is
@@ -122,6 +131,7 @@ private:
         WindowManager::WindowDetails details;
         bool mapped = false;
         Window parent = None;  // None: not known
+        int border = 0;        // border width
     };
 
     Node &nodeFor(Window window);
@@ -157,10 +167,16 @@ private:
     std::vector<Node *> listNodes;
     bool listPending = false;
     uint32_t listReadAt = 0;
-    // Activations, read after the list when the root's property changed.
+    // Activations, read after the list when the root's property changed;
+    // before the first, the stacking order (seeded).
     ActivationHistory activations;
+    bool seeded = false;
     bool activePending = false;
     uint32_t activeReadAt = 0;
+    Window active = None;
+    bool desktopPending = false;
+    uint32_t desktopReadAt = 0;
+    long desktop = -1;
     // Set when parents or the list changed, so that sweep must run.
     bool treeChanged = false;
     std::unordered_map<Window, Node> nodes;
@@ -177,7 +193,7 @@ private:
     unsigned sweepEpoch = 0;
 
     Atom netClientList, winClientList, windowType, netName, utf8, netDesktop, winWorkspace,
-        netState, skipTaskbar, skipPager, netActive;
+        netState, skipTaskbar, skipPager, netActive, netStacking, netCurrentDesktop;
 };
 
 }  // namespace Rondure

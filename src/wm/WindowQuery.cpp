@@ -90,7 +90,7 @@ std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsi
         if (fields.titles) {
             PropertyReply utf8Name(connection, c.netName, utf8, 8);
             if (utf8Name.ok)
-                d.title = textOf(utf8Name);
+                d.title = utf8TextOf(utf8Name);
             else
                 fallbacks.push_back({i, true, xcb_get_property(connection, 0, w, XA_WM_NAME,
                                                                XA_STRING, 0, propertyLength)});

@@ -19,6 +19,7 @@
 #include "ChildProcess.h"
 #include "Grabs.h"
 #include "Input.h"
+#include "InstanceSocket.h"
 #include "PngFixture.h"
 #include "TempDir.h"
 #include "Wait.h"
@@ -38,16 +39,6 @@ std::string withTrigger(const std::string &key, const std::string &extra = "") {
 
 // Whether another client holds a grab on the key.
 bool keyTaken(Display *display, const char *key) { return !keyGrabFree(display, key, 0); }
-
-bool served(const std::string &path) {
-    int s = socket(AF_UNIX, SOCK_DGRAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof address.sun_path);
-    bool bound = connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    close(s);
-    return bound;
-}
 
 bool exists(const std::string &path) {
     struct stat info;
@@ -94,7 +85,7 @@ class RunningDaemon {
 public:
     RunningDaemon(const XServer &server, const std::string &file_,
                   const std::map<std::string, std::string> &environment = {})
-        : file(file_), socket(file_ + "-" + server.name()), display(server.display()),
+        : file(file_), socket(instanceSocket(file_, server.name())), display(server.display()),
           root(server.display()), launcher({binary, "-r", file_}, environment) {
         if (launcher.wait() != 0 || !waitFor([&] { return served(socket); }, 10.0))
             throw std::runtime_error("no daemon: " + launcher.err());
@@ -162,16 +153,20 @@ TEST(Reload, SavesRenamesSignalsAndRequestsReadTheFileAgain) {
     renameOver(rc, withTrigger("F11"));
     EXPECT_TRUE(daemon.reloaded("F11", "F12")) << "renamed over";
 
-    // A faulty file changes nothing; each way of asking reads it once more.
-    const std::string message = "unknown directive bogus in line 3\n";
+    // A faulty file changes nothing; each way of asking reads it once more,
+    // and says which file failed and that the old configuration serves.
+    const std::string message = "unknown directive bogus in line 3\n" + rc +
+                                ": not reloaded, the old configuration stays in force\n";
     const std::string faulty = "trigger key F12\n\nbogus\n";
     writeFile(rc, faulty);
     EXPECT_TRUE(daemon.said(message, 1)) << daemon.err();
     kill(daemon.pid, SIGUSR1);
     EXPECT_TRUE(daemon.said(message, 2)) << daemon.err();
+    // Asked over the channel, the daemon's answer reaches the caller too.
     ChildProcess request({binary, "-R", "-r", rc}, {{"HOME", home.path()}});
-    EXPECT_EQ(request.wait(), 0);
-    EXPECT_EQ(request.out() + request.err(), "");
+    EXPECT_EQ(request.wait(), 255);
+    EXPECT_EQ(request.out(), "");
+    EXPECT_EQ(request.err(), message);
     EXPECT_TRUE(daemon.said(message, 3)) << daemon.err();
     renameOver(rc, faulty);
     EXPECT_TRUE(daemon.said(message, 4)) << daemon.err();
@@ -191,6 +186,9 @@ TEST(Reload, SavesRenamesSignalsAndRequestsReadTheFileAgain) {
     ASSERT_EQ(link(home.file("other").c_str(), home.file("hardlink").c_str()), 0);
     writeFile(rc, withTrigger("F12"));
     EXPECT_TRUE(daemon.reloaded("F12", "F11"));
+    ChildProcess good({binary, "-R", "-r", rc}, {{"HOME", home.path()}});
+    EXPECT_EQ(good.wait(), 0);
+    EXPECT_EQ(good.out() + good.err(), "");
     EXPECT_EQ(daemon.stop(), 0);
     EXPECT_EQ(daemon.err(), message + message + message + message);
     EXPECT_FALSE(exists(daemon.socket));
@@ -242,6 +240,11 @@ TEST(Reload, AShownMenuFinishesOnTheOldConfiguration) {
 
     writeFile(rc, withTrigger("F12", "size 128\n"));
     kill(daemon.pid, SIGUSR1);
+    // The caller is not kept waiting until the menu closes.
+    ChildProcess request({binary, "-R", "-r", rc}, {{"HOME", home.path()}});
+    EXPECT_EQ(request.wait(), 0);
+    EXPECT_EQ(request.out(), "a menu is shown: the file is read again once it closes\n");
+    EXPECT_EQ(request.err(), "");
     // Nothing of the new file shows while the menu is open: the same window,
     // the same size, still mapped.
     EXPECT_FALSE(waitFor([&] {
@@ -307,6 +310,38 @@ TEST(Reload, AHundredReloadsKeepMemoryFlat) {
     EXPECT_EQ(daemon.err(), "");
 }
 
+TEST(Reload, ProblemsAreWarnedOncePerReading) {
+    XServer server;
+    Display *display = server.display();
+    TempDir home;
+    std::string rc = home.write("rc", withTrigger("F11", "trigger key Mod4 spcae\n"
+                                                         "trigger key Ctrl F4\n"));
+    RunningDaemon daemon(server, rc, {{"HOME", home.path()}});
+    const std::string warnings =
+        "warning: unknown key name spcae in line 3\nwarning: unknown modifier Ctrl in line 4\n";
+    EXPECT_EQ(daemon.err(), warnings);
+
+    // The rest of the file works, and grabbing again after a menu tells
+    // nothing more.
+    RootWatch maps(display);
+    typeKey(display, "F11");
+    ASSERT_TRUE(maps.next());
+    typeKey(display, "Escape");
+    ASSERT_TRUE(waitFor([&] { return sleepsWithoutTimeout(daemon.pid); }));
+    EXPECT_EQ(daemon.err(), warnings);
+
+    // Each reading tells its own.
+    writeFile(rc, withTrigger("F12"));
+    EXPECT_TRUE(daemon.reloaded("F12", "F11"));
+    EXPECT_EQ(daemon.err(), warnings);
+    writeFile(rc, withTrigger("F11", "trigger menu nosuch key F5\n"));
+    EXPECT_TRUE(daemon.reloaded("F11", "F12"));
+    EXPECT_TRUE(waitFor([&] {
+        return daemon.err() == warnings + "warning: unknown menu nosuch in line 3\n";
+    })) << daemon.err();
+    EXPECT_EQ(daemon.stop(), 0);
+}
+
 TEST(Reload, RequestWithoutADaemonSaysSo) {
     XServer server;
     TempDir home;
@@ -327,8 +362,12 @@ TEST(ConfigurationCheck, ReportsAsAStartWouldAndStartsNothing) {
     mkdir(good.c_str(), 0755);
     writePng(good + "/a.png", 8, 8, 0xff00ff00);
     writeFile(icons + "/broken.png", "no png");
-    const std::string broken = "libpng error: Cannot read from stream\n"
-                               "cannot open read from PNG stream\n";
+    writeFile(icons + "/passwd", "root:x:0:0:root:/root:/bin/bash\n");
+    // libpng's own words do not reach standard error.
+    const std::string broken = "cannot open read from PNG stream";
+    const std::string unchecked = "cannot open display, so the modifier key names, compositing, "
+                                  "the font and the menu window were not checked\n";
+    const std::string menu = "menu\nicon a true\nend\n";
     struct Case {
         std::string name, configuration;
         int status;
@@ -340,20 +379,44 @@ TEST(ConfigurationCheck, ReportsAsAStartWouldAndStartsNothing) {
         {"faulty line", "trigger key F11\n# note\nsise 48\n", 255, "",
          "unknown directive sise in line 3\n"},
         {"bad stand-by image", "missing-icon " + icons + "/broken.png\n", 255, "",
-         broken},
+         broken + " in line 1\n"},
+        {"stand-by image that is no image", "\nmissing-icon " + icons + "/passwd\n", 255, "",
+         broken + " in line 2\n"},
         {"bad indicator", "active-indicator " + icons + "/broken.png\n", 255, "",
-         broken},
+         broken + " in line 1\n"},
         {"icon that cannot be decoded", "path " + icons + "\npreload all\n", 255, "",
-         broken},
+         broken + "\n"},
         {"window too small", "size 7\n", 255, "", "window too small\n"},
         {"window too large", "width 40000\nheight 100\n", 255, "", "window too large\n"},
-        {"no display", withTrigger("F11"), 255, "", "cannot open display\n", false},
+        // What a start reads past: every one told, in line order.
+        {"dead lines",
+         "trigger key Mod4 spcae\ntrigger key Ctrl F4\ntrigger key Mod9 F4\n"
+         "trigger key NoSuchKey F4\ntrigger menu nosuch key F5\ntrigger button 256\n"
+         "ignore-mask Ctrl\nmenu\nicno galculator\nicon a true\nend\n",
+         255, "",
+         "unknown key name spcae in line 1\nunknown modifier Ctrl in line 2\n"
+         "unknown modifier Mod9 in line 3\nunknown modifier NoSuchKey in line 4\n"
+         "unknown menu nosuch in line 5\nbutton number 256 is outside 1 to 255 in line 6\n"
+         "unknown modifier Ctrl in line 7\nunknown directive icno in a menu block in line 9\n"},
+        {"two modifiers", "trigger key Mod1+Shift Tab\n" + menu, 0, "configuration ok\n", ""},
+        // As editors write files: a byte-order mark, CR-LF line ends.
+        {"mark and CR-LF", "\xEF\xBB\xBFtrigger key F11\r\n\r\nmenu\r\nicon a true\r\nend\r\n", 0,
+         "configuration ok\n", ""},
+        // No compositing manager runs: the daemon paints over the screen.
+        {"compositing", "compositing 1\n" + menu, 0, "configuration ok\n",
+         "warning: compositing 1 without a compositing manager: drawing over a copy of the "
+         "screen instead in line 1\n"},
+        {"no display", withTrigger("F11"), 0, "configuration ok\n", unchecked, false},
+        {"no display, a modifier", "trigger key Ctrl F4\n" + menu, 0, "configuration ok\n",
+         unchecked, false},
+        {"no display, a key name", "trigger key Mod4 spcae\n" + menu, 255, "",
+         "unknown key name spcae in line 1\n" + unchecked, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::string rc = home.write("rc", c.configuration);
         // A socket file left there stays: the check neither binds nor removes it.
-        std::string socket = rc + "-" + server.name();
+        std::string socket = instanceSocket(rc, server.name());
         int stale = ::socket(AF_UNIX, SOCK_DGRAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -374,12 +437,49 @@ TEST(ConfigurationCheck, ReportsAsAStartWouldAndStartsNothing) {
     }
     ChildProcess missing({binary, "-r", home.file("none"), "-c"}, {{"HOME", home.path()}});
     EXPECT_EQ(missing.wait(), 255);
-    EXPECT_EQ(missing.err(), "cannot read configuration file !\n");
+    EXPECT_EQ(missing.err(), "cannot read configuration file !\n" + home.file("none") + ": missing\n");
     // The example that ships (it names icon directories, but preloads none).
     ChildProcess example({binary, "-c", "-r", RONDURE_SOURCE_DIR "/examples/rondurerc"},
                          {{"HOME", home.path()}});
     EXPECT_EQ(example.wait(), 0);
     EXPECT_EQ(example.out() + example.err(), "configuration ok\n");
+}
+
+// A new user has no file of their own yet: the system-wide one serves a start,
+// and -c and -p say which file they read.
+TEST(ConfigurationCheck, WithoutTheUsersFileTheSystemWideOneServes) {
+    XServer server;
+    TempDir dir;
+    const std::string home = dir.file("home"), xdg = dir.file("xdg");
+    for (const std::string &d : {home, xdg, xdg + "/rondure"})
+        ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+    const std::string rc = xdg + "/rondure/rondurerc";
+    writeFile(rc, withTrigger("F11"));
+    const std::map<std::string, std::string> environment{{"HOME", home},
+                                                         {"XDG_CONFIG_DIRS", xdg}};
+    ChildProcess check({binary, "-c"}, environment);
+    EXPECT_EQ(check.wait(), 0);
+    EXPECT_EQ(check.out(), "configuration ok\n");
+    EXPECT_EQ(check.err(), "configuration file: " + rc + "\n");
+    ChildProcess print({binary, "-p"}, environment);
+    EXPECT_EQ(print.wait(), 0);
+    EXPECT_EQ(print.out(), "a\tmissing\ttrue\t\n");
+    EXPECT_EQ(print.err(), "configuration file: " + rc + "\n");
+
+    ChildProcess start({binary}, environment);
+    ASSERT_EQ(start.wait(), 0);
+    const std::string socket = instanceSocket(rc, server.name());
+    ASSERT_TRUE(waitFor([&] { return served(socket); }, 10.0)) << start.err();
+    auto found = findChildren({binary});
+    ASSERT_EQ(found.size(), 1u);
+    Display *display = server.display();
+    ASSERT_TRUE(waitFor([&] { return keyTaken(display, "F11"); }));
+    RootWatch maps(display);
+    typeKey(display, "F11");
+    EXPECT_TRUE(maps.next()) << start.err();
+    typeKey(display, "Escape");
+    kill(found[0], SIGTERM);
+    EXPECT_EQ(waitForExit(found[0], 10.0), 0);
 }
 
 TEST(ConfigurationCheck, LeavesARunningDaemonAlone) {

@@ -6,6 +6,7 @@
 
 #include "ChildProcess.h"
 #include "ClientWindow.h"
+#include "Grabs.h"
 #include "Input.h"
 #include "Wait.h"
 
@@ -255,6 +256,34 @@ TEST_F(ButtonHold, AHoldOpensTheRingAtThePressAndTheClientGetsNothing) {
     EXPECT_TRUE(field.events().empty()) << describe(field.events());
 }
 
+// The press tells where the pointer is: over the desktop the hold opens the
+// ring; over a window its condition fails, there is no fallback, and however
+// long or far the button is held, the click reaches the window.
+TEST_F(ButtonHold, ItsConditionsAreTestedAtThePress) {
+    Recorder field;
+    start("trigger button-hold 3 if pointer root\nbutton 3 Launch\n");
+    int x, y;
+    field.inside(x, y);
+    movePointer(display(), x, y);
+    pressButton(display(), 3);
+    EXPECT_TRUE(waitFor([&] { return sleepsWithTimeout(daemon->pid()); }));
+    movePointer(display(), x + 40, y);
+    releaseButton(display(), 3);
+    ASSERT_TRUE(field.waitForEvents(2)) << describe(field.events());
+    EXPECT_EQ(field.events()[0].type, ButtonPress);
+    EXPECT_EQ(field.events()[1].type, ButtonRelease);
+    EXPECT_FALSE(daemon->waitOpened(0.2));
+    EXPECT_TRUE(settled());
+
+    movePointer(display(), 1000, 740);
+    pressButton(display(), 3);
+    movePointer(display(), 960, 740);
+    EXPECT_TRUE(daemon->waitOpened());
+    releaseButton(display(), 3);
+    EXPECT_TRUE(settled());
+    EXPECT_EQ(field.events().size(), 2u) << describe(field.events());
+}
+
 TEST_F(ButtonHold, PressDragReleaseSelectsTheItemInTheDragsDirection) {
     Recorder field;
     start("trigger button-hold 3\nbutton 3 Launch\n");
@@ -283,6 +312,102 @@ TEST_F(ButtonHold, PressDragReleaseSelectsTheItemInTheDragsDirection) {
         removeTree(dir.file("launched"));
     }
     EXPECT_TRUE(field.events().empty()) << describe(field.events());
+}
+
+// The window managers' own modified drags stay theirs: Alt+right-drag
+// resizes under openbox's and fluxbox's stock bindings while a plain hold of
+// the same button still opens the ring.
+TEST(ButtonHoldBesideWindowManagers, AltRightDragResizesAndAPlainHoldOpens) {
+    const struct {
+        const char *name;
+        WindowManagerKind kind;
+        // Resizes as the pointer moves; else an outline until the release.
+        bool live;
+    } cases[] = {
+        {"openbox", WindowManagerKind::OpenboxDefaults, true},
+        {"fluxbox", WindowManagerKind::FluxboxDefaults, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        XServerOptions options;
+        options.windowManager = true;
+        options.windowManagerKind = c.kind;
+        XServer server(options);
+        Display *display = server.display();
+        TempDir dir;
+        writeIcon(dir.file("red.png"), 64, 0xffff0000);
+        ClientOptions windowOptions;
+        windowOptions.x = 100;
+        windowOptions.y = 100;
+        windowOptions.width = 300;
+        windowOptions.height = 200;
+        ClientWindow client(windowOptions);
+        auto width = [&] {
+            XWindowAttributes attributes;
+            XGetWindowAttributes(display, client.id(), &attributes);
+            return attributes.width;
+        };
+        const int before = width();
+        Daemon daemon(server, dir,
+                      "path " + dir.path() + "\ntrigger button-hold 3\nignore-mask Num_Lock\n"
+                      "button 3 Launch\nmenu\nicon red \"echo red >> " + dir.file("launched") +
+                          "\"\nend\n");
+
+        int x, y;
+        Window child;
+        XTranslateCoordinates(display, client.id(), DefaultRootWindow(display), 200, 100, &x, &y,
+                              &child);
+        movePointer(display, x, y);
+        pressKey(display, "Alt_L");
+        pressButton(display, 3);
+        // Held until the window follows: a release queued behind the motion
+        // could end the drag before the window manager saw it begin.
+        // A window manager slowed down may take its start point late, so the
+        // pointer goes on moving until the window follows.
+        int step = 0;
+        auto dragged = [&] {
+            if (step < 30) {
+                ++step;
+                movePointer(display, x + 12 * step, y + 6 * step);
+            }
+            return width() >= before + 60;
+        };
+        bool resized = c.live && waitFor(dragged);
+        while (step < 10)
+            dragged();
+        EXPECT_FALSE(daemon.mapped());
+        releaseButton(display, 3);
+        releaseKey(display, "Alt_L");
+        if (!c.live)
+            resized = waitFor(dragged);
+        EXPECT_TRUE(resized) << "not resized: " << before << " to " << width();
+        // The window manager has let go of the pointer: the drag is over.
+        EXPECT_TRUE(waitFor([&] {
+            const Window root = DefaultRootWindow(display);
+            if (XGrabPointer(display, root, False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                             CurrentTime) != GrabSuccess)
+                return false;
+            XUngrabPointer(display, CurrentTime);
+            XSync(display, False);
+            return true;
+        }));
+
+        // Both with Num Lock off and on.
+        for (bool numLock : {false, true}) {
+            SCOPED_TRACE(numLock ? "Num Lock on" : "Num Lock off");
+            if (numLock)
+                setLock(display, "Num_Lock", Mod2Mask, true);
+            movePointer(display, 700, 500);
+            pressButton(display, 3);
+            ASSERT_TRUE(daemon.waitOpened()) << daemon.err();
+            releaseButton(display, 3);
+            EXPECT_TRUE(daemon.waitClosed());
+        }
+        setLock(display, "Num_Lock", Mod2Mask, false);
+        EXPECT_EQ(readFile(dir.file("launched")), "");
+        EXPECT_EQ(daemon.stop(), 0) << daemon.err();
+        EXPECT_EQ(daemon.err(), "");
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "IconFixture.h"
 #include "PngFixture.h"
 #include "Input.h"
+#include "InstanceSocket.h"
 #include "Wait.h"
 
 #include <sys/stat.h>
@@ -331,6 +332,26 @@ TEST_F(IconRoutes, PrintingLeavesTheRunningDaemonAlone) {
     EXPECT_EQ(unknown.wait(), 255);
     EXPECT_EQ(unknown.err(), "unknown menu \"nothing\"\n");
     struct stat socket;
-    EXPECT_NE(stat((rc + "-" + server.name()).c_str(), &socket), 0);
+    EXPECT_NE(stat(instanceSocket(rc, server.name()).c_str(), &socket), 0);
     EXPECT_TRUE(findChildren({RONDURE_BINARY, rc}).empty());
+}
+
+TEST_F(IconRoutes, APrintedTitleEndsOnAWholeCharacter) {
+    // 200,000 euro signs of three bytes: the 4096 bytes read end one byte
+    // into a character.
+    std::string euros;
+    for (int i = 0; i < 200000; ++i)
+        euros += "\xe2\x82\xac";
+    ClientOptions options;
+    options.instance = "long";
+    options.title = euros;
+    ClientWindow window(options);
+    std::string rc = dir.write("other", "menu\n*\nend\n");
+    ChildProcess printer({RONDURE_BINARY, "-r", rc, "-p"}, withHome());
+    ASSERT_EQ(printer.wait(), 0) << printer.err();
+    std::vector<Printed> items = parsePrinted(printer.out());
+    ASSERT_EQ(items.size(), 1u);
+    // Compared whole, reported by size: the title is long.
+    const std::string &title = items[0].title;
+    EXPECT_TRUE(title == euros.substr(0, 1365 * 3)) << title.size() << " bytes printed";
 }

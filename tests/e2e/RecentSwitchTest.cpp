@@ -7,15 +7,19 @@
 
 #include "wm/WindowManager.h"
 
+#include "ChildProcess.h"
 #include "ClientWindow.h"
 #include "Input.h"
 #include "Wait.h"
 
+#include <X11/Xatom.h>
+#include <csignal>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 using namespace RondureTest;
@@ -61,15 +65,44 @@ protected:
         }
     }
     // The switcher on Alt+Tab, a launcher menu on F11 for the pacing below.
+    std::string configuration(const std::string &lines, const std::string &windowsLine) const {
+        return "path " + icons + "\ntrigger menu windows key Mod1 Tab\ntrigger key F11\n"
+               "trigger button 3\nkey Escape Disappear\n" + lines + "\nmenu windows\n" +
+               windowsLine + "\nend\nmenu\nicon white true\nend\n";
+    }
     void start(const std::string &lines, const std::string &windowsLine = "**") {
-        daemon = std::make_unique<Daemon>(
-            server, dir,
-            "path " + icons + "\ntrigger menu windows key Mod1 Tab\ntrigger key F11\n"
-            "trigger button 3\nkey Escape Disappear\n" + lines + "\nmenu windows\n" +
-                windowsLine + "\nend\nmenu\nicon white true\nend\n");
+        daemon = std::make_unique<Daemon>(server, dir, configuration(lines, windowsLine));
+    }
+    // The titles of rondure -p MENU, in ring order.
+    std::vector<std::string> printedTitles(const std::string &file, const std::string &menu) {
+        ChildProcess printer({RONDURE_BINARY, "-r", file, "-p", menu}, {{"HOME", dir.path()}});
+        EXPECT_EQ(printer.wait(), 0) << printer.err();
+        std::vector<std::string> titles;
+        std::istringstream out(printer.out());
+        for (std::string line; std::getline(out, line);)
+            titles.push_back(line.substr(0, line.find('\t')));
+        return titles;
     }
     Display *display() const { return server.display(); }
     Window window(int index) const { return clients[size_t(index)]->id(); }
+    // Activates the clients in this order while no daemon runs: each has
+    // been raised to the top before the next.
+    void activateUnseen(const std::vector<int> &order) {
+        for (int index : order) {
+            Rondure::WindowManager::activateWindow(display(), window(index));
+            ASSERT_TRUE(waitFor([&] {
+                const std::vector<Window> stacking = stackingOrder();
+                return activeWindow(display()) == window(index) && !stacking.empty() &&
+                       stacking.back() == window(index);
+            })) << colours[index].name;
+        }
+    }
+    std::vector<Window> stackingOrder() const {
+        Rondure::WindowManager::Property<unsigned long> property(display(), server.root());
+        if (!property.fetch("_NET_CLIENT_LIST_STACKING", XA_WINDOW))
+            return {};
+        return std::vector<Window>(property.data, property.data + property.items);
+    }
     bool activeIs(int index) {
         return waitFor([&] { return activeWindow(display()) == window(index); });
     }
@@ -213,6 +246,94 @@ TEST_F(RecentSwitch, WithoutReleaseActivatesTheRingWaitsForAClick) {
     clickButton(display(), 1);
     EXPECT_TRUE(activeIs(3));
     EXPECT_TRUE(daemon->waitClosed());
+}
+
+TEST_F(RecentSwitch, RepeatedShowNextOnOneItemVisitsEveryWindow) {
+    // All four windows in one item: a launcher's, or one made for them,
+    // whose title plate reads the title of a window.
+    for (const char *windowsLine : {"icon white true", "*"}) {
+        SCOPED_TRACE(windowsLine);
+        start("order recent\ntitle 1\nalias class Client white\nbutton 1 ShowNext", windowsLine);
+        activate({1, 2, 3, 0});
+        // Most recent first: red, yellow, blue, green.
+        std::vector<int> visits;
+        for (int step = 0; step < 5; ++step) {
+            movePointer(display(), 500, 400);
+            ASSERT_EQ(daemon->show("windows"), 0);
+            ASSERT_TRUE(daemon->waitOpened());
+            // The only item lies all around; right of the centre is on it.
+            movePointer(display(), 580, 400);
+            ASSERT_TRUE(waitFor([&] { return daemon->idle(); }));
+            const Window before = activeWindow(display());
+            clickButton(display(), 1);
+            ASSERT_TRUE(daemon->waitClosed());
+            // The window manager may tell no window active in between.
+            int now = -1;
+            ASSERT_TRUE(waitFor([&] {
+                const Window active = activeWindow(display());
+                for (int i = 0; i < windowCount; ++i)
+                    if (active == window(i) && active != before)
+                        now = i;
+                return now >= 0;
+            })) << "ShowNext activated nothing new";
+            visits.push_back(now);
+        }
+        EXPECT_EQ(visits, (std::vector<int>{3, 2, 1, 0, 3}));
+        EXPECT_EQ(daemon->stop(), 0) << daemon->err();
+        daemon.reset();
+    }
+}
+
+// Windows activated before the daemon starts: the desktop's stacking order
+// tells what came before the active one.
+TEST_F(RecentSwitch, AStartTakesTheOrderTheDesktopTells) {
+    activateUnseen({1, 2, 3, 0});
+    const std::vector<std::string> recentFirst{"red", "yellow", "blue", "green"};
+    const std::string file = dir.write("rondurerc", configuration("order recent\nrelease-activates ShowNext", "**"));
+    EXPECT_EQ(printedTitles(file, "windows"), recentFirst) << "without a daemon";
+
+    start("order recent\nrelease-activates ShowNext");
+    EXPECT_EQ(printedTitles(daemon->configurationPath(), "windows"), recentFirst)
+        << "beside a daemon";
+    // The first Alt+Tab goes back to the window active before.
+    typeKey(display(), "Tab", {"Alt_L"});
+    EXPECT_TRUE(activeIs(3));
+    ASSERT_TRUE(waitFor([&] { return daemon->idle(); }));
+    typeKey(display(), "Tab", {"Alt_L"});
+    EXPECT_TRUE(activeIs(0));
+}
+
+// With a daemon, rondure -p prints the order it has followed, which a
+// reading of the desktop alone cannot give: a window raised without being
+// activated tops the stacking order, not the activations.
+TEST_F(RecentSwitch, PrintShowsTheRunningDaemonsOrder) {
+    start("order recent");
+    activate({1, 2, 3, 0});
+    XRaiseWindow(clients[1]->display(), window(1));
+    XFlush(clients[1]->display());
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<Window> stacking = stackingOrder();
+        return !stacking.empty() && stacking.back() == window(1);
+    }));
+    ASSERT_TRUE(activeIs(0));
+    EXPECT_EQ(printedTitles(daemon->configurationPath(), "windows"),
+              (std::vector<std::string>{"red", "yellow", "blue", "green"}));
+
+    // A daemon that does not answer is told of, and nothing else printed.
+    ASSERT_EQ(kill(daemon->pid(), SIGSTOP), 0);
+    ChildProcess printer({RONDURE_BINARY, "-r", daemon->configurationPath(), "-p", "windows"},
+                         {{"HOME", dir.path()}});
+    const int status = printer.wait();
+    kill(daemon->pid(), SIGCONT);
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(printer.err(), "no answer from the running instance within a second\n");
+    EXPECT_EQ(printer.out(), "");
+    // Its state stays: the ring it shows next is the order it printed.
+    ASSERT_EQ(daemon->show("windows"), 0);
+    ASSERT_TRUE(daemon->waitOpened());
+    EXPECT_EQ(ringOrder(), (std::vector<int>{0, 3, 2, 1}));
+    typeKey(display(), "Escape");
+    ASSERT_TRUE(daemon->waitClosed());
 }
 
 }  // namespace

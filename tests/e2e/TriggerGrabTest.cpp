@@ -135,7 +135,7 @@ TEST(FluxboxDefaults, AHeldBareKeyIsReportedOnceAndEveryCombinationFreedAtTheEnd
     Daemon daemon(server, dir,
                   configuration(dir, "trigger key F12\nignore-mask Num_Lock\nignore-mask Lock\n"));
     const std::string refusal =
-        "cannot grab trigger key F12 in line 2: another program holds it\n";
+        "cannot grab trigger key F12 alone in line 2: another program holds it\n";
     EXPECT_EQ(daemon.err(), refusal);
     // The combinations with a lock are the daemon's: each opening and
     // closing grabs again, and so does a keyboard mapping change, which

@@ -5,6 +5,7 @@
 #include "menu/MenuItems.h"
 #include "menu/RecentOrder.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,57 @@ TEST(RecentOrder, NextWindowIsTheItemsNewestOrAfterTheActiveOne) {
     // The item with the active window (2) goes on to its next one.
     EXPECT_EQ(menu.at(0)->getNextWindow(), 1u);
     EXPECT_EQ(menu.at(1)->getNextWindow(), 4u);
+}
+
+// Each step opens the menu anew (the windows refilled in client-list
+// order), takes ShowNext on the item and lets the window manager activate
+// what it gave.
+TEST(RecentOrder, RepeatedShowNextVisitsEveryWindowOfTheItem) {
+    const std::vector<unsigned long> clientList = {1, 2, 3, 4};
+    const struct {
+        const char *name;
+        std::vector<Window> recent;
+        // Activated by other means before the step of the same index; 0: none.
+        std::vector<Window> between;
+        std::vector<unsigned long> visits;
+    } cases[] = {
+        {"from the active window on, most recent first", {4, 3, 2, 1}, {}, {3, 2, 1, 4, 3}},
+        {"never seen active: the client list", {1}, {}, {2, 3, 4, 1, 2}},
+        {"a window activated by other means starts a new round from it",
+         {4, 3, 2, 1}, {0, 0, 1}, {3, 2, 2, 3, 4}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture menu({clientList});
+        MenuItem *item = menu.at(0);
+        std::vector<Window> recent = c.recent;
+        auto activate = [&](Window window) {
+            recent.erase(std::find(recent.begin(), recent.end(), window));
+            recent.insert(recent.begin(), window);
+        };
+        std::vector<unsigned long> visits;
+        for (size_t step = 0; step < c.visits.size(); ++step) {
+            if (step < c.between.size() && c.between[step])
+                activate(c.between[step]);
+            item->windows.clear();
+            for (unsigned long id : clientList) {
+                WindowInfo info;
+                info.window = id;
+                item->addWindow(info);
+            }
+            // Windows never seen active follow in client-list order.
+            std::vector<Window> known = recent;
+            for (unsigned long id : clientList)
+                if (std::find(known.begin(), known.end(), id) == known.end())
+                    known.push_back(id);
+            orderByRecency(menu.items, known);
+            visits.push_back(item->getNextWindow());
+            if (std::find(recent.begin(), recent.end(), visits.back()) == recent.end())
+                recent.push_back(visits.back());
+            activate(visits.back());
+        }
+        EXPECT_EQ(visits, c.visits);
+    }
 }
 
 TEST(RecentOrder, TheItemOfTheWindowOneCameFrom) {

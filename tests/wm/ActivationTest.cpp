@@ -98,3 +98,70 @@ TEST(TrackedWindows, FollowsTheActiveWindowAndReadsItOnlyWhenItChanges) {
     pump();
     EXPECT_EQ(XNextRequest(connection) - before, 1u) << "only the pump's own XSync";
 }
+
+// A model made while windows are open, the daemon's and rondure -p's alike,
+// starts from the active window and the stacking order.
+TEST(WindowModels, StartFromTheActiveWindowThenTheStackingOrderFromTheTop) {
+    XServer server;
+    Display *d = server.display();
+    const Window w1 = plainWindow(d), w2 = plainWindow(d), w3 = plainWindow(d), w4 = plainWindow(d);
+    setLongs(d, server.root(), "_NET_CLIENT_LIST", XA_WINDOW, {w1, w2, w3, w4});
+    using Windows = std::vector<Window>;
+    const struct {
+        const char *name;
+        Windows stacking;  // bottom to top; empty: not published
+        Window active;     // None: not published
+        Windows expected;
+    } cases[] = {
+        {"both", {w3, w1, w4, w2}, w4, {w4, w2, w1, w3}},
+        {"the stacking order alone", {w3, w1, w4, w2}, None, {w2, w4, w1, w3}},
+        {"no stacking order: the active window, then the client list", {}, w4, {w4, w1, w2, w3}},
+        {"neither: the client list", {}, None, {w1, w2, w3, w4}},
+        {"windows stacked but not listed are passed over", {0x777, w3, 0x778}, None,
+         {w3, w1, w2, w4}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        XDeleteProperty(d, server.root(), atom(d, "_NET_CLIENT_LIST_STACKING"));
+        XDeleteProperty(d, server.root(), atom(d, "_NET_ACTIVE_WINDOW"));
+        if (!c.stacking.empty())
+            setLongs(d, server.root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW,
+                     std::vector<unsigned long>(c.stacking.begin(), c.stacking.end()));
+        if (c.active != None)
+            setLongs(d, server.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, {c.active});
+        XSync(d, False);
+
+        RondureTest::Connection connection;
+        TrackedWindows tracked(connection, TrackedWindows::menuFields());
+        EXPECT_EQ(tracked.recentFirst(), c.expected) << "tracked";
+        QueriedWindows queried(connection);
+        queried.clients(TrackedWindows::menuFields());
+        EXPECT_EQ(queried.recentFirst(), c.expected) << "queried";
+    }
+}
+
+// After its start the tracked model follows activations only.
+TEST(TrackedWindows, ALaterStackingChangeIsNoActivation) {
+    XServer server;
+    Display *d = server.display();
+    const Window a = plainWindow(d), b = plainWindow(d), c = plainWindow(d);
+    setLongs(d, server.root(), "_NET_CLIENT_LIST", XA_WINDOW, {a, b, c});
+    setLongs(d, server.root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW, {a, b, c});
+    RondureTest::Connection connection;
+    TrackedWindows model(connection, TrackedWindows::menuFields());
+    auto pump = [&] {
+        XSync(connection, False);
+        while (XPending(connection)) {
+            XEvent event;
+            XNextEvent(connection, &event);
+            model.handleEvent(event);
+        }
+    };
+    EXPECT_EQ(model.recentFirst(), (std::vector<Window>{c, b, a}));
+    setLongs(d, server.root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW, {c, b, a});
+    pump();
+    EXPECT_EQ(model.recentFirst(), (std::vector<Window>{c, b, a}));
+    setLongs(d, server.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, {a});
+    pump();
+    EXPECT_EQ(model.recentFirst(), (std::vector<Window>{a, c, b}));
+}

@@ -88,6 +88,9 @@ TEST(Title, NetNameThenWmNameOfTypeString) {
     Display *d = server.display();
     const Atom utf8 = atom(d, "UTF8_STRING");
     const Atom compound = atom(d, "COMPOUND_TEXT");
+    std::string longEuros;
+    for (int i = 0; i < 200000; ++i)
+        longEuros += "\xe2\x82\xac";
     struct Case {
         const char *what;
         std::string netName;  // empty: not set
@@ -103,6 +106,10 @@ TEST(Title, NetNameThenWmNameOfTypeString) {
         {"only WM_NAME", "", None, 8, "wm only", XA_STRING, "wm only"},
         {"WM_NAME as COMPOUND_TEXT", "", None, 8, "compound", compound, ""},
         {"text up to the first zero byte", std::string("cut\0here", 8), utf8, 8, "", None, "cut"},
+        // Read up to 4096 bytes: 1365 whole euro signs and the first byte of
+        // the next, which goes.
+        {"a long title cut at a whole character", longEuros, utf8, 8, "", None,
+         longEuros.substr(0, 4095)},
         {"neither", "", None, 8, "", None, ""},
     };
     for (const Case &c : cases) {
@@ -112,7 +119,9 @@ TEST(Title, NetNameThenWmNameOfTypeString) {
             setText(d, w, "_NET_WM_NAME", c.netType, c.netName, c.netFormat);
         if (!c.wmName.empty())
             setText(d, w, "WM_NAME", c.wmType, c.wmName);
-        EXPECT_EQ(WM::getTitle(d, w), c.expected);
+        const std::string title = WM::getTitle(d, w);
+        // Reported by size: a long title would fill the screen.
+        EXPECT_TRUE(title == c.expected) << title.size() << " bytes: " << title.substr(0, 40);
     }
 }
 
@@ -191,4 +200,36 @@ TEST(WindowType, FilterDecidesOnTheFirstListedType) {
     Window mistyped = plainWindow(d);
     setLongs(d, mistyped, "_NET_WM_WINDOW_TYPE", XA_CARDINAL, {type("_NET_WM_WINDOW_TYPE_DOCK")});
     EXPECT_TRUE(WM::isNormalWindow(d, mistyped));
+}
+
+// The root's child below the pointer is the manager's frame; the client
+// inside it is what commands and lists name.
+TEST(ClientWindow, FoundInsideTheFramesOfOpenboxAndFluxbox) {
+    for (WindowManagerKind kind : {WindowManagerKind::Openbox, WindowManagerKind::FluxboxDefaults}) {
+        SCOPED_TRACE(kind == WindowManagerKind::Openbox ? "openbox" : "fluxbox");
+        XServerOptions options;
+        options.windowManager = true;
+        options.windowManagerKind = kind;
+        XServer server(options);
+        Display *d = server.display();
+        ClientWindow client;
+        Window frame = client.id();
+        for (;;) {
+            Window root, parent, *children = nullptr;
+            unsigned count = 0;
+            ASSERT_TRUE(XQueryTree(d, frame, &root, &parent, &children, &count));
+            if (children)
+                XFree(children);
+            if (parent == root)
+                break;
+            frame = parent;
+        }
+        ASSERT_NE(frame, client.id());
+        EXPECT_EQ(WM::clientWindow(d, frame), client.id());
+        EXPECT_EQ(WM::clientWindow(d, client.id()), client.id());
+        // No client inside (an override-redirect window): the window itself.
+        Window bare = plainWindow(d);
+        EXPECT_EQ(WM::clientWindow(d, bare), bare);
+        EXPECT_EQ(WM::clientWindow(d, 0), 0u);
+    }
 }
