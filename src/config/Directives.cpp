@@ -36,6 +36,7 @@ const struct {
     {"cartouche", cartoucheDirective},
     {"hints", hintsDirective},
     {"outline", outlineDirective},
+    {"scale", scaleDirective},
     {"compositing", compositingDirective},
     {"skip-taskbar", skipTaskbarDirective},
     {"path", pathDirective},

@@ -64,7 +64,7 @@ void groupDirective(MenuOptions &, Settings &, const Settings::Arguments &, Sett
 // Reads a "trigger" line of type button-hold; false, touching nothing, for
 // any other trigger line.
 bool holdTriggerDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
-// Window size, the ring's look and motion, title, hints, outline and
+// Window size, the ring's look and motion, title, hints, outline, scale and
 // compositing (DisplayDirectives.cpp).
 void sizeDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void widthDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
@@ -81,6 +81,7 @@ void fontDirective(Settings &, const Settings::Arguments &, Settings::LoadState 
 void cartoucheDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void hintsDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void outlineDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void scaleDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void compositingDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void skipTaskbarDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 

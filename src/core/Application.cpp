@@ -22,6 +22,8 @@
 #include "menu/Menu.h"
 #include "menu/MenuItem.h"
 #include "menu/MenuStore.h"
+#include "menu/OpeningScale.h"
+#include "wm/DesktopScale.h"
 #include "wm/Monitors.h"
 #include "wm/TrackedWindows.h"
 #include "wm/XConnection.h"
@@ -58,6 +60,7 @@ Application::~Application() {
     channel.reset();
     closing.reset();
     grabs.reset();
+    scale.reset();
     monitors.reset();
     menus.reset();
     windows.reset();
@@ -130,13 +133,17 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
     if (!monitors) {
         monitors = std::make_unique<Monitors>(display);
         monitors->watch();
-        // The model selects the root's events anew as windows come and go.
-        windows->addRootEvents(StructureNotifyMask);
+        // The model selects the root's events anew as windows come and go;
+        // its property changes tell of a new Xft.dpi.
+        windows->addRootEvents(StructureNotifyMask | PropertyChangeMask);
+        scale = std::make_unique<DesktopScale>(display, monitors.get());
+        scale->watch();
     }
     window = createWindow(this);
     if (started)
         started();
     // What the first opening shows is drawn while nobody waits for it.
+    prepareScales();
     drawAhead(*menus, windows->takeAppeared(), true);
 
     EventLoop loop;
@@ -199,7 +206,14 @@ void Application::nextEvent() {
     XNextEvent(display, &event);
     // Before any handler: a root ConfigureNotify also tells of monitors.
     monitors->handle(event);
+    // Read again at the next opening.
+    scale->handle(event);
     dispatch(event);
+}
+
+void Application::prepareScales() {
+    for (double factor : factorsInUse(*settings, scale.get(), monitors.get()))
+        menus->iconMapAt(factor);
 }
 
 void Application::expireHold() {
@@ -305,7 +319,8 @@ void Application::dispatch(XEvent &event) {
     // publishes a new icon has its class's picture read again.
     if (event.type == PropertyNotify && !event.xany.send_event &&
         event.xproperty.atom == WindowManager::getAtom(display, "_NET_WM_ICON"))
-        menus->iconMap.forgetWindowIcon(event.xproperty.window);
+        for (IconMap *map : menus->iconMaps())
+            map->forgetWindowIcon(event.xproperty.window);
     if (state == State::Waiting && hold->waiting() &&
         (event.type == MotionNotify || event.type == ButtonPress || event.type == ButtonRelease)) {
         onHoldEvent(event);

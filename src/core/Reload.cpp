@@ -114,6 +114,7 @@ bool Application::reload() {
     next.menus.reset();
     ownedSettings = std::move(next.settings);
     // Launchers the file names anew are drawn before the next opening.
+    prepareScales();
     drawAhead(*menus, {}, true);
     warnOfProblems(*settings, std::cerr);
     for (InstanceChannel::Reply &reply : askers)

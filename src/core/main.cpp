@@ -45,6 +45,7 @@ public:
     explicit ShownPieMenu(Application *app)
         : window(app->display, *app->settings, *app->menus, *app->windows) {
         window.monitors = app->monitors.get();
+        window.scale = app->scale.get();
     }
     bool show(const std::string &menuName, bool openedByKey) override {
         return window.show(menuName, openedByKey);

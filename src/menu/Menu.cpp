@@ -121,13 +121,21 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
     // A group's ring goes by the menu it was folded out of.
     const MenuOptions &options = settings->optionsOf(list.groupOf.empty() ? name : list.groupOf);
     windowOrder = options.windowOrder.value;
-    IconMap &iconMap = store->iconMap;
+    IconMap &iconMap = store->icons();
     TolerantLookups tolerant(iconMap);
     const bool perWindow = list.oneItemPerWindow;
     // A program installed since the last opening gets its icon now.
-    const bool stale = iconMap.revalidate();
-    if (stale)
+    const bool changed = iconMap.revalidate();
+    if (changed)
         store->refreshLaunchers();
+    // Built last at another scale: its icons are of another size.
+    const bool rescaled = list.iconsFrom && list.iconsFrom != &iconMap;
+    if (rescaled && !changed)
+        for (MenuItem *item : list)
+            if (item->sticky)
+                item->icon = nullptr;
+    list.iconsFrom = &iconMap;
+    const bool stale = changed || rescaled;
 
     const WindowManager::QueryFields fields = windowFields(*settings, iconMap);
     const bool leaveOutSkipping = settings->skipTaskbar && list.includeWindows;
@@ -202,7 +210,7 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
         bool looked;
         if (grouped(window)) {
             const std::string &application = applicationOf(window);
-            looked = !groups.count(application) && newGroups.insert(application).second;
+            looked = (stale || !groups.count(application)) && newGroups.insert(application).second;
         } else {
             auto known = perWindow ? windowToItem.find(window.window) : windowToItem.end();
             looked = known != windowToItem.end() ? stale && !known->second->sticky : shown(window);
@@ -251,6 +259,8 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
                 group = new MenuItem(icon);
                 group->group = application;
                 list.push_back(group);
+            } else if (icon) {
+                group->icon = icon;
             }
             // Its ring is a sub menu as any other, made when it is entered.
             const std::string ring = name + "/*" + application;
@@ -331,7 +341,7 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
 }
 
 void Menu::idle() {
-    store->iconMap.idle();
+    store->icons().idle();
 }
 
 bool Menu::changeMenu(Action action) {

@@ -20,6 +20,7 @@
 namespace Rondure {
 
 class Cartouche;
+class DesktopScale;
 class MenuStore;
 class Monitors;
 class Settings;
@@ -89,6 +90,9 @@ public:
     // Where the ring is pushed inside: the monitor that holds the pointer;
     // the whole screen while null. Must outlive the window.
     const Monitors *monitors = nullptr;
+    // Where the desktop's scale factors come from; 1 while null. Must
+    // outlive the window.
+    DesktopScale *scale = nullptr;
 
 protected:
     // Grabs are needed to see the input of fitts mode and key bindings.
