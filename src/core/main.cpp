@@ -46,6 +46,7 @@ public:
         : window(app->display, *app->settings, *app->menus, *app->windows) {
         window.monitors = app->monitors.get();
         window.scale = app->scale.get();
+        window.prepareScales();
     }
     bool show(const std::string &menuName, bool openedByKey) override {
         return window.show(menuName, openedByKey);

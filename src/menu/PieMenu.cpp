@@ -15,7 +15,8 @@ namespace Rondure {
 
 PieMenu::PieMenu(Display *display_, const Settings &settings_, MenuStore &store_,
                  WindowModel &windows_, Surface &surface)
-    : Menu(display_, settings_, store_, windows_), PieLayout(surface.getWidth(), surface.getHeight()), blender(surface) {
+    : Menu(display_, settings_, store_, windows_), PieLayout(surface.getWidth(), surface.getHeight()),
+      blender(surface), hintSize(settings_.hintSize) {
     if (settings_.hints) {
         hints = std::make_unique<HintBadges>(display_, settings_);
         // The font is opened now, at the start, not at the first opening.
@@ -97,7 +98,7 @@ void PieMenu::draw(int x, int y) {
             }
             const int number = (i - firstFromTop + count) % count;
             if (hints && number < 10)
-                if (const ArgbSurface *badge = hints->badge((number + 1) % 10, settings->hintSize))
+                if (const ArgbSurface *badge = hints->badge((number + 1) % 10, hintSize))
                     blender.blend(*badge, left, top, alpha);
         }
     }

@@ -59,6 +59,8 @@ public:
     const std::string &filterText() const { return filter.text(); }
 
     Blender blender;
+    // The edge of the digit badges at the opening's scale.
+    int hintSize;
 
 private:
     // The ring anew from the filter, or from every item without one, drawn

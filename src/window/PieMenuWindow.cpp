@@ -8,6 +8,9 @@
 #include "text/Text.h"
 #include "window/Hotspot.h"
 #include "wm/ModMask.h"
+#include "menu/MenuStore.h"
+#include "menu/OpeningScale.h"
+#include "wm/DesktopScale.h"
 #include "wm/Monitors.h"
 #include "wm/Placement.h"
 #include "wm/WindowManager.h"
@@ -30,12 +33,22 @@ const int largestEdge = 32767;
 // Runs before the window is made, so a size that cannot work is refused
 // without X errors: the ring's own rule for small windows, and for large
 // ones the limit of X and a frame whose bytes must fit in an int.
-const Settings &checkedSize(const Settings &settings) {
-    PieLayout ring(settings.width, settings.height);
-    if (settings.width > largestEdge || settings.height > largestEdge ||
-        4LL * settings.width * settings.height > INT_MAX)
+void checkSize(int width, int height) {
+    PieLayout ring(width, height);
+    if (width > largestEdge || height > largestEdge || 4LL * width * height > INT_MAX)
         throw "window too large";
+}
+
+const Settings &checkedSize(const Settings &settings) {
+    checkSize(settings.width, settings.height);
     return settings;
+}
+
+// What Xft takes points at without an Xft.dpi resource.
+double screenDpiOf(Display *display) {
+    const int screen = DefaultScreen(display);
+    const int millimetres = DisplayHeightMM(display, screen);
+    return millimetres > 0 ? DisplayHeight(display, screen) * 25.4 / millimetres : 0.0;
 }
 
 // The modifiers under which keys do not type but act as bound.
@@ -56,10 +69,12 @@ void dropFirstCharacter(std::string &text) {
 
 }  // namespace
 
-PieMenuWindow::PieMenuWindow(Display *display_, const Settings &settings_, MenuStore &store,
+PieMenuWindow::PieMenuWindow(Display *display_, const Settings &settings_, MenuStore &store_,
                              WindowModel &windows)
-    : TransparentWindow(display_, checkedSize(settings_)), settings(settings_),
-      menu(display_, settings_, store, windows, *surface), release(display_) {
+    : TransparentWindow(display_, checkedSize(settings_)), settings(settings_), store(store_),
+      menu(display_, settings_, store_, windows, *surface), release(display_),
+      screenDpi(screenDpiOf(display_)) {
+    stage = &stageAt(1.0);
     // Entering tells where the pointer is once the window is mapped below it.
     XSelectInput(display, window,
                  KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
@@ -78,29 +93,78 @@ PieMenuWindow::PieMenuWindow(Display *display_, const Settings &settings_, MenuS
         commandMask = commandModifiers(display);
         keys = std::make_unique<KeyText>(display, window, commandMask);
     }
-    if (settings.outline) {
-        outline = std::make_unique<WindowOutline>(display, settings.outlineArgb(),
-                                                  settings.cartoucheColor, settings.outlineWidth);
-    }
 }
 
-void PieMenuWindow::openTitleFont() {
-    if (!titlePixmap)
-        titlePixmap = XCreatePixmap(display, window, width, height, surface->getImage()->depth);
-    if (!titlePixmap)
-        throw "out of memory";
-    text = new (std::nothrow) Text(display, titlePixmap, surface->getVisual(), settings.font);
-    if (!text)
-        throw "out of memory";
-}
-
-PieMenuWindow::~PieMenuWindow() {
+PieMenuWindow::Stage::~Stage() {
     delete text;
     if (titlePixmap)
         XFreePixmap(display, titlePixmap);
     for (auto &entry : cartouches)
         delete entry.second;
 }
+
+PieMenuWindow::Stage &PieMenuWindow::stageAt(double factor) {
+    std::unique_ptr<Stage> &made = stages[factor];
+    if (made)
+        return *made;
+    const Look look = Look::of(settings, factor, screenDpi);
+    try {
+        checkSize(look.width, look.height);
+    } catch (const char *) {
+        stages.erase(factor);
+        return stageAt(1.0);
+    }
+    made = std::make_unique<Stage>(display, look);
+    if (settings.outline)
+        made->outline = std::make_unique<WindowOutline>(display, settings.outlineArgb(),
+                                                        settings.cartoucheColor, look.outlineWidth);
+    return *made;
+}
+
+void PieMenuWindow::useFactor(double factor) {
+    Stage &next = stageAt(factor);
+    // Every opening's icons come from the map of its scale.
+    store.useFactor(next.look.factor);
+    if (&next == stage)
+        return;
+    if (stage->outline)
+        stage->outline->hide();
+    resize(next.look.width, next.look.height);
+    menu.reshape(width, height);
+    menu.hintSize = next.look.hintSize;
+    stage = &next;
+}
+
+void PieMenuWindow::prepareScales() {
+    Stage *was = stage;
+    for (double factor : factorsInUse(settings, scale, monitors)) {
+        Stage &prepared = stageAt(factor);
+        store.iconMapAt(prepared.look.factor);
+        if ((settings.showTitle || settings.bindsFilter()) && !prepared.text) {
+            // As the constructor does for the first.
+            stage = &prepared;
+            try {
+                openTitleFont();
+            } catch (const char *) {
+            }
+        }
+    }
+    stage = was;
+}
+
+void PieMenuWindow::openTitleFont() {
+    // Of the size of the window at this stage's factor.
+    if (!stage->titlePixmap)
+        stage->titlePixmap = XCreatePixmap(display, window, unsigned(stage->look.width),
+                                           unsigned(stage->look.height), surface->getImage()->depth);
+    if (!stage->titlePixmap)
+        throw "out of memory";
+    stage->text = new (std::nothrow) Text(display, stage->titlePixmap, surface->getVisual(), stage->look.font);
+    if (!stage->text)
+        throw "out of memory";
+}
+
+PieMenuWindow::~PieMenuWindow() = default;
 
 bool PieMenuWindow::grabsInput() const {
     return settings.fitts || !settings.keyActions.empty() || settings.keyNumbers != NoAction ||
@@ -110,7 +174,9 @@ bool PieMenuWindow::grabsInput() const {
 void PieMenuWindow::readPointer() {
     if (!pointerReading)
         pointerReading.emplace(display, 0);
-    menu.pointerMonitor = areaAt(pointerReading->rootX, pointerReading->rootY);
+    const int x = pointerReading->rootX, y = pointerReading->rootY;
+    useFactor(openingFactor(settings, scale, monitors ? monitors->indexAt(x, y) : 0));
+    menu.pointerMonitor = areaAt(x, y);
     menu.scopeWidened = false;
 }
 
@@ -243,8 +309,8 @@ void PieMenuWindow::place(bool byKey, int &inWindowX, int &inWindowY) {
 }
 
 void PieMenuWindow::disappear() {
-    if (outline)
-        outline->hide();
+    if (stage->outline)
+        stage->outline->hide();
     outlineDue = false;
     typingKeys.reset();
     if (grabsInput())
@@ -303,11 +369,12 @@ void PieMenuWindow::drawFrame(int x, int y) {
         flush();
     // At the next tick: the server draws the ring before it maps the
     // outline's sides, and an opening's first frame waits for neither.
-    if (outline)
+    if (stage->outline)
         outlineDue = true;
 }
 
 void PieMenuWindow::updateOutline() {
+    WindowOutline *outline = stage->outline.get();
     if (!outline)
         return;
     const MenuItem *item = menu.selectedItem;
@@ -533,10 +600,11 @@ void PieMenuWindow::drawTitle() {
         flush();
         return;
     }
-    if (!text)
+    if (!stage->text)
         openTitleFont();
+    Text *text = stage->text;
 
-    const int maxWidth = (width >> 1) - 40;
+    const int maxWidth = (width >> 1) - Look::scaled(40, stage->look.factor);
     Text::Metrics metrics = text->getMetrics(title);
     while (!title.empty() && metrics.width >= maxWidth) {
         if (typing)
@@ -549,7 +617,8 @@ void PieMenuWindow::drawTitle() {
     const int textX = title.empty() ? 0 : metrics.x;
     const Text::Metrics line = text->getMetrics("Ag");
 
-    const int radius = settings.cartoucheRadius;
+    const int radius = stage->look.cartoucheRadius;
+    std::map<int, Cartouche *> &cartouches = stage->cartouches;
     Cartouche *&plate = cartouches[textWidth];
     if (!plate) {
         // A radius near the int range would overflow the plate's size.
@@ -570,6 +639,7 @@ void PieMenuWindow::drawTitle() {
     menu.blender.blend(*plate, (width - plate->getWidth()) >> 1,
                        (height - plate->getHeight()) >> 1, settings.cartoucheAlpha);
 
+    const Pixmap titlePixmap = stage->titlePixmap;
     XPutImage(display, titlePixmap, gc, surface->getImage(), 0, 0, 0, 0, width, height);
     text->drawString(((width - textWidth) >> 1) + textX,
                      (radius >> 1) + line.y + ((height - line.height) >> 1), title);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "config/Action.h"
+#include "config/Look.h"
 #include "menu/PieMenu.h"
 #include "window/Hotspot.h"
 #include "window/KeyText.h"
@@ -87,6 +88,12 @@ public:
     // is the menu's, also when it is a trigger's key.
     bool typesText(const XEvent &event);
 
+    // Makes now what openings at the factors they would take on the
+    // monitors need (fonts, icon maps), so that none waits for it.
+    void prepareScales();
+    // The lengths the ring is drawn with now.
+    const Look &look() const { return stage->look; }
+
     // Where the ring is pushed inside: the monitor that holds the pointer;
     // the whole screen while null. Must outlive the window.
     const Monitors *monitors = nullptr;
@@ -95,6 +102,30 @@ public:
     DesktopScale *scale = nullptr;
 
 protected:
+    // What the window draws with at one scale factor; made at the first
+    // opening at it and kept.
+    struct Stage {
+        Stage(Display *display_, const Look &look_) : display(display_), look(look_) {}
+        ~Stage();
+        Stage(const Stage &) = delete;
+        Stage &operator=(const Stage &) = delete;
+
+        Display *display;
+        Look look;
+        // Of the window's size and depth, made with the text.
+        Pixmap titlePixmap = 0;
+        Text *text = nullptr;
+        // Title plates by the pixel width of the text they were made for.
+        std::map<int, Cartouche *> cartouches;
+        std::unique_ptr<WindowOutline> outline;
+    };
+    // The stage of `factor`, or of 1 when the ring would not fit a window
+    // at that factor.
+    Stage &stageAt(double factor);
+    // Sizes the window, the ring and the icon lookups for an opening at
+    // `factor`; before the menu is made.
+    void useFactor(double factor);
+
     // Grabs are needed to see the input of fitts mode and key bindings.
     bool grabsInput() const;
     // Clears, draws and puts a frame on the screen at once.
@@ -105,8 +136,9 @@ protected:
     // The title's pixmap and font; throws "out of memory" or "cannot open font".
     void openTitleFont();
 
-    // Reads the pointer unless a reading was handed over, and gives the
-    // menu the monitor it lies on; before the menu is made.
+    // Reads the pointer unless a reading was handed over, gives the menu
+    // the monitor it lies on and takes that monitor's scale; before the
+    // menu is made.
     void readPointer();
     // The area the ring is pushed inside: the pointer's monitor.
     Rectangle areaAt(int rootX, int rootY) const;
@@ -124,6 +156,7 @@ protected:
     void updateOutline();
 
     const Settings &settings;
+    MenuStore &store;
     PieMenu menu;
     ReleaseSwitch release;
     // The release-activates action of the menu the switch was armed for.
@@ -144,16 +177,16 @@ protected:
     int originY = 0;
     // The opening's one reading of the pointer, from readPointer to place.
     std::optional<Hotspot> pointerReading;
-    Pixmap titlePixmap = 0;
-    Text *text = nullptr;
-    std::map<int, Cartouche *> cartouches;
+    // The dpi Xft takes fonts at without resources: the screen's.
+    double screenDpi = 0;
+    std::map<double, std::unique_ptr<Stage>> stages;
+    Stage *stage = nullptr;
     // Made when a binding starts typing: what keys type.
     std::unique_ptr<KeyText> keys;
     // Control, Alt, Meta, Super, Hyper: held, keys do not type.
     unsigned int commandMask = 0;
     // Keys whose press the typing took: their releases go nowhere else.
     std::bitset<256> typingKeys;
-    std::unique_ptr<WindowOutline> outline;
     // A frame was drawn since the outline last followed the selection.
     bool outlineDue = false;
 };

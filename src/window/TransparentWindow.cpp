@@ -189,6 +189,48 @@ void TransparentWindow::readRectangle(int x, int y, int w, int h) {
     XDestroyImage(read);
 }
 
+void TransparentWindow::resize(int newWidth, int newHeight) {
+    if (newWidth == width && newHeight == height)
+        return;
+    try {
+        surface->resize(newWidth, newHeight);
+    } catch (...) {
+        throw "cannot create offscreen surface";
+    }
+    unsigned char *frame = new (std::nothrow) unsigned char[surface->getSize()];
+    Pixmap pixmap = 0;
+    Picture picture = 0;
+    if (frame && compositing) {
+        pixmap = XCreatePixmap(display, window, newWidth, newHeight, 32);
+        XRenderPictFormat *format = XRenderFindStandardFormat(display, PictStandardARGB32);
+        if (pixmap && format)
+            picture = XRenderCreatePicture(display, pixmap, format, 0, nullptr);
+    }
+    if (!frame || (compositing && !picture)) {
+        delete[] frame;
+        if (pixmap)
+            XFreePixmap(display, pixmap);
+        surface->resize(width, height);
+        throw frame ? "cannot create transparency pixmap" : "cannot create offscreen surface";
+    }
+    delete[] background;
+    background = frame;
+    if (compositing) {
+        XRenderFreePicture(display, pixmapPicture);
+        XFreePixmap(display, alphaPixmap);
+        alphaPixmap = pixmap;
+        pixmapPicture = picture;
+    }
+    // The shared image and the copy of the screen were of the old size.
+    shared.reset();
+    sharedTried = false;
+    asRead.clear();
+    painted = false;
+    XResizeWindow(display, window, unsigned(newWidth), unsigned(newHeight));
+    width = newWidth;
+    height = newHeight;
+}
+
 void TransparentWindow::moveWindow(int x, int y) {
     XMoveWindow(display, window, x, y);
     windowX = x;

@@ -42,6 +42,10 @@ public:
     // Moves the window; the read-back takes the position from here instead
     // of asking the server for it.
     void moveWindow(int x, int y);
+    // Gives the window and its frame another size (nothing when it has
+    // it); between openings. Throws "cannot create offscreen surface" or
+    // "cannot create transparency pixmap", keeping the old size.
+    void resize(int width, int height);
     virtual void hideWindow();
     // Fully transparent in compositing mode, else the saved background.
     virtual void clear();
