@@ -89,6 +89,14 @@ TEST_F(DisplayDirectives, Values) {
              return s.font.family == "Serif" && s.font.size == 12.5 &&
                     s.font.color.getArgb() == 0xffffffff;
          }},
+        {"scale per-monitor", [](const S &s) { return s.scaleMode == S::ScaleMode::PerMonitor; }},
+        {"scale 2\nscale auto", [](const S &s) { return s.scaleMode == S::ScaleMode::Auto; }},
+        {"scale 2", [](const S &s) { return s.scaleMode == S::ScaleMode::Fixed && s.scaleFactor == 2.0; }},
+        // Rounded to the nearest quarter, the ends of the range included.
+        {"scale 1.3", [](const S &s) { return s.scaleFactor == 1.25; }},
+        {"scale 1.375", [](const S &s) { return s.scaleFactor == 1.5; }},
+        {"scale 0.5", [](const S &s) { return s.scaleFactor == 0.5; }},
+        {"scale 4.0", [](const S &s) { return s.scaleFactor == 4.0; }},
         {"font \"DejaVu Sans\" 9 80ff0000",
          [](const S &s) {
              return s.font.family == "DejaVu Sans" && s.font.size == 9.0 &&
@@ -104,7 +112,7 @@ TEST_F(DisplayDirectives, Values) {
 TEST_F(DisplayDirectives, EveryLoadStartsFromTheDefaults) {
     ASSERT_EQ(load("size 64\nfocused 10\nunfocused 20\nstart-radius 0.5\ncenter Ignore\n"
                    "fitts 1\nzoom 2\nspin-step 1\ntitle 1\nfont Serif 20 ff0000\n"
-                   "cartouche 8 10 00ff00\ncompositing 1\nskip-taskbar 1\n"),
+                   "cartouche 8 10 00ff00\ncompositing 1\nskip-taskbar 1\nscale 3\n"),
               "");
     ASSERT_EQ(load("# nothing\n"), "");
     EXPECT_EQ(settings.width, 256);
@@ -125,6 +133,7 @@ TEST_F(DisplayDirectives, EveryLoadStartsFromTheDefaults) {
     EXPECT_EQ(settings.cartoucheColor, 0xff000000u);
     EXPECT_FALSE(settings.compositing);
     EXPECT_FALSE(settings.skipTaskbar);
+    EXPECT_EQ(settings.scaleMode, Settings::ScaleMode::Auto);
 }
 
 TEST_F(DisplayDirectives, Messages) {
@@ -160,6 +169,17 @@ TEST_F(DisplayDirectives, Messages) {
         {"compositing 1 0", "insufficient arguments to compositing directive in line 1"},
         {"skip-taskbar", "insufficient arguments to skip-taskbar directive in line 1"},
         {"\nskip-taskbar 1 1", "insufficient arguments to skip-taskbar directive in line 2"},
+        {"scale", "insufficient arguments to scale directive in line 1"},
+        {"\nscale 2 per-monitor", "insufficient arguments to scale directive in line 2"},
+        // Out of range, not a whole number, or another word.
+        {"scale 0.4", "invalid scale in line 1"},
+        {"scale 4.1", "invalid scale in line 1"},
+        {"scale 2x", "invalid scale in line 1"},
+        {"scale 1,5", "invalid scale in line 1"},
+        {"scale nan", "invalid scale in line 1"},
+        {"scale \"\"", "invalid scale in line 1"},
+        {"scale Auto", "invalid scale in line 1"},
+        {"scale permonitor", "invalid scale in line 1"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(load(c.content), c.message) << "file: " << c.content;
