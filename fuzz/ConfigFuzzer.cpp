@@ -88,6 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (trigger.modifierMask != AnyModifier && trigger.modifierMask > 0xff)
                 std::abort();
 
+    // Messages that repeat words of the file stay one printable line each.
+    for (const Rondure::Settings::Problem &problem : settings.problems)
+        for (char c : problem.message())
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                std::abort();
+
     Rondure::MenuStore store(settings);
     size_t entries = 0, items = 0;
     for (const auto &menu : settings.menus)

@@ -1,6 +1,8 @@
 // Small text helpers shared by the readers of files and of configuration words.
 #pragma once
 
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace Rondure {
@@ -25,6 +27,30 @@ inline int hexDigit(char c) {
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+// A word from a file as a message may repeat it: control bytes escaped as
+// \xNN, and cut after `most` characters (never inside a UTF-8 sequence)
+// with "..." where it was cut, so that a message stays one readable line.
+inline std::string printableWord(std::string_view word, size_t most = 80) {
+    std::string out;
+    size_t characters = 0;
+    for (size_t i = 0; i < word.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        // A continuation byte belongs to the character before it.
+        if ((c & 0xC0) != 0x80 && characters++ == most) {
+            out += "...";
+            break;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 }  // namespace Rondure

@@ -1,6 +1,8 @@
 // The one table that maps configuration keywords to their handlers.
 #include "config/Directives.h"
 
+#include "base/Strings.h"
+
 #include <climits>
 #include <cstdlib>
 
@@ -17,8 +19,6 @@ const struct {
     {"button", buttonDirective},
     {"key", keyDirective},
     {"key-up", keyDirective},
-    {"order", orderDirective},
-    {"release-activates", releaseActivatesDirective},
     {"size", sizeDirective},
     {"width", widthDirective},
     {"height", heightDirective},
@@ -47,6 +47,14 @@ const struct {
     {"menu", menuDirective},
 };
 
+const struct {
+    const char *keyword;
+    MenuOptionDirective handler;
+} menuOptionDirectives[] = {
+    {"order", orderDirective},
+    {"release-activates", releaseActivatesDirective},
+};
+
 }  // namespace
 
 Directive findDirective(const std::string &keyword) {
@@ -56,9 +64,20 @@ Directive findDirective(const std::string &keyword) {
     return nullptr;
 }
 
+MenuOptionDirective findMenuOptionDirective(const std::string &keyword) {
+    for (const auto &entry : menuOptionDirectives)
+        if (keyword == entry.keyword)
+            return entry.handler;
+    return nullptr;
+}
+
 void need(bool ok, const char *message, Settings &settings, const Settings::LoadState &state) {
     if (!ok)
         settings.throwError(message, state.line);
+}
+
+std::string wordInMessage(const std::string &word) {
+    return word.empty() ? "\"\"" : printableWord(word);
 }
 
 int readInteger(const std::string &text) {

@@ -25,11 +25,24 @@ using Directive = void (*)(Settings &settings, const Settings::Arguments &argume
 // The handler of `keyword` (exact, case-sensitive), or null.
 Directive findDirective(const std::string &keyword);
 
+// A directive that both the main file and menu blocks take: it sets
+// `options`, the main file's (every menu) or a block's (that menu and the
+// sub menus in its block).
+using MenuOptionDirective = void (*)(MenuOptions &options, Settings &settings,
+                                     const Settings::Arguments &arguments,
+                                     Settings::LoadState &state);
+// The handler of `keyword` among those, or null.
+MenuOptionDirective findMenuOptionDirective(const std::string &keyword);
+
 // The number of arguments after the keyword.
 inline size_t count(const Settings::Arguments &arguments) { return arguments.size() - 1; }
 
 // Stops the load with `message` and the line number unless `ok`.
 void need(bool ok, const char *message, Settings &settings, const Settings::LoadState &state);
+
+// A word of the file as a problem's message repeats it (printableWord), and
+// "" for an empty one, which a stray blank makes.
+std::string wordInMessage(const std::string &word);
 
 // Decimal integer by the strtol rule, saturated to the int range; text that
 // is no number reads as 0.
@@ -41,8 +54,9 @@ void ignoreMaskDirective(Settings &, const Settings::Arguments &, Settings::Load
 void buttonDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void keyDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 // Window order, release to act and hold-to-open triggers (ExpertDirectives.cpp).
-void orderDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
-void releaseActivatesDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void orderDirective(MenuOptions &, Settings &, const Settings::Arguments &, Settings::LoadState &);
+void releaseActivatesDirective(MenuOptions &, Settings &, const Settings::Arguments &,
+                               Settings::LoadState &);
 // Reads a "trigger" line of type button-hold; false, touching nothing, for
 // any other trigger line.
 bool holdTriggerDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);

@@ -26,25 +26,25 @@ bool decimal(const std::string &text, long largest, long &value) {
 
 }  // namespace
 
-void orderDirective(Settings &settings, const Settings::Arguments &arguments,
-                    Settings::LoadState &state) {
+void orderDirective(MenuOptions &options, Settings &settings,
+                    const Settings::Arguments &arguments, Settings::LoadState &state) {
     need(count(arguments) >= 1, "insufficient arguments to order directive", settings, state);
     const std::string &word = arguments[1];
     if (word == "recent")
-        settings.windowOrder = Settings::WindowOrder::Recent;
+        options.windowOrder.set(WindowOrder::Recent);
     else if (word == "configured")
-        settings.windowOrder = Settings::WindowOrder::Configured;
+        options.windowOrder.set(WindowOrder::Configured);
     else
         settings.throwError("unknown argument to order directive", state.line);
 }
 
-void releaseActivatesDirective(Settings &settings, const Settings::Arguments &arguments,
-                               Settings::LoadState &state) {
+void releaseActivatesDirective(MenuOptions &options, Settings &settings,
+                               const Settings::Arguments &arguments, Settings::LoadState &state) {
     need(count(arguments) == 1, "insufficient arguments to release-activates directive", settings,
          state);
     const Action action = settings.actionFromName(arguments[1]);
     need(action != NoAction, "invalid release-activates action", settings, state);
-    settings.releaseAction = action;
+    options.releaseAction.set(action);
 }
 
 bool holdTriggerDirective(Settings &settings, const Settings::Arguments &arguments,

@@ -3,6 +3,7 @@
 // preload mode.
 #include "config/Directives.h"
 
+#include "base/Failure.h"
 #include "base/Home.h"
 
 #include "imaging/PngSurface.h"
@@ -13,12 +14,23 @@ namespace Rondure {
 
 namespace {
 
+// Decodes the image file of the line, as `decode` does; a file that fails
+// stops the load with the decoder's message and the line.
+template <typename Decode>
+void decodeImageOfLine(const Decode &decode, const Settings::LoadState &state) {
+    try {
+        decode();
+    } catch (const char *message) {
+        throwMessage(std::string(message) + " in line " + std::to_string(state.line));
+    }
+}
+
 // The stand-by images are decoded only when a menu first needs them; a
 // broken file must still stop the start-up, not a shown menu.
-void checkImageFile(const std::string &file) {
+void checkImageFile(const std::string &file, const Settings::LoadState &state) {
     struct stat info;
     if (stat(file.c_str(), &info) == 0)
-        PngSurface check(file);
+        decodeImageOfLine([&] { PngSurface check(file); }, state);
 }
 
 }  // namespace
@@ -88,7 +100,8 @@ void activeIndicatorDirective(Settings &settings, const Settings::Arguments &arg
                               Settings::LoadState &state) {
     need(count(arguments) >= 1, "insufficient arguments to active-indicator directive", settings,
          state);
-    settings.activeIndicator.load(expandHome(arguments[1]));
+    const std::string file = expandHome(arguments[1]);
+    decodeImageOfLine([&] { settings.activeIndicator.load(file); }, state);
     if (count(arguments) >= 2)
         settings.activeIndicator.setXAlignment(arguments[2]);
     if (count(arguments) >= 3)
@@ -100,7 +113,7 @@ void missingIconDirective(Settings &settings, const Settings::Arguments &argumen
     need(count(arguments) >= 1, "insufficient arguments to missing-icon directive", settings,
          state);
     settings.iconRules.setMissingIconFile(expandHome(arguments[1]));
-    checkImageFile(settings.iconRules.getMissingIconFile());
+    checkImageFile(settings.iconRules.getMissingIconFile(), state);
 }
 
 void fillerIconDirective(Settings &settings, const Settings::Arguments &arguments,
@@ -108,7 +121,7 @@ void fillerIconDirective(Settings &settings, const Settings::Arguments &argument
     need(count(arguments) >= 1, "insufficient arguments to filler-icon directive", settings,
          state);
     settings.iconRules.setFillerIconFile(expandHome(arguments[1]));
-    checkImageFile(settings.iconRules.getFillerIconFile());
+    checkImageFile(settings.iconRules.getFillerIconFile(), state);
 }
 
 void minimumNumberDirective(Settings &settings, const Settings::Arguments &arguments,

@@ -7,6 +7,18 @@
 
 namespace Rondure {
 
+namespace {
+
+// X numbers buttons 1 to 255; any other number can never be pressed.
+void checkButtonNumber(int number, const std::string &written, Settings &settings,
+                       const Settings::LoadState &state) {
+    if (number < 1 || number > 255)
+        settings.noteProblem(state.line,
+                             "button number " + wordInMessage(written) + " is outside 1 to 255");
+}
+
+}  // namespace
+
 void triggerDirective(Settings &settings, const Settings::Arguments &arguments,
                       Settings::LoadState &state) {
     if (holdTriggerDirective(settings, arguments, state))
@@ -41,9 +53,13 @@ void triggerDirective(Settings &settings, const Settings::Arguments &arguments,
     const std::string &kind = arguments[type];
     if (kind == "key") {
         trigger.code = XStringToKeysym(value.c_str());
+        if (trigger.code == NoSymbol)
+            settings.noteProblem(state.line, "unknown key name " + wordInMessage(value));
         settings.keyTriggers.push_back(trigger);
     } else if (kind == "button" || kind == "button-up" || kind == "button-down") {
-        trigger.code = static_cast<unsigned long>(readInteger(value));
+        const int number = readInteger(value);
+        checkButtonNumber(number, value, settings, state);
+        trigger.code = static_cast<unsigned long>(number);
         trigger.eventMask = kind == "button-down" ? ButtonPressMask : ButtonReleaseMask;
         settings.buttonTriggers.push_back(trigger);
     } else {
@@ -56,6 +72,7 @@ void ignoreMaskDirective(Settings &settings, const Settings::Arguments &argument
     if (arguments.size() < 2)
         settings.throwError("insufficient arguments to ignore-mask directive", state.line);
     settings.ignoredModifiers.push_back(arguments[1]);
+    settings.ignoredModifierLines.push_back(state.line);
 }
 
 void buttonDirective(Settings &settings, const Settings::Arguments &arguments,
@@ -63,9 +80,11 @@ void buttonDirective(Settings &settings, const Settings::Arguments &arguments,
     if (arguments.size() != 3)
         settings.throwError("insufficient arguments to button directive", state.line);
     ButtonAction binding;
-    binding.button = static_cast<unsigned int>(readInteger(arguments[1]));
-    if (binding.button == 0)
+    const int number = readInteger(arguments[1]);
+    if (number == 0)
         settings.throwError("invalid button number", state.line);
+    checkButtonNumber(number, arguments[1], settings, state);
+    binding.button = static_cast<unsigned int>(number);
     binding.action = settings.actionFromName(arguments[2]);
     if (binding.action == NoAction)
         settings.throwError("invalid button action", state.line);

@@ -2,6 +2,8 @@
 // in order, and whether open windows join it.
 #pragma once
 
+#include "config/MenuOptions.h"
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,9 @@ public:
     bool includeWindows = false;
     // Every window gets an item of its own (implies includeWindows).
     bool oneItemPerWindow = false;
+    // What the block's own lines set, and the rest from around it (see
+    // MenuOptions).
+    MenuOptions options;
 };
 
 }  // namespace Rondure

@@ -34,6 +34,13 @@ bool Settings::readMenuLine(const Arguments &arguments, const std::string &name,
             throwError("insufficient arguments to icon directive", state.line);
         const std::string &command = arguments.size() > 2 ? arguments[2] : arguments[1];
         menus[name].entries.push_back({arguments[1], command});
+    } else if (MenuOptionDirective option = findMenuOptionDirective(first)) {
+        option(menus[name].options, *this, arguments, state);
+    } else if (findDirective(first)) {
+        noteProblem(state.line, "directive " + first + " is ignored inside a menu block");
+    } else if (!first.empty()) {
+        // A line of blanks is no word.
+        noteProblem(state.line, "unknown directive " + wordInMessage(first) + " in a menu block");
     }
     return false;
 }

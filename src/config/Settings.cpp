@@ -3,9 +3,12 @@
 
 #include "base/Failure.h"
 #include "base/Home.h"
+#include "base/Strings.h"
 #include "config/Directives.h"
+#include "wm/CompositingManager.h"
 #include "wm/ModMask.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -22,6 +25,13 @@ void Settings::useDefaultFile(const std::string &programName) {
 void Settings::load(Display *display) {
     read();
     resolveModifiers(ModMask(display));
+    if (compositing && !WindowManager::compositingManagerRuns(display)) {
+        noteProblem(directiveLines["compositing"],
+                    "compositing 1 without a compositing manager: drawing over a copy of the "
+                    "screen instead",
+                    true);
+        compositing = false;
+    }
 }
 
 void Settings::read() {
@@ -39,6 +49,7 @@ void Settings::readFrom(std::istream &input) {
     resetForLoad();
     LoadState state(input);
     readLines(state, nullptr);
+    finishReading();
 }
 
 int Settings::readMenu(std::istream &input, int line, const std::string &name) {
@@ -63,6 +74,12 @@ int Settings::readLines(LoadState &state, const std::string *block) {
                 throwError("Unclosed menu directive found", state.line);
             return state.line;
         }
+        // A carriage return before the newline is part of the line end, and
+        // editors may start a UTF-8 file with a byte-order mark.
+        if (!statement.empty() && statement.back() == '\r')
+            statement.pop_back();
+        if (!block && state.line == 1 && statement.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            statement.erase(0, 3);
         statement.cutAt('#');
         if (statement.empty())
             continue;
@@ -72,22 +89,74 @@ int Settings::readLines(LoadState &state, const std::string *block) {
                 return state.line;
             continue;
         }
-        Directive handler = findDirective(arguments.front());
+        const std::string &keyword = arguments.front();
+        directiveLines[keyword] = state.line;
+        if (MenuOptionDirective option = findMenuOptionDirective(keyword)) {
+            option(menuOptions, *this, arguments, state);
+            continue;
+        }
+        Directive handler = findDirective(keyword);
         if (!handler)
-            throwError(("unknown directive " + arguments.front()).c_str(), state.line);
+            throwError(("unknown directive " + printableWord(keyword)).c_str(), state.line);
         handler(*this, arguments, state);
     }
 }
 
+void Settings::finishReading() {
+    // The map holds a menu before its sub menus ("a" before "a/b"), so a
+    // block's enclosing one is complete when the block takes from it.
+    for (auto &entry : menus) {
+        const std::string &name = entry.first;
+        const size_t slash = name.rfind('/');
+        const MenuOptions *outer = &menuOptions;
+        if (slash != std::string::npos) {
+            auto parent = menus.find(name.substr(0, slash));
+            if (parent != menus.end())
+                outer = &parent->second.options;
+        }
+        entry.second.options.inherit(*outer);
+    }
+    for (const std::vector<Trigger> *list : {&keyTriggers, &buttonTriggers})
+        for (const Trigger &trigger : *list)
+            if (!menus.count(trigger.menuName))
+                noteProblem(trigger.line, trigger.menuName.empty()
+                                              ? std::string("no default menu")
+                                              : "unknown menu " + wordInMessage(trigger.menuName));
+}
+
 void Settings::resolveModifiers(const ModMask &masks) {
+    // 0 for a word this keyboard does not know, which is a problem.
+    auto maskOf = [&](const std::string &word, int line) {
+        unsigned int mask = masks.getMaskByName(word.c_str());
+        if (mask == 0)
+            noteProblem(line, "unknown modifier " + wordInMessage(word));
+        return mask;
+    };
     for (std::vector<Trigger> *list : {&keyTriggers, &buttonTriggers})
-        for (Trigger &trigger : *list)
-            trigger.modifierMask = trigger.modifierNamed
-                                       ? masks.getMaskByName(trigger.modifierName.c_str())
-                                       : AnyModifier;
+        for (Trigger &trigger : *list) {
+            if (!trigger.modifierNamed) {
+                trigger.modifierMask = trigger.namedMask = AnyModifier;
+                continue;
+            }
+            unsigned int mask = 0;
+            bool known = true;
+            const std::string &words = trigger.modifierName;
+            for (size_t start = 0, plus;; start = plus + 1) {
+                plus = std::min(words.find('+', start), words.size());
+                const std::string word = words.substr(start, plus - start);
+                // "Mod1++Shift" and "Mod1+" name nothing between the pluses.
+                const unsigned int one = maskOf(word.empty() ? words : word, trigger.line);
+                known = known && one != 0;
+                mask |= one;
+                if (plus == words.size())
+                    break;
+            }
+            trigger.modifierMask = trigger.namedMask = known ? mask : 0;
+        }
     std::vector<unsigned int> ignoredMasks;
-    for (const std::string &name : ignoredModifiers)
-        ignoredMasks.push_back(masks.getMaskByName(name.c_str()));
+    for (size_t i = 0; i < ignoredModifiers.size(); ++i)
+        ignoredMasks.push_back(maskOf(ignoredModifiers[i],
+                                      i < ignoredModifierLines.size() ? ignoredModifierLines[i] : 0));
     multiplyTriggers(*this, ignoredMasks);
 }
 
@@ -105,6 +174,10 @@ void Settings::resetForLoad() {
     setScalarDefaults();
     preloadMode = PreloadMode::Off;
     ignoredModifiers.clear();
+    ignoredModifierLines.clear();
+    menuOptions = MenuOptions();
+    problems.clear();
+    directiveLines.clear();
 }
 
 void Settings::setScalarDefaults() {
@@ -123,8 +196,6 @@ void Settings::setScalarDefaults() {
     minimumNumber = 0;
     compositing = false;
     skipTaskbar = false;
-    windowOrder = WindowOrder::Configured;
-    releaseAction = NoAction;
 }
 
 Text::Font Settings::defaultFont() {
@@ -154,6 +225,22 @@ Action Settings::actionFromName(const std::string &name) const {
 
 void Settings::throwError(const char *message, int line) const {
     throwMessage(std::string(message) + " in line " + std::to_string(line));
+}
+
+std::string Settings::Problem::message() const {
+    return text + " in line " + std::to_string(line);
+}
+
+void Settings::noteProblem(int line, const std::string &text, bool warningOnly) {
+    // Checks made after reading come later; the list stays in line order.
+    auto at = std::upper_bound(problems.begin(), problems.end(), line,
+                               [](int l, const Problem &p) { return l < p.line; });
+    problems.insert(at, {line, text, warningOnly});
+}
+
+const MenuOptions &Settings::optionsOf(const std::string &name) const {
+    auto menu = menus.find(name);
+    return menu == menus.end() ? menuOptions : menu->second.options;
 }
 
 }  // namespace Rondure

@@ -3,6 +3,7 @@
 
 #include "config/Action.h"
 #include "config/MenuDefinition.h"
+#include "config/MenuOptions.h"
 #include "config/Trigger.h"
 #include "icons/ActiveIndicator.h"
 #include "icons/IconRules.h"
@@ -49,11 +50,21 @@ public:
     enum class CentreAction { Ignore = 0, NearestIcon = 1, Disappear = 2 };
     // "None" would clash with the X macro.
     enum class PreloadMode { Off, All, Menus };
-    // How the windows of a menu are ordered: as the window manager lists
-    // them, or most recently active first.
-    enum class WindowOrder { Configured, Recent };
+    using WindowOrder = Rondure::WindowOrder;
     // What one load shares between its directive handlers (config/Directives.h).
     struct LoadState;
+    // A fault that reading lets pass, the rest of the file working: a
+    // trigger that can never fire, a line the reader drops. rondure -c fails
+    // on it, the daemon warns of it once per reading and goes on.
+    struct Problem {
+        int line = 0;
+        std::string text;  // without the line
+        // Only told, also by -c: the daemon copes (compositing without a
+        // compositing manager draws in background mode).
+        bool warningOnly = false;
+        // text + " in line " + line.
+        std::string message() const;
+    };
 
     Settings();
     virtual ~Settings();
@@ -62,18 +73,22 @@ public:
 
     // configurationFile = homeDirectory() + "/." + programName + "rc".
     virtual void useDefaultFile(const std::string &programName);
-    // read, then resolveModifiers against the display's keyboard.
+    // read, then resolveModifiers against the display's keyboard, then what
+    // else needs the server: compositing 1 without a compositing manager
+    // is a warning, and turned off so that the window paints over the
+    // screen instead of showing an opaque square.
     virtual void load(Display *display);
     // Resets the settings and reads configurationFile. Throws a message
     // string on the first bad line, leaving what the lines before it set.
     virtual void read();
     // The same from an open stream, for readers without a file (the fuzzer).
     void readFrom(std::istream &input);
-    // Gives the triggers the masks of their modifier words on this keyboard,
-    // then copies every trigger with a named modifier once per ignored
-    // modifier, so that e.g. Num Lock does not stop it from firing (words
-    // that name no modifier, and modifiers named again, add no copies). Once,
-    // right after read.
+    // Gives the triggers the masks of their modifier words on this keyboard
+    // (words joined by "+" add up; an unknown word is a problem and leaves
+    // the trigger a mask of 0, which never fires), then copies every trigger
+    // with a named modifier once per ignored modifier, so that e.g. Num Lock
+    // does not stop it from firing (words that name no modifier, and
+    // modifiers named again, add no copies). Once, right after read.
     virtual void resolveModifiers(const ModMask &masks);
     // Blocks open at once, the outermost counted; one more throws "menus
     // nested too deeply" with the line of the "menu" line that opens it.
@@ -87,6 +102,11 @@ public:
     virtual Action actionFromName(const std::string &name) const;
     // Throws message + " in line " + line.
     [[noreturn]] virtual void throwError(const char *message, int line) const;
+    // Adds a problem of this reading (see Problem).
+    void noteProblem(int line, const std::string &text, bool warningOnly = false);
+    // The options of menu `name` (see MenuOptions); the main file's for a
+    // menu the file does not define.
+    const MenuOptions &optionsOf(const std::string &name) const;
 
     std::string configurationFile;
     int width = 256;
@@ -120,12 +140,17 @@ public:
     bool skipTaskbar = false;
     // Which icons are scaled in advance once the file is read.
     PreloadMode preloadMode = PreloadMode::Off;
-    // The words of the "ignore-mask" lines, in order.
+    // The words of the "ignore-mask" lines, in order, and their lines.
     std::vector<std::string> ignoredModifiers;
-    WindowOrder windowOrder = WindowOrder::Configured;
-    // Performed on the selected item when the modifiers of the key trigger
-    // that opened the menu are let go; NoAction leaves releases alone.
-    Action releaseAction = NoAction;
+    std::vector<int> ignoredModifierLines;
+    // The main file's, for every menu; blocks may set their own.
+    MenuOptions menuOptions;
+    // In line order (in the order found within a line), from reading and
+    // from the checks against the server; emptied by every load.
+    std::vector<Problem> problems;
+    // The line of the last main-file line of each keyword, for checks made
+    // after reading that name it.
+    std::map<std::string, int> directiveLines;
 
 private:
     // The one reading loop, for the file (`block` null) and for menu blocks;
@@ -133,6 +158,9 @@ private:
     int readLines(LoadState &state, const std::string *block);
     // A line inside a menu block; true for its "end" line.
     bool readMenuLine(const Arguments &arguments, const std::string &block, LoadState &state);
+    // Once the whole file is read: the blocks' options completed from around
+    // them, and the triggers checked against the menus.
+    void finishReading();
     // Sans, 10 points, opaque white.
     static Text::Font defaultFont();
     void resetForLoad();

@@ -20,9 +20,13 @@ struct Trigger {
     // none, 0 when the named modifier is not on this keyboard. Named modifiers
     // are resolved right after reading (Settings::resolveModifiers).
     unsigned int modifierMask = AnyModifier;
-    // The modifier word as written, when the line names one.
+    // The modifier words as written ("Mod1", "Mod1+Shift"), when the line
+    // names any.
     bool modifierNamed = false;
     std::string modifierName;
+    // The bits of the named modifiers alone, without those of ignored
+    // modifiers that a copy adds; AnyModifier when the line names none.
+    unsigned int namedMask = AnyModifier;
     // KeySym of a key trigger (NoSymbol for an unknown name), or the button.
     unsigned long code = 0;
     // The menu to open; empty for the default menu.
@@ -46,6 +50,19 @@ struct Trigger {
     // server refuses an any-modifier grab when any single combination is
     // held elsewhere; these are then grabbed one by one instead.
     std::vector<ModifierCombination> combinations;
+
+    // Whether an event's modifier state fires it: any state when the line
+    // names no modifier, else one that holds every modifier it names. A mask
+    // of 0 (a modifier this keyboard lacks) never fires.
+    bool firesWith(unsigned int state) const {
+        return modifierMask == AnyModifier ||
+               (modifierMask != 0 && (state & modifierMask) == modifierMask);
+    }
+    // Its modifiers and no others are held, as its own passive grab asks:
+    // Alt+Shift+Tab is the chord of Mod1+Shift Tab, though it holds Mod1 too.
+    bool heldExactly(unsigned int state) const {
+        return modifierMask != AnyModifier && modifierMask != 0 && (state & 0xff) == modifierMask;
+    }
 };
 
 }  // namespace Rondure

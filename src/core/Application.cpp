@@ -66,6 +66,7 @@ bool Application::forwardToRunningInstance(const char *menuName) {
 
 int Application::run(volatile sig_atomic_t *stopFlag) {
     settings->load(display);
+    warnOfProblems(*settings, std::cerr);
     if (!iconSources)
         iconSources = std::make_shared<IconSources>(display);
     menus = std::make_unique<MenuStore>(*settings, iconSources);

@@ -20,7 +20,7 @@ namespace {
 // another trigger's grab.
 bool fits(const Trigger &trigger, unsigned int state) {
     if (trigger.modifierMask != AnyModifier)
-        return (trigger.modifierMask & state) != 0;
+        return trigger.firesWith(state);
     const unsigned int modifiers = state & 0xff;
     if (trigger.combinations.empty())
         return modifiers == 0;

@@ -10,8 +10,9 @@ namespace Rondure {
 
 namespace {
 
-bool fits(unsigned int modifierMask, unsigned int state) {
-    return modifierMask == AnyModifier || (modifierMask & state) != 0;
+// Every modifier the trigger's line names is held (none named: any state).
+bool chordHeld(const Trigger &trigger, unsigned int state) {
+    return trigger.namedMask == AnyModifier || (state & trigger.namedMask) == trigger.namedMask;
 }
 
 bool sameTrigger(const Trigger &a, const Trigger &b) {
@@ -70,30 +71,37 @@ void ClosingTrigger::disarm() {
 bool ClosingTrigger::closes(const XEvent &event) {
     if (!isArmed)
         return false;
+    // A binding of the same key or button tells a trigger with modifiers
+    // by them: the whole chord closes, the bare key acts as bound. Without
+    // modifiers the two cannot be told apart, and the binding acts.
+    const bool named = trigger.namedMask != AnyModifier;
     if (trigger.eventMask == 0) {
         if ((event.type != KeyPress && event.type != KeyRelease) || event.xkey.keycode != keyCode ||
             keyCode == 0)
             return false;
-        for (const KeyAction &binding : settings->keyActions)
-            if (XKeysymToKeycode(display, binding.keySym) == keyCode)
-                return false;
         if (event.type == KeyRelease) {
             released = true;
             releaseTime = event.xkey.time;
             return false;
         }
-        return released && event.xkey.time != releaseTime &&
-               fits(trigger.modifierMask, event.xkey.state);
+        if (!released || event.xkey.time == releaseTime)
+            return false;
+        if (!named)
+            for (const KeyAction &binding : settings->keyActions)
+                if (XKeysymToKeycode(display, binding.keySym) == keyCode)
+                    return false;
+        return chordHeld(trigger, event.xkey.state);
     }
     if (event.type != ButtonPress && event.type != ButtonRelease)
         return false;
     if (event.xbutton.button != trigger.code)
         return false;
-    for (const ButtonAction &binding : settings->buttonActions)
-        if (binding.button == event.xbutton.button)
-            return false;
+    if (!named)
+        for (const ButtonAction &binding : settings->buttonActions)
+            if (binding.button == event.xbutton.button)
+                return false;
     long wanted = event.type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
-    return wanted == trigger.eventMask && fits(trigger.modifierMask, event.xbutton.state);
+    return wanted == trigger.eventMask && chordHeld(trigger, event.xbutton.state);
 }
 
 }  // namespace Rondure

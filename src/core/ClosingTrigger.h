@@ -27,9 +27,9 @@ public:
     bool armed() const { return isArmed; }
     // True when `event` fires the armed trigger again: the same key pressed
     // anew (not its auto-repeat, which comes with the time of a release),
-    // or the same button with the trigger's press or release, with the
-    // trigger's modifiers, and no binding inside the menu takes that key
-    // or button.
+    // or the same button with the trigger's press or release, with all the
+    // modifiers its line names. A binding inside the menu of that key or
+    // button takes it instead only from a trigger without modifiers.
     bool closes(const XEvent &event);
 
 private:

@@ -10,7 +10,6 @@
 #include "core/TriggerGrabs.h"
 #include "menu/DrawAhead.h"
 #include "menu/MenuStore.h"
-#include "wm/ModMask.h"
 
 #include <X11/Xft/Xft.h>
 
@@ -41,12 +40,25 @@ LoadedConfiguration loadConfiguration(Display *display, const std::string &file,
     LoadedConfiguration loaded;
     loaded.settings = std::make_unique<Settings>();
     loaded.settings->configurationFile = file;
-    loaded.settings->read();
-    loaded.settings->resolveModifiers(ModMask(display));
+    if (display)
+        loaded.settings->load(display);
+    else
+        loaded.settings->read();
     loaded.menus = std::make_unique<MenuStore>(*loaded.settings, std::move(sources));
     loaded.menus->preload();
-    openFont(display, *loaded.settings);
+    if (display)
+        openFont(display, *loaded.settings);
     return loaded;
+}
+
+void warnOfProblems(const Settings &settings, std::ostream &out) {
+    for (const Settings::Problem &problem : settings.problems)
+        out << "warning: " << problem.message() << '\n';
+    out.flush();
+}
+
+std::string reloadFailure(const std::string &message, const std::string &file) {
+    return message + "\n" + file + ": not reloaded, the old configuration stays in force";
 }
 
 bool Application::askRunningInstanceToReload() {
@@ -71,10 +83,10 @@ bool Application::reload() {
             throw;
         }
     } catch (const char *message) {
-        std::cerr << message << '\n';
+        std::cerr << reloadFailure(message, settings->configurationFile) << '\n';
         return false;
     } catch (const std::bad_alloc &) {
-        std::cerr << "out of memory\n";
+        std::cerr << reloadFailure("out of memory", settings->configurationFile) << '\n';
         return false;
     }
 
@@ -89,6 +101,7 @@ bool Application::reload() {
     ownedSettings = std::move(next.settings);
     // Launchers the file names anew are drawn before the next opening.
     drawAhead(*menus, {}, true);
+    warnOfProblems(*settings, std::cerr);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace Rondure {
@@ -18,13 +19,21 @@ struct LoadedConfiguration {
     std::unique_ptr<MenuStore> menus;  // made from settings
 };
 
-// Reads `file`, gives the triggers the masks of this keyboard, makes the
-// menus (their icons found through `sources`, which the daemon keeps across
-// reloads) and preloads their icons, and opens the title font with Xft.
-// Throws the first failure's message, as a start would ("... in line N"
-// for a faulty line); nothing of it is left then.
+// Reads `file` (Settings::load), makes the menus (their icons found through
+// `sources`, which the daemon keeps across reloads) and preloads their
+// icons, and opens the title font with Xft. Throws the first failure's
+// message, as a start would ("... in line N" for a faulty line); nothing of
+// it is left then. Without a display, only what needs no server: the file
+// is read without its modifier words resolved, and no font is opened.
 LoadedConfiguration loadConfiguration(Display *display, const std::string &file,
                                       std::shared_ptr<IconSources> sources);
+
+// The daemon's word on the problems of a reading (Settings::problems), once
+// per reading: each message after "warning: ", on a line of its own.
+void warnOfProblems(const Settings &settings, std::ostream &out);
+// What a reload that failed tells: its message, then on a line of its own
+// the file and that the configuration read before stays in force.
+std::string reloadFailure(const std::string &message, const std::string &file);
 
 // The word that asks a running daemon to reload, with its end of line.
 extern const char *const reloadRequest;

@@ -21,10 +21,6 @@ bool grabbable(unsigned int modifierMask, unsigned long code) {
     return modifierMask != 0 && code != 0 && code <= 255;
 }
 
-bool fits(const Trigger &trigger, unsigned int modifiers) {
-    return trigger.modifierMask == AnyModifier || (trigger.modifierMask & modifiers) != 0;
-}
-
 // A trigger read without its modifiers resolved still has the bare key.
 const std::vector<ModifierCombination> &combinationsOf(const Trigger &trigger) {
     static const std::vector<ModifierCombination> bare(1);
@@ -266,20 +262,32 @@ void TriggerGrabs::tell(const std::vector<Outcome> &outcomes) {
 }
 
 const Trigger *TriggerGrabs::match(const XEvent &event) const {
+    // The trigger whose chord is held exactly, else the first that fits.
+    auto best = [](const std::vector<Trigger> &list, unsigned int state, auto candidate) {
+        const Trigger *first = nullptr;
+        for (const Trigger &t : list)
+            if (candidate(t)) {
+                if (t.heldExactly(state))
+                    return &t;
+                if (!first && t.firesWith(state))
+                    first = &t;
+            }
+        return first;
+    };
     if (event.type == KeyPress) {
         if (event.xkey.window != root)
             return nullptr;
-        for (const Trigger &t : settings.keyTriggers)
-            if (XKeysymToKeycode(display, t.code) == event.xkey.keycode && fits(t, event.xkey.state))
-                return &t;
-    } else if (event.type == ButtonPress || event.type == ButtonRelease) {
+        return best(settings.keyTriggers, event.xkey.state, [&](const Trigger &t) {
+            return XKeysymToKeycode(display, t.code) == event.xkey.keycode;
+        });
+    }
+    if (event.type == ButtonPress || event.type == ButtonRelease) {
         if (event.xbutton.window != root)
             return nullptr;
         long wanted = event.type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
-        for (const Trigger &t : settings.buttonTriggers)
-            if (t.code == event.xbutton.button && fits(t, event.xbutton.state) &&
-                t.eventMask == wanted)
-                return &t;
+        return best(settings.buttonTriggers, event.xbutton.state, [&](const Trigger &t) {
+            return t.code == event.xbutton.button && t.eventMask == wanted;
+        });
     }
     return nullptr;
 }

@@ -44,8 +44,9 @@ public:
     // After a keyboard mapping change: the key grabs follow the new codes,
     // and are checked and reported as grab does.
     void regrabKeys();
-    // The first trigger that a key press or button event on the root fires,
-    // or null.
+    // The trigger that a key press or button event on the root fires: the
+    // one whose modifiers are held exactly, else the first that fits
+    // (Trigger::firesWith); null when none does.
     const Trigger *match(const XEvent &event) const;
 
     // How a refusal is named: "cannot grab trigger WRITTEN in line N", with

@@ -122,14 +122,27 @@ void printVersion(const std::string &name) {
 }
 
 // rondure -c: everything a start reads and makes of the file, the window
-// included but never mapped; no socket, no grab.
+// included but never mapped; no socket, no grab. The problems a start would
+// only warn of fail it too, except those marked as warnings only. Without a
+// display, what needs none.
 int checkConfiguration(Settings &settings) {
-    Application application(&settings, nullptr);
-    LoadedConfiguration loaded = loadConfiguration(
-        application.display, settings.configurationFile,
-        std::make_shared<IconSources>(application.display));
-    QueriedWindows windows(application.display);
-    PieMenuWindow window(application.display, *loaded.settings, *loaded.menus, windows);
+    std::unique_ptr<Display, int (*)(Display *)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    LoadedConfiguration loaded = loadConfiguration(display.get(), settings.configurationFile,
+                                                   std::make_shared<IconSources>(display.get()));
+    if (display) {
+        QueriedWindows windows(display.get());
+        PieMenuWindow window(display.get(), *loaded.settings, *loaded.menus, windows);
+    }
+    bool failed = false;
+    for (const Settings::Problem &problem : loaded.settings->problems) {
+        std::cerr << (problem.warningOnly ? "warning: " : "") << problem.message() << '\n';
+        failed = failed || !problem.warningOnly;
+    }
+    if (!display)
+        std::cerr << "cannot open display, so the modifier key names, compositing, the font "
+                     "and the menu window were not checked\n";
+    if (failed)
+        return -1;
     std::cout << "configuration ok\n";
     return 0;
 }

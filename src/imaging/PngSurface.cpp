@@ -21,6 +21,11 @@ struct ReadStructs {
     ~ReadStructs() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
+// libpng's own handlers print to standard error; a failure is told once, by
+// the message thrown below, and warnings are not worth a word.
+[[noreturn]] void failQuietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void warnQuietly(png_structp, png_const_charp) {}
+
 enum class Decode { ok, failed, tooLarge, badLayout };
 
 // The decoded image as libpng leaves it: 8 bits per channel, blue before red.
@@ -82,7 +87,7 @@ PngSurface::~PngSurface() = default;
 
 void PngSurface::load(std::istream &stream) {
     ReadStructs structs;
-    structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, warnQuietly);
     if (!structs.png)
         throw "PNG library error";
     if (!stream.good())

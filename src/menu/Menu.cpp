@@ -68,6 +68,7 @@ bool Menu::make(const std::string &menuName) {
         return false;
     }
     items = &menu->second;
+    windowOrder = settings->optionsOf(menuName).windowOrder.value;
     IconMap &iconMap = store->iconMap;
     TolerantLookups tolerant(iconMap);
     const bool perWindow = items->oneItemPerWindow;
@@ -174,7 +175,7 @@ bool Menu::make(const std::string &menuName) {
     // The order step: with "order recent" the windows' items follow the
     // activations, whatever order the build above left them in.
     recent.clear();
-    if (settings->windowOrder == Settings::WindowOrder::Recent) {
+    if (windowOrder == WindowOrder::Recent) {
         recent = windows->recentFirst();
         orderByRecency(*items, recent);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "config/Action.h"
+#include "config/MenuOptions.h"
 #include "menu/MenuItem.h"
 #include "menu/MenuItems.h"
 
@@ -54,7 +55,9 @@ public:
     MenuItems *items = nullptr;  // inside the store
     // Substituted for "$WID" in commands.
     Window windowBelowPointer = 0;
-    // With "order recent": the activation order the last make sorted by.
+    // The window order of the menu made last, and with "order recent" the
+    // activation order it sorted by.
+    WindowOrder windowOrder = WindowOrder::Configured;
     std::vector<Window> recent;
 
 protected:

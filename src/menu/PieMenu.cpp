@@ -74,7 +74,7 @@ void PieMenu::spin(int direction) {
 
 void PieMenu::turnToSelected() {
     // Most recent first: the window one came from, as a first Alt-Tab picks.
-    if (items && settings->windowOrder == Settings::WindowOrder::Recent) {
+    if (items && windowOrder == WindowOrder::Recent) {
         int position = 0;
         if (MenuItem *previous = itemOfPreviousWindow(*items, recent, &position)) {
             selectedItem = previous;

@@ -90,7 +90,8 @@ bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
 
 bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
                                      unsigned int modifiers) {
-    if (settings.releaseAction == NoAction || !release.arm(key, modifiers))
+    releaseAction = settings.optionsOf(menuName).releaseAction.value;
+    if (releaseAction == NoAction || !release.arm(key, modifiers))
         return show(menuName, true);
     keyboardGrabbed = true;
     if (!menu.make(menuName)) {
@@ -111,7 +112,7 @@ bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
 bool PieMenuWindow::actOnRelease(bool shown) {
     release.disarm();
     menu.selectedItem = menu.settledSelection(pointerX, pointerY);
-    if (!perform(settings.releaseAction))
+    if (!perform(releaseAction))
         return false;
     // Still open (a sub menu): an ordinary menu from here on.
     if (keyboardGrabbed && !grabsInput()) {

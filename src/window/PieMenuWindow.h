@@ -93,6 +93,8 @@ protected:
     const Settings &settings;
     PieMenu menu;
     ReleaseSwitch release;
+    // The release-activates action of the menu the switch was armed for.
+    Action releaseAction = NoAction;
     // The keyboard grab of a release switch, also without grabsInput().
     bool keyboardGrabbed = false;
     // Set by showAt for the placement.

@@ -31,18 +31,50 @@ protected:
 
 }  // namespace
 
-TEST_F(ExpertDirectives, OrderAndReleaseActivates) {
-    EXPECT_EQ(load("size 100\n"), "");
-    EXPECT_EQ(settings.windowOrder, Settings::WindowOrder::Configured);
-    EXPECT_EQ(settings.releaseAction, NoAction);
-
-    EXPECT_EQ(load("order recent\nrelease-activates ShowNext\n"), "");
-    EXPECT_EQ(settings.windowOrder, Settings::WindowOrder::Recent);
-    EXPECT_EQ(settings.releaseAction, ShowNext);
-    // A second load starts from the defaults again.
-    EXPECT_EQ(load("release-activates Launch\n"), "");
-    EXPECT_EQ(settings.windowOrder, Settings::WindowOrder::Configured);
-    EXPECT_EQ(settings.releaseAction, Launch);
+TEST_F(ExpertDirectives, OrderAndReleaseActivatesInTheMainFileAndInMenuBlocks) {
+    using Order = Settings::WindowOrder;
+    const struct {
+        const char *lines;
+        const char *menu;
+        Order order;
+        Action action;
+    } cases[] = {
+        {"size 100\nmenu\nicon a\nend\n", "", Order::Configured, NoAction},
+        // In the main file, for every menu, before or after its block.
+        {"order recent\nrelease-activates ShowNext\nmenu\nicon a\nend\n", "", Order::Recent,
+         ShowNext},
+        {"menu windows\n**\nend\norder recent\n", "windows", Order::Recent, NoAction},
+        // In a block, for that menu alone: the launchers keep the defaults.
+        {"menu windows\n**\norder recent\nrelease-activates ShowNext\nend\nmenu\nicon a\nend\n",
+         "windows", Order::Recent, ShowNext},
+        {"menu windows\n**\norder recent\nrelease-activates ShowNext\nend\nmenu\nicon a\nend\n",
+         "", Order::Configured, NoAction},
+        // A block's line wins over the main file's, wherever that stands.
+        {"menu windows\n**\nrelease-activates ShowNext\nend\nrelease-activates Launch\n"
+         "menu\nicon a\nend\n",
+         "windows", Order::Configured, ShowNext},
+        {"menu windows\n**\nrelease-activates ShowNext\nend\nrelease-activates Launch\n"
+         "menu\nicon a\nend\n",
+         "", Order::Configured, Launch},
+        // Sub menus take their enclosing block's, unless they set their own.
+        {"menu w\norder recent\nmenu sub\n**\nend\nend\n", "w/sub", Order::Recent, NoAction},
+        {"menu w\norder recent\nmenu sub\norder configured\nend\nend\n", "w/sub",
+         Order::Configured, NoAction},
+        {"release-activates Hide\nmenu\nmenu sub\n**\nend\nend\n", "/sub", Order::Configured,
+         Hide},
+        // A block of options alone makes its menu; a menu no block makes has
+        // the main file's.
+        {"menu windows\norder recent\nend\n", "windows", Order::Recent, NoAction},
+        {"order recent\n", "nosuch", Order::Recent, NoAction},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.lines) + "menu " + c.menu);
+        ASSERT_EQ(load(c.lines), "");
+        const MenuOptions &options = settings.optionsOf(c.menu);
+        EXPECT_EQ(options.windowOrder.value, c.order);
+        EXPECT_EQ(options.releaseAction.value, c.action);
+        EXPECT_EQ(settings.menus.count(c.menu), std::string(c.menu) != "nosuch");
+    }
 
     const struct {
         const char *lines;
@@ -50,10 +82,13 @@ TEST_F(ExpertDirectives, OrderAndReleaseActivates) {
     } errors[] = {
         {"order\n", "insufficient arguments to order directive in line 1"},
         {"order newest\n", "unknown argument to order directive in line 1"},
+        {"menu w\n**\norder newest\nend\n", "unknown argument to order directive in line 3"},
         {"size 1\nrelease-activates\n", "insufficient arguments to release-activates directive in line 2"},
         {"release-activates ShowNext Launch\n",
          "insufficient arguments to release-activates directive in line 1"},
         {"release-activates shownext\n", "invalid release-activates action in line 1"},
+        {"menu\nmenu w\nrelease-activates shownext\nend\nend\n",
+         "invalid release-activates action in line 3"},
     };
     for (const auto &e : errors)
         EXPECT_EQ(load(e.lines), e.message) << e.lines;

@@ -41,8 +41,8 @@ protected:
 };
 
 struct MessageCase {
-    const char *content;
-    const char *message;
+    std::string content;
+    std::string message;
 };
 
 
@@ -60,8 +60,21 @@ TEST_F(Load, LineFormatEdges) {
         {" \n", "unknown directive  in line 1"},
         {"\t\n", "unknown directive  in line 1"},
         {"\n# comment\n   # blanks before a comment\n", "unknown directive  in line 3"},
-        {"key Escape Disappear\r\n\r\n", "unknown directive  in line 2"},
+        // A carriage return before the newline ends the line with it, so a
+        // blank CRLF line is blank; blanks before it still count.
+        {"key Escape Disappear\r\n\r\n", ""},
+        {"\r\n# comment\r\n\r\nbogus\r\n", "unknown directive bogus in line 4"},
         {"key Escape Disappear \r\n", "insufficient arguments to key directive in line 1"},
+        // A byte-order mark opening the file is no part of its first line.
+        {"\xEF\xBB\xBFkey Escape Disappear\n", ""},
+        {"\xEF\xBB\xBF\r\n\nbogus\n", "unknown directive bogus in line 3"},
+        {"\n\xEF\xBB\xBFkey Escape Disappear\n", "unknown directive \xEF\xBB\xBFkey in line 2"},
+        // A word the message repeats: control bytes escaped, cut at 80
+        // characters, never inside one.
+        {"bogus\x1b[2J\n", "unknown directive bogus\\x1b[2J in line 1"},
+        {std::string(100, 'x'), "unknown directive " + std::string(80, 'x') + "... in line 1"},
+        {std::string(79, 'a') + "\xC3\xA9" "bc", "unknown directive " + std::string(79, 'a') +
+                                                 "\xC3\xA9... in line 1"},
         {"key Escape Disappear # close\n", "insufficient arguments to key directive in line 1"},
         {"key  Escape Disappear\n", "insufficient arguments to key directive in line 1"},
         // The comment starts inside the quotes and takes the action with it.
@@ -155,6 +168,69 @@ TEST_F(Load, TriggerLines) {
         EXPECT_EQ(list[0].menuName, c.menu) << c.line;
         EXPECT_EQ(list[0].eventMask, c.eventMask) << c.line;
     }
+}
+
+// Lines that read but can never act: reading goes on (the line after them
+// works), and each is one problem of the reading, in line order.
+TEST_F(Load, ProblemsOfLinesThatCannotAct) {
+    const std::string menu = "menu\nicon a\nend\n";
+    const struct {
+        std::string lines;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {"trigger key Mod4 space\n" + menu, {}},
+        {"trigger key Mod4 spcae\n" + menu, {"unknown key name spcae in line 1"}},
+        {"trigger key Ctrl F4\n" + menu, {"unknown modifier Ctrl in line 1"}},
+        {"trigger key Mod9 F4\n" + menu, {"unknown modifier Mod9 in line 1"}},
+        {"trigger key NoSuchKey F4\n" + menu, {"unknown modifier NoSuchKey in line 1"}},
+        {"trigger key Mod1+Shift Tab\n" + menu, {}},
+        {"trigger button-hold Control+Alt 3\n" + menu, {}},
+        {"trigger key Mod1+Ctrl Tab\n" + menu, {"unknown modifier Ctrl in line 1"}},
+        {"trigger key Mod1++Shift Tab\n" + menu, {"unknown modifier Mod1++Shift in line 1"}},
+        // A blank before a trailing comment makes F1 the modifier.
+        {"trigger key F1 # open\n" + menu,
+         {"unknown key name \"\" in line 1", "unknown modifier F1 in line 1"}},
+        {"trigger key Ctrl+Meta9 x\n" + menu,
+         {"unknown modifier Ctrl in line 1", "unknown modifier Meta9 in line 1"}},
+        {"ignore-mask Num_Lock\nignore-mask NumLock\n", {"unknown modifier NumLock in line 2"}},
+        {menu + "trigger menu nosuch key F4\n", {"unknown menu nosuch in line 4"}},
+        {"trigger menu /sub key F4\nmenu\nmenu sub\nicon a\nend\nend\n", {}},
+        {"trigger key F4\nmenu web\nicon a\nend\n", {"no default menu in line 1"}},
+        // A block that adds nothing makes no menu.
+        {"trigger key F4\nmenu\nend\n", {"no default menu in line 1"}},
+        {"trigger button 0\n" + menu, {"button number 0 is outside 1 to 255 in line 1"}},
+        {"trigger button Mod4 256\n" + menu, {"button number 256 is outside 1 to 255 in line 1"}},
+        {"trigger button-down x\n" + menu, {"button number x is outside 1 to 255 in line 1"}},
+        {"trigger button 255\n" + menu, {}},
+        {"button 300 Launch\nbutton -2 Close\n",
+         {"button number 300 is outside 1 to 255 in line 1",
+          "button number -2 is outside 1 to 255 in line 2"}},
+        {"menu\nicno galculator\nicon a\nend\n",
+         {"unknown directive icno in a menu block in line 2"}},
+        {"menu\nsize 64\n \nend\n", {"directive size is ignored inside a menu block in line 2"}},
+        // Found after reading, told in line order all the same.
+        {"trigger key Ctrl F4\ntrigger key Mod4 spcae\n" + menu,
+         {"unknown modifier Ctrl in line 1", "unknown key name spcae in line 2"}},
+        {"trigger menu \x1b[2Jx key F4\n", {"unknown menu \\x1b[2Jx in line 1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines);
+        ASSERT_EQ(load(c.lines + "key Escape Disappear\n"), "");
+        EXPECT_EQ(settings.keyActions.size(), 1u) << "reading stopped";
+        std::vector<std::string> problems;
+        for (const Settings::Problem &p : settings.problems) {
+            problems.push_back(p.message());
+            EXPECT_FALSE(p.warningOnly);
+        }
+        EXPECT_EQ(problems, c.problems);
+    }
+    // A trigger with an unknown modifier never fires; "+" adds modifiers up.
+    ASSERT_EQ(load("trigger key Mod1+Ctrl Tab\ntrigger key Mod1+Shift Tab\n" + menu), "");
+    EXPECT_EQ(settings.keyTriggers[0].modifierMask, 0u);
+    EXPECT_FALSE(settings.keyTriggers[0].firesWith(Mod1Mask | ControlMask));
+    EXPECT_EQ(settings.keyTriggers[1].modifierMask, unsigned(alt | ShiftMask));
+    EXPECT_TRUE(settings.keyTriggers[1].heldExactly(alt | ShiftMask | Button1Mask));
+    EXPECT_FALSE(settings.keyTriggers[1].firesWith(alt));
 }
 
 TEST_F(Load, BindingsInFileOrder) {

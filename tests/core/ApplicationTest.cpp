@@ -281,12 +281,15 @@ TEST_F(EventLoop, ChannelRequestsOfAnyContent) {
 }
 
 // Every case opens a menu that does not exist, so each press after the first
-// also proves that the triggers were grabbed again.
+// also proves that the triggers were grabbed again. A trigger of several
+// modifiers needs them all, and its exact chord wins over one that only fits.
 TEST_F(EventLoop, KeyTriggersFitByCommonModifierBitAndFirstWins) {
     startLoop("trigger menu ctl key Control F2\n"
               "trigger menu any key F2\n"
               "trigger menu first key F5\n"
-              "trigger menu second key F5\n");
+              "trigger menu second key F5\n"
+              "trigger menu alt key Mod1 F6\n"
+              "trigger menu altshift key Mod1+Shift F6\n");
     struct Case {
         const char *key;
         std::vector<std::string> modifiers;
@@ -298,6 +301,8 @@ TEST_F(EventLoop, KeyTriggersFitByCommonModifierBitAndFirstWins) {
         {"F2", {"Shift_L"}, "any"},
         {"F5", {}, "first"},
         {"F5", {"Alt_L"}, "first"},
+        {"F6", {"Alt_L"}, "alt"},
+        {"F6", {"Alt_L", "Shift_L"}, "altshift"},
     };
     for (const Case &c : cases) {
         std::string keys;

@@ -266,10 +266,12 @@ TEST(RondureDaemon, ForwardsToTheRunningInstanceAndStopsCleanly) {
             EXPECT_TRUE(closeMenu(server.display(), daemon));
         }
         EXPECT_EQ(maps.pending(), 0);
-        // The daemon itself reads the saved file again, fails, and keeps
-        // serving its menus.
-        EXPECT_TRUE(waitFor([&] { return first.err() == "unknown directive bogus in line 1\n"; }))
-            << first.err();
+        // The daemon itself reads the saved file again, fails, says which
+        // file, and keeps serving its menus.
+        EXPECT_TRUE(waitFor([&] {
+            return first.err() == "unknown directive bogus in line 1\n" + rc +
+                                      ": not reloaded, the old configuration stays in force\n";
+        })) << first.err();
 
         kill(daemon, signalNumber);
         EXPECT_EQ(waitForExit(daemon, 5.0), 0);

@@ -162,8 +162,10 @@ TEST(Reload, SavesRenamesSignalsAndRequestsReadTheFileAgain) {
     renameOver(rc, withTrigger("F11"));
     EXPECT_TRUE(daemon.reloaded("F11", "F12")) << "renamed over";
 
-    // A faulty file changes nothing; each way of asking reads it once more.
-    const std::string message = "unknown directive bogus in line 3\n";
+    // A faulty file changes nothing; each way of asking reads it once more,
+    // and says which file failed and that the old configuration serves.
+    const std::string message = "unknown directive bogus in line 3\n" + rc +
+                                ": not reloaded, the old configuration stays in force\n";
     const std::string faulty = "trigger key F12\n\nbogus\n";
     writeFile(rc, faulty);
     EXPECT_TRUE(daemon.said(message, 1)) << daemon.err();
@@ -307,6 +309,38 @@ TEST(Reload, AHundredReloadsKeepMemoryFlat) {
     EXPECT_EQ(daemon.err(), "");
 }
 
+TEST(Reload, ProblemsAreWarnedOncePerReading) {
+    XServer server;
+    Display *display = server.display();
+    TempDir home;
+    std::string rc = home.write("rc", withTrigger("F11", "trigger key Mod4 spcae\n"
+                                                         "trigger key Ctrl F4\n"));
+    RunningDaemon daemon(server, rc, {{"HOME", home.path()}});
+    const std::string warnings =
+        "warning: unknown key name spcae in line 3\nwarning: unknown modifier Ctrl in line 4\n";
+    EXPECT_EQ(daemon.err(), warnings);
+
+    // The rest of the file works, and grabbing again after a menu tells
+    // nothing more.
+    RootWatch maps(display);
+    typeKey(display, "F11");
+    ASSERT_TRUE(maps.next());
+    typeKey(display, "Escape");
+    ASSERT_TRUE(waitFor([&] { return sleepsWithoutTimeout(daemon.pid); }));
+    EXPECT_EQ(daemon.err(), warnings);
+
+    // Each reading tells its own.
+    writeFile(rc, withTrigger("F12"));
+    EXPECT_TRUE(daemon.reloaded("F12", "F11"));
+    EXPECT_EQ(daemon.err(), warnings);
+    writeFile(rc, withTrigger("F11", "trigger menu nosuch key F5\n"));
+    EXPECT_TRUE(daemon.reloaded("F11", "F12"));
+    EXPECT_TRUE(waitFor([&] {
+        return daemon.err() == warnings + "warning: unknown menu nosuch in line 3\n";
+    })) << daemon.err();
+    EXPECT_EQ(daemon.stop(), 0);
+}
+
 TEST(Reload, RequestWithoutADaemonSaysSo) {
     XServer server;
     TempDir home;
@@ -327,8 +361,12 @@ TEST(ConfigurationCheck, ReportsAsAStartWouldAndStartsNothing) {
     mkdir(good.c_str(), 0755);
     writePng(good + "/a.png", 8, 8, 0xff00ff00);
     writeFile(icons + "/broken.png", "no png");
-    const std::string broken = "libpng error: Cannot read from stream\n"
-                               "cannot open read from PNG stream\n";
+    writeFile(icons + "/passwd", "root:x:0:0:root:/root:/bin/bash\n");
+    // libpng's own words do not reach standard error.
+    const std::string broken = "cannot open read from PNG stream";
+    const std::string unchecked = "cannot open display, so the modifier key names, compositing, "
+                                  "the font and the menu window were not checked\n";
+    const std::string menu = "menu\nicon a true\nend\n";
     struct Case {
         std::string name, configuration;
         int status;
@@ -340,14 +378,38 @@ TEST(ConfigurationCheck, ReportsAsAStartWouldAndStartsNothing) {
         {"faulty line", "trigger key F11\n# note\nsise 48\n", 255, "",
          "unknown directive sise in line 3\n"},
         {"bad stand-by image", "missing-icon " + icons + "/broken.png\n", 255, "",
-         broken},
+         broken + " in line 1\n"},
+        {"stand-by image that is no image", "\nmissing-icon " + icons + "/passwd\n", 255, "",
+         broken + " in line 2\n"},
         {"bad indicator", "active-indicator " + icons + "/broken.png\n", 255, "",
-         broken},
+         broken + " in line 1\n"},
         {"icon that cannot be decoded", "path " + icons + "\npreload all\n", 255, "",
-         broken},
+         broken + "\n"},
         {"window too small", "size 7\n", 255, "", "window too small\n"},
         {"window too large", "width 40000\nheight 100\n", 255, "", "window too large\n"},
-        {"no display", withTrigger("F11"), 255, "", "cannot open display\n", false},
+        // What a start reads past: every one told, in line order.
+        {"dead lines",
+         "trigger key Mod4 spcae\ntrigger key Ctrl F4\ntrigger key Mod9 F4\n"
+         "trigger key NoSuchKey F4\ntrigger menu nosuch key F5\ntrigger button 256\n"
+         "ignore-mask Ctrl\nmenu\nicno galculator\nicon a true\nend\n",
+         255, "",
+         "unknown key name spcae in line 1\nunknown modifier Ctrl in line 2\n"
+         "unknown modifier Mod9 in line 3\nunknown modifier NoSuchKey in line 4\n"
+         "unknown menu nosuch in line 5\nbutton number 256 is outside 1 to 255 in line 6\n"
+         "unknown modifier Ctrl in line 7\nunknown directive icno in a menu block in line 9\n"},
+        {"two modifiers", "trigger key Mod1+Shift Tab\n" + menu, 0, "configuration ok\n", ""},
+        // As editors write files: a byte-order mark, CR-LF line ends.
+        {"mark and CR-LF", "\xEF\xBB\xBFtrigger key F11\r\n\r\nmenu\r\nicon a true\r\nend\r\n", 0,
+         "configuration ok\n", ""},
+        // No compositing manager runs: the daemon paints over the screen.
+        {"compositing", "compositing 1\n" + menu, 0, "configuration ok\n",
+         "warning: compositing 1 without a compositing manager: drawing over a copy of the "
+         "screen instead in line 1\n"},
+        {"no display", withTrigger("F11"), 0, "configuration ok\n", unchecked, false},
+        {"no display, a modifier", "trigger key Ctrl F4\n" + menu, 0, "configuration ok\n",
+         unchecked, false},
+        {"no display, a key name", "trigger key Mod4 spcae\n" + menu, 255, "",
+         "unknown key name spcae in line 1\n" + unchecked, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 // The key or button that opened a menu closes it when pressed again, unless
-// a binding inside the menu takes it; under openbox, input through XTest.
+// a binding inside the menu takes a trigger without modifiers; chords of
+// several modifiers; under openbox, input through XTest.
 #include <gtest/gtest.h>
 
 #include "Daemon.h"
@@ -7,33 +8,11 @@
 #include "Input.h"
 #include "Wait.h"
 
-#include <X11/Xatom.h>
 #include <sys/stat.h>
 
 using namespace RondureTest;
 
 namespace {
-
-// The server's time in milliseconds, read from a property change.
-Time serverTime(Display *display, Window window) {
-    Atom name = XInternAtom(display, "RONDURE_TEST_CLOCK", False);
-    XChangeProperty(display, window, name, XA_CARDINAL, 32, PropModeReplace, nullptr, 0);
-    XEvent event;
-    XWindowEvent(display, window, PropertyChangeMask, &event);
-    return event.xproperty.time;
-}
-
-// A key pressed in the millisecond of its last release passes for auto
-// repeat, which comes with the time of its release; no hand is that quick,
-// but XTest is.
-void letTheClockTick(Display *display) {
-    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    XSelectInput(display, window, PropertyChangeMask);
-    Time start = serverTime(display, window);
-    while (serverTime(display, window) == start) {
-    }
-    XDestroyWindow(display, window);
-}
 
 class ClosingTrigger : public ::testing::Test {
 protected:
@@ -149,6 +128,58 @@ TEST_F(ClosingTrigger, ABindingInsideTheMenuWins) {
         daemon.reset();
         removeTree(dir.file("launched"));
     }
+}
+
+// Openbox binds Alt+Tab and Alt+Shift+Tab itself unless told not to.
+TEST(SeveralModifiers, AltShiftTabOpensItsOwnMenuAndClosesIt) {
+    XServerOptions options;
+    options.windowManager = true;
+    options.windowManagerKeys = false;
+    XServer server(options);
+    Display *display = server.display();
+    TempDir dir;
+    std::string icons = dir.file("icons");
+    mkdir(icons.c_str(), 0755);
+    writeIcon(icons + "/a.png", 64, 0xff00ff00);
+    auto item = [&](const char *word) {
+        return std::string("icon a \"echo ") + word + " >> " + dir.file("launched") + "\"\n";
+    };
+    // Alt+Tab first: the press of the whole chord still finds its own.
+    Daemon daemon(server, dir,
+                  "path " + icons + "\ntrigger menu plain key Mod1 Tab\n"
+                  "trigger menu shifted key Mod1+Shift Tab\nbutton 1 Launch\n"
+                  "menu plain\n" + item("plain") + "end\nmenu shifted\n" + item("shifted") +
+                  "end\n");
+    movePointer(display, 500, 400);
+    const struct {
+        std::vector<std::string> modifiers;
+        const char *menu;
+    } cases[] = {
+        {{"Alt_L", "Shift_L"}, "shifted\n"},
+        {{"Alt_L"}, "plain\n"},
+        {{"Shift_L", "Alt_L"}, "shifted\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.menu);
+        typeKey(display, "Tab", c.modifiers);
+        ASSERT_TRUE(daemon.waitOpened());
+        // The item under the pointer names its menu.
+        clickButton(display, 1);
+        EXPECT_TRUE(waitFor([&] { return readFile(dir.file("launched")) == c.menu; }))
+            << readFile(dir.file("launched"));
+        ASSERT_TRUE(daemon.waitClosed());
+        removeTree(dir.file("launched"));
+    }
+    // Its chord closes its ring; Shift+Tab alone opens nothing.
+    typeKey(display, "Tab", {"Alt_L", "Shift_L"});
+    ASSERT_TRUE(daemon.waitOpened());
+    letTheClockTick(display);
+    typeKey(display, "Tab", {"Alt_L", "Shift_L"});
+    EXPECT_TRUE(daemon.waitClosed());
+    typeKey(display, "Tab", {"Shift_L"});
+    EXPECT_FALSE(daemon.waitOpened(0.3));
+    EXPECT_EQ(daemon.stop(), 0);
+    EXPECT_EQ(daemon.err(), "");
 }
 
 }  // namespace

@@ -678,7 +678,7 @@ TEST(Startup, WindowSizesThatCannotWorkAreRefused) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.size);
-        std::string configuration = dir.write("rondurerc", std::string("trigger button 3\n") + c.size);
+        std::string configuration = dir.write("rondurerc", std::string("trigger button 3\nmenu\nicon a\nend\n") + c.size);
         ChildProcess launcher({RONDURE_BINARY, "-r", configuration}, {{"HOME", dir.path()}});
         EXPECT_EQ(launcher.wait(10), 0);
         // The forked daemon is ours once the launcher has ended; it is the
@@ -705,6 +705,24 @@ TEST_F(Menu, TheSmallestRingOpens) {
     movePointer(display(), 402, 301);
     movePointer(display(), 600, 300);
     ASSERT_TRUE(waitMapped(false));
+}
+
+// Without a compositing manager a 32-bit window would show as an opaque
+// square: the daemon warns and paints over the screen instead.
+TEST_F(Menu, CompositingWithoutAManagerPaintsOverTheScreen) {
+    start(configuration("trigger button 3\ncompositing 1", launchers()));
+    EXPECT_EQ(daemon->err(), "warning: compositing 1 without a compositing manager: drawing over "
+                             "a copy of the screen instead in line 3\n");
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display(), daemon->menuWindow(), &attributes));
+    EXPECT_EQ(attributes.depth, DefaultDepth(display(), DefaultScreen(display())));
+    movePointer(display(), 400, 300);
+    clickButton(display(), 3);
+    ASSERT_TRUE(waitMapped()) << daemon->err();
+    Snapshot screen = steadyRing();
+    screenshotForReview(server, "");
+    EXPECT_EQ(screen.at(screen.left + 2, screen.top + 2), backdrop);
+    EXPECT_GT(screen.count(colours[0].rgb), 0);
 }
 
 namespace {

@@ -139,11 +139,12 @@ TEST_F(IconDirectives, Messages) {
         {"\nicon-theme ../../etc", "invalid icon theme name in line 2"},
         {"icon-theme ..", "invalid icon theme name in line 1"},
         {"icon-theme \"\"", "invalid icon theme name in line 1"},
-        // Image failures pass through without a line number.
-        {"active-indicator ~/broken.png", "cannot open read from PNG stream"},
-        {"active-indicator ~/none.png", "cannot open PNG file \"" + dir.path() + "/none.png\""},
-        {"missing-icon ~/broken.png", "cannot open read from PNG stream"},
-        {"filler-icon ~/broken.png", "cannot open read from PNG stream"},
+        // Image failures keep the decoder's words and gain the line.
+        {"active-indicator ~/broken.png", "cannot open read from PNG stream in line 1"},
+        {"active-indicator ~/none.png",
+         "cannot open PNG file \"" + dir.path() + "/none.png\" in line 1"},
+        {"\nmissing-icon ~/broken.png", "cannot open read from PNG stream in line 2"},
+        {"filler-icon ~/broken.png", "cannot open read from PNG stream in line 1"},
         // Stand-by files that do not exist are no error.
         {"missing-icon ~/none.png\nfiller-icon /none.png\n", ""},
         {"path /no/such/dir\nmenu\nicon a\nend\npreload menus\n", ""},

@@ -1,6 +1,7 @@
 // XTest input for end-to-end tests.
 #include "Input.h"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <stdexcept>
 
@@ -16,7 +17,25 @@ KeyCode code(Display *display, const std::string &key) {
     return c;
 }
 
+// The server's time in milliseconds, read from a property change.
+Time serverTime(Display *display, Window window) {
+    Atom name = XInternAtom(display, "RONDURE_TEST_CLOCK", False);
+    XChangeProperty(display, window, name, XA_CARDINAL, 32, PropModeReplace, nullptr, 0);
+    XEvent event;
+    XWindowEvent(display, window, PropertyChangeMask, &event);
+    return event.xproperty.time;
+}
+
 }  // namespace
+
+void letTheClockTick(Display *display) {
+    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display, window, PropertyChangeMask);
+    Time start = serverTime(display, window);
+    while (serverTime(display, window) == start) {
+    }
+    XDestroyWindow(display, window);
+}
 
 void movePointer(Display *display, int x, int y) {
     XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);

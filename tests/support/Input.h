@@ -17,5 +17,9 @@ void typeKey(Display *display, const std::string &key,
              const std::vector<std::string> &modifiers = {}, bool release = true);
 void pressKey(Display *display, const std::string &key);
 void releaseKey(Display *display, const std::string &key);
+// Waits until the server's clock has moved on: a key pressed in the
+// millisecond of its last release passes for auto repeat, which comes with
+// the time of its release; no hand is that quick, but XTest is.
+void letTheClockTick(Display *display);
 
 }  // namespace RondureTest
