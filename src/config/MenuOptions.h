@@ -2,6 +2,7 @@
 #pragma once
 
 #include "config/Action.h"
+#include "config/Marking.h"
 
 namespace Rondure {
 
@@ -34,11 +35,31 @@ struct MenuOptions {
     // Performed on the selected item when the modifiers of the key trigger
     // that opened the menu are let go; NoAction leaves releases alone.
     MenuOption<Action> releaseAction{NoAction};
+    // Strokes through the ring: "marking off" and "marking keys off" turn
+    // them off, for every held input or for held keys alone; the marking
+    // lines set the thresholds.
+    MenuOption<bool> strokes{true};
+    MenuOption<bool> keyStrokes{true};
+    MenuOption<StrokeThresholds> strokeThresholds{StrokeThresholds()};
+    MenuOption<int> fixedStroke{0};
+    MenuOption<int> markingDelay{0};
 
     // A new option needs its line here.
     void inherit(const MenuOptions &outer) {
         windowOrder.inherit(outer.windowOrder);
         releaseAction.inherit(outer.releaseAction);
+        strokes.inherit(outer.strokes);
+        keyStrokes.inherit(outer.keyStrokes);
+        strokeThresholds.inherit(outer.strokeThresholds);
+        fixedStroke.inherit(outer.fixedStroke);
+        markingDelay.inherit(outer.markingDelay);
+    }
+    MarkingThresholds marking() const {
+        MarkingThresholds all;
+        static_cast<StrokeThresholds &>(all) = strokeThresholds.value;
+        all.fixed = fixedStroke.value;
+        all.delay = markingDelay.value;
+        return all;
     }
 };
 
