@@ -283,7 +283,7 @@ void Application::onTriggerEvent(XEvent &event) {
     if (hold->start(event, *settings))
         return;
     if (const Trigger *trigger = grabs->match(event))
-        openMenu(trigger->menuName, event.type == KeyPress, trigger);
+        openMenu(trigger->menuName, event.type == KeyPress, trigger, &event);
 }
 
 void Application::onMappingNotify(XEvent &event) {
@@ -328,7 +328,7 @@ void Application::openHeldMenu() {
     ungrabTriggers();
     // The button is still down: the pointer stays with the daemon until its
     // release, which the menu takes as bound. No closing trigger.
-    if (window->showAt(menuName, hold->pressX(), hold->pressY()))
+    if (window->showAt(menuName, hold->pressX(), hold->pressY(), unsigned(hold->trigger().code)))
         state = State::MenuShown;
     else
         grabTriggers();
@@ -358,7 +358,7 @@ void Application::passClickOn() {
 }
 
 void Application::openMenu(const std::string &menuName, bool openedByKey,
-                           const Trigger *trigger) {
+                           const Trigger *trigger, const XEvent *event) {
     hold->cancel();
     ungrabTriggers();
     // A menu that acts on the release of the modifiers takes the whole
@@ -367,10 +367,18 @@ void Application::openMenu(const std::string &menuName, bool openedByKey,
     // Its grab goes out before the map, so no press after the map misses it.
     if (trigger && !releasing)
         closing->arm(*trigger, *settings);
-    const bool shown =
-        releasing ? window->showUntilRelease(
-                        menuName, XKeysymToKeycode(display, KeySym(trigger->code)), releasing)
-                  : window->show(menuName, openedByKey);
+    // Held modifiers stroke; so does the button of a press that opens.
+    const unsigned int held = trigger ? heldModifiers(*settings, *trigger) : 0;
+    const bool pressed = event && event->type == ButtonPress;
+    bool shown;
+    if (held)
+        shown = window->showUntilRelease(menuName,
+                                         XKeysymToKeycode(display, KeySym(trigger->code)), held);
+    else if (pressed)
+        shown = window->showAt(menuName, event->xbutton.x_root, event->xbutton.y_root,
+                               event->xbutton.button);
+    else
+        shown = window->show(menuName, openedByKey);
     if (shown) {
         state = State::MenuShown;
     } else {

@@ -103,9 +103,10 @@ private:
     void passClickOn();
 
     void receiveRequest();
-    // `trigger`, when the menu is opened by one, closes it again.
+    // `trigger`, when the menu is opened by one, closes it again; `event`
+    // is the one that fired it.
     void openMenu(const std::string &menuName, bool openedByKey,
-                  const Trigger *trigger = nullptr);
+                  const Trigger *trigger = nullptr, const XEvent *event = nullptr);
 
     WindowFactory createWindow;
     // Made by run, gone when it returns (the grabs stay until destruction).

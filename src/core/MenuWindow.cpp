@@ -9,11 +9,19 @@ bool MenuWindow::showUntilRelease(const std::string &menuName, unsigned int, uns
     return show(menuName, true);
 }
 
-bool MenuWindow::showAt(const std::string &menuName, int, int) {
+bool MenuWindow::showAt(const std::string &menuName, int, int, unsigned int) {
     return show(menuName, false);
 }
 
 bool MenuWindow::moving() const {
+    return true;
+}
+
+bool MenuWindow::deadline(std::chrono::steady_clock::time_point &) const {
+    return false;
+}
+
+bool MenuWindow::expire() {
     return true;
 }
 

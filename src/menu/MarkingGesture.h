@@ -29,13 +29,13 @@ public:
     // What an event or the timer means to the window.
     struct Outcome {
         enum Kind {
-            None,
+            Nothing,
             Show,     // rested for the display delay: show the ring at start()
             Commit,   // paused, turned or reached the fixed length; Committed now
             Release,  // let go while stroking: act in `direction`, then Idle
             Click,    // let go within the click distance: Idle
         };
-        Kind kind = None;
+        Kind kind = Nothing;
         // Where the commit happened (Commit), or where it was let go.
         Point at;
         // From the level's start to `at`.

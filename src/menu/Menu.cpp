@@ -62,6 +62,7 @@ Menu::Menu(Display *display_, const Settings &settings_, MenuStore &store_, Wind
     : display(display_), settings(&settings_), store(&store_), windows(&windows_) {}
 
 bool Menu::make(const std::string &menuName) {
+    name = menuName;
     auto menu = store->menus.find(menuName);
     if (menu == store->menus.end()) {
         items = nullptr;

@@ -59,6 +59,8 @@ public:
     // activation order it sorted by.
     WindowOrder windowOrder = WindowOrder::Configured;
     std::vector<Window> recent;
+    // The full name of the menu made last ("" also when none was found).
+    std::string name;
 
 protected:
     // The command with its first "$WID" replaced by the window's id in hex.

@@ -2,6 +2,7 @@
 #include "menu/PieMenu.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "config/Settings.h"
@@ -108,6 +109,16 @@ MenuItem *PieMenu::settledSelection(int x, int y) {
     auto item = items->begin();
     std::advance(item, focus.index);
     return *item;
+}
+
+MenuItem *PieMenu::itemToward(int dx, int dy) {
+    const double length = std::hypot(double(dx), double(dy));
+    if (length == 0)
+        return settledSelection(centerX, centerY);
+    // On the ring itself, which lies outside the dead zone.
+    const double reach = std::max(maxRadius, 2) / length;
+    return settledSelection(centerX + int(std::lround(dx * reach)),
+                            centerY + int(std::lround(dy * reach)));
 }
 
 }  // namespace Rondure

@@ -2,6 +2,7 @@
 #include "window/PieMenuWindow.h"
 
 #include "config/Settings.h"
+#include "imaging/ArgbSurface.h"
 #include "imaging/Cartouche.h"
 #include "imaging/XSurface.h"
 #include "text/Text.h"
@@ -80,8 +81,12 @@ bool PieMenuWindow::grabsInput() const {
 
 bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
     openedByHold = false;
-    if (!menu.make(menuName))
+    trail = false;
+    strokeByKey = openedByKey;
+    if (!menu.make(menuName)) {
+        heldBack = false;
         return false;
+    }
     if (openedByKey)
         menu.turnToSelected();
     appear(openedByKey);
@@ -90,16 +95,36 @@ bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
 
 bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
                                      unsigned int modifiers) {
-    releaseAction = settings.optionsOf(menuName).releaseAction.value;
-    if (releaseAction == NoAction || !release.arm(key, modifiers))
+    const MenuOptions &options = settings.optionsOf(menuName);
+    releaseAction = options.releaseAction.value;
+    const bool strokes = options.strokes.value && options.keyStrokes.value;
+    if ((releaseAction == NoAction && !strokes) || !release.arm(key, modifiers))
         return show(menuName, true);
     keyboardGrabbed = true;
+    openedByHold = false;
+    trail = false;
+    strokeByKey = true;
     if (!menu.make(menuName)) {
         disappear();
         return false;
     }
     menu.turnToSelected();
     if (release.held()) {
+        heldBack = strokes && options.markingDelay.value > 0;
+        appear(true);
+        if (strokes) {
+            beginStroke(StrokeInput::Keys, pointerOnRoot(), true);
+            strokeAction = releaseAction == NoAction ? Launch : releaseAction;
+        }
+        return true;
+    }
+    if (releaseAction == NoAction) {
+        // A quick tap: the ring, for pointing and clicking.
+        release.disarm();
+        if (!grabsInput()) {
+            XUngrabKeyboard(display, CurrentTime);
+            keyboardGrabbed = false;
+        }
         appear(true);
         return true;
     }
@@ -124,14 +149,43 @@ bool PieMenuWindow::actOnRelease(bool shown) {
     return true;
 }
 
-bool PieMenuWindow::showAt(const std::string &menuName, int rootX, int rootY) {
+bool PieMenuWindow::showAt(const std::string &menuName, int rootX, int rootY,
+                           unsigned int button) {
+    const MenuOptions &options = settings.optionsOf(menuName);
+    const bool strokes = options.strokes.value;
+    heldBack = strokes && options.markingDelay.value > 0;
+    if (strokes)
+        takeStrokeGrabs(StrokeInput::Button);
     centreGiven = true;
     centreX = rootX;
     centreY = rootY;
     const bool shown = show(menuName, false);
     centreGiven = false;
-    openedByHold = shown;
-    return shown;
+    if (!shown) {
+        endStroke();
+        return false;
+    }
+    if (!strokes) {
+        openedByHold = true;
+        return true;
+    }
+    strokeButton = button;
+    strokeAction = buttonAction(button);
+    beginStroke(StrokeInput::Button, {rootX, rootY}, true);
+    // The pointer may have left the press already: a drag opens a hold
+    // trigger's ring.
+    const auto now = MarkingGesture::Clock::now();
+    if (!onStroke(gesture.motion(pointerOnRoot(), now)))
+        return false;
+    // A press let go before the grab took the pointer is told by the
+    // reading, or waits in the queue.
+    if (button >= 1 && button <= 5 && !(pointerButtons & (Button1Mask << (button - 1))) &&
+        !releaseQueued(button)) {
+        if (!onStroke(gesture.release(pointerOnRoot(), now)))
+            return false;
+    }
+    update();
+    return true;
 }
 
 void PieMenuWindow::appear(bool byKey) {
@@ -152,12 +206,17 @@ void PieMenuWindow::appear(bool byKey) {
                               .sequence);
     }
     place(byKey, pointerX, pointerY);
+    // Shown once the pointer rests (strokes).
+    if (heldBack)
+        return;
     showWindow();
     // The first frame goes out with the map instead of a tick later, and
     // an action that comes before the first tick finds a selection. The
     // pointer was read a moment ago to place the window: no second query.
-    if (menu.needsRedraw(pointerX, pointerY))
-        drawFrame(pointerX, pointerY);
+    int x, y;
+    framePoint(x, y);
+    if (menu.needsRedraw(x, y))
+        drawFrame(x, y);
     XFlush(display);
     // A ring that does not animate gets no tick to do it in.
     if (!moving())
@@ -167,6 +226,8 @@ void PieMenuWindow::appear(bool byKey) {
 void PieMenuWindow::place(bool byKey, int &inWindowX, int &inWindowY) {
     Hotspot pointer(display, 0);
     menu.windowBelowPointer = pointer.child;
+    pointerButtons = pointer.mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask |
+                                     Button5Mask);
     const int screen = DefaultScreen(display);
     const Rectangle area =
         monitors ? monitors->at(pointer.rootX, pointer.rootY)
@@ -183,11 +244,16 @@ void PieMenuWindow::place(bool byKey, int &inWindowX, int &inWindowY) {
 }
 
 void PieMenuWindow::disappear() {
-    if (grabsInput())
+    if (grabsInput() || strokePointerGrab)
         XUngrabPointer(display, CurrentTime);
-    if (grabsInput() || keyboardGrabbed)
+    if (grabsInput() || keyboardGrabbed || strokeKeyboardGrab)
         XUngrabKeyboard(display, CurrentTime);
     keyboardGrabbed = false;
+    strokePointerGrab = strokeKeyboardGrab = false;
+    gesture.end();
+    strokeInput = StrokeInput::Nothing;
+    heldBack = false;
+    trail = false;
     openedByHold = false;
     release.disarm();
     hideWindow();
@@ -196,8 +262,12 @@ void PieMenuWindow::disappear() {
 }
 
 void PieMenuWindow::update() {
-    if (menu.needsRedraw(pointerX, pointerY))
-        drawFrame(pointerX, pointerY);
+    if (heldBack)
+        return;
+    int x, y;
+    framePoint(x, y);
+    if (menu.needsRedraw(x, y))
+        drawFrame(x, y);
     // Work put off for the first frame (pictures for the disk cache) is done
     // once the ring rests.
     if (!moving())
@@ -205,8 +275,11 @@ void PieMenuWindow::update() {
 }
 
 bool PieMenuWindow::moving() const {
-    return menu.radius < menu.maxRadius || menu.spinning() || menu.lastX != pointerX ||
-           menu.lastY != pointerY;
+    if (heldBack)
+        return false;
+    int x, y;
+    framePoint(x, y);
+    return menu.radius < menu.maxRadius || menu.spinning() || menu.lastX != x || menu.lastY != y;
 }
 
 void PieMenuWindow::pointerAt(int rootX, int rootY) {
@@ -227,6 +300,8 @@ void PieMenuWindow::pointerAt(int rootX, int rootY) {
 
 void PieMenuWindow::drawFrame(int x, int y) {
     clear();
+    if (trail)
+        drawTrail();
     menu.draw(x, y);
     if (settings.showTitle)
         drawTitle();
@@ -235,6 +310,11 @@ void PieMenuWindow::drawFrame(int x, int y) {
 }
 
 bool PieMenuWindow::processEvent(XEvent &event) {
+    if (strokeInput != StrokeInput::Nothing) {
+        bool open = true;
+        if (strokeEvent(event, open))
+            return open;
+    }
     if (release.armed() && (event.type == KeyPress || event.type == KeyRelease)) {
         // Before the bindings: the trigger's key and the modifiers belong to the switch.
         switch (release.step(event.xkey)) {
@@ -245,6 +325,8 @@ bool PieMenuWindow::processEvent(XEvent &event) {
             menu.spin(1);
             return true;
         case ReleaseSwitch::Step::Released:
+            if (strokeInput == StrokeInput::Keys)
+                return strokeKeysReleased();
             return actOnRelease(true);
         case ReleaseSwitch::Step::Other:
             break;
@@ -268,6 +350,9 @@ bool PieMenuWindow::processEvent(XEvent &event) {
                 XKeysymToKeycode(display, binding.keySym) == event.xkey.keycode)
                 return perform(binding.action);
         return true;
+    case ButtonPress:
+        startStrokeAtPress(event.xbutton);
+        return true;
     case MotionNotify:
         if (event.xmotion.same_screen)
             pointerAt(event.xmotion.x_root, event.xmotion.y_root);
@@ -277,7 +362,9 @@ bool PieMenuWindow::processEvent(XEvent &event) {
             pointerAt(event.xcrossing.x_root, event.xcrossing.y_root);
         return true;
     case LeaveNotify:
-        if (event.xcrossing.window == window && !settings.fitts) {
+        // A grab of the pointer (a stroke's) moves it nowhere.
+        if (event.xcrossing.window == window && event.xcrossing.mode != NotifyGrab &&
+            !settings.fitts) {
             disappear();
             return false;
         }

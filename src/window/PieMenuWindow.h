@@ -4,15 +4,18 @@
 #pragma once
 
 #include "config/Action.h"
+#include "menu/MarkingGesture.h"
 #include "menu/PieMenu.h"
 #include "window/ReleaseSwitch.h"
 #include "window/TransparentWindow.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace Rondure {
 
+class ArgbSurface;
 class Cartouche;
 class MenuStore;
 class Monitors;
@@ -51,11 +54,25 @@ public:
     // closes the menu; the trigger's key selects the next item, with Shift
     // the previous one. Modifiers already let go when the grab was taken
     // perform it at once, without showing the ring (false: nothing shown).
-    // Without the action, or when the grab is refused, an ordinary show.
+    // Unless the menu's marking is off, for as long as they are held the
+    // pointer's motion is a stroke (see showAt), and letting go after a
+    // stroke commits it with the release-activates action, else Launch.
+    // Without either, or when the grab is refused, an ordinary show.
     bool showUntilRelease(const std::string &menuName, KeyCode key, unsigned int modifiers);
-    // As show by button, but with the ring centred at the root position
-    // (rootX, rootY) wherever the pointer is.
-    bool showAt(const std::string &menuName, int rootX, int rootY);
+    // Opened by the press of `button`, still held, at the root position
+    // (rootX, rootY), where the ring is centred wherever the pointer is.
+    // Unless the menu's marking is off, the held button's motion is a
+    // stroke: a pause or a turn commits it, as does letting go, to the item
+    // it points to; a sub menu then opens at the pointer and the stroke goes
+    // on, any other item takes the button's action (Launch without one) and
+    // the menu closes. False when nothing is open afterwards.
+    bool showAt(const std::string &menuName, int rootX, int rootY, unsigned int button);
+
+    // The stroke's one timer: when it must fire next; false while a stroke
+    // waits for nothing but input.
+    bool strokeDeadline(MarkingGesture::Clock::time_point &due) const;
+    // The timer fired; false when that closed the menu.
+    bool expireStroke();
 
     virtual void appear(bool byKey);
     virtual void disappear();
@@ -89,6 +106,68 @@ protected:
     // Performs the release action on the settled selection; false when it
     // closed the menu. `shown`: the ring is on the screen.
     bool actOnRelease(bool shown);
+
+    // Strokes (window/PieMenuStrokes.cpp). What holds the stroke.
+    enum class StrokeInput { Nothing, Button, Keys };
+    // Pointer and keyboard for a stroke, unless held already; before the
+    // pointer is read, so that no motion after the reading is missed.
+    void takeStrokeGrabs(StrokeInput input);
+    // Starts a stroke at the root position `at` with the thresholds of the
+    // shown menu. `opened`: the press opened this ring, so a click keeps it.
+    void beginStroke(StrokeInput input, MarkingGesture::Point at, bool opened);
+    // Ends it: Idle, and the grabs that only the stroke needed let go.
+    void endStroke();
+    // Takes the events of a running stroke; false when the window's other
+    // handling should see it as well. `open` is processEvent's answer.
+    bool strokeEvent(XEvent &event, bool &open);
+    // The modifiers of a key stroke went up.
+    bool strokeKeysReleased();
+    // What the gesture said; false when the menu closed.
+    bool onStroke(const MarkingGesture::Outcome &outcome);
+    bool commitStroke(const MarkingGesture::Outcome &outcome, bool released);
+    // A ring kept back by the display delay shows, centred at root
+    // `centre`, or with `byKey` left of it, as a key trigger opens it.
+    void reveal(MarkingGesture::Point centre, bool byKey);
+    // A press of a button bound to an item action inside the shown ring.
+    void startStrokeAtPress(const XButtonEvent &press);
+    // A release of `button` waits among the events read.
+    bool releaseQueued(unsigned int button);
+    // The action bound to `button`, Launch without one.
+    Action buttonAction(unsigned int button) const;
+    // The ring of a sub menu reached by a stroke, centred at root (x, y)
+    // and kept inside the monitor.
+    void moveRingTo(int rootX, int rootY);
+    // The pointer as the frame takes it: while stroking, the ring's centre
+    // plus the way from the stroke's start, so that the item the stroke
+    // points to is drawn selected wherever the ring was pushed.
+    void framePoint(int &x, int &y) const;
+    // The mark of where a stroke came from into this sub menu.
+    void drawTrail();
+    MarkingGesture::Point pointerOnRoot() const { return {pointerX + originX, pointerY + originY}; }
+
+    MarkingGesture gesture;
+    StrokeInput strokeInput = StrokeInput::Nothing;
+    unsigned int strokeButton = 0;
+    // Performed on the item that a stroke commits to.
+    Action strokeAction = Launch;
+    // The press or the commit of the stroke opened this level: a click
+    // leaves it open instead of acting.
+    bool levelOpened = false;
+    // Pointer and keyboard taken for the stroke alone.
+    bool strokePointerGrab = false;
+    bool strokeKeyboardGrab = false;
+    // The buttons held when place() read the pointer.
+    unsigned int pointerButtons = 0;
+    // Held back by the display delay: not mapped yet.
+    bool heldBack = false;
+    // Opened by a key trigger: the first level sits left of the pointer.
+    bool strokeByKey = false;
+    // Into a sub menu reached by a stroke: from where the level above began
+    // to where it committed, on the root.
+    bool trail = false;
+    MarkingGesture::Point trailFrom;
+    MarkingGesture::Point trailTo;
+    std::unique_ptr<ArgbSurface> trailDot;
 
     const Settings &settings;
     PieMenu menu;

@@ -138,15 +138,48 @@ void TransparentWindow::readBackground() {
     if (onScreen != Rectangle{windowX, windowY, width, height})
         memset(surface->getData(), 0, surface->getSize());
     if (!onScreen.empty())
-        readRectangle(onScreen.x - windowX, onScreen.y - windowY, onScreen.width, onScreen.height);
+        readRectangle(window, 0, 0, onScreen.x - windowX, onScreen.y - windowY, onScreen.width,
+                      onScreen.height);
     memcpy(background, surface->getData(), surface->getSize());
+}
+
+void TransparentWindow::moveShown(int x, int y) {
+    if (compositing) {
+        moveWindow(x, y);
+        return;
+    }
+    // The screen at the new place shows the window itself where the two
+    // overlap; there the old copy holds what lies beneath.
+    const int screen = DefaultScreen(display);
+    const Rectangle old{windowX, windowY, width, height};
+    const Rectangle moved{x, y, width, height};
+    const Rectangle onScreen =
+        intersection(moved, {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
+    if (onScreen != moved)
+        memset(surface->getData(), 0, surface->getSize());
+    if (!onScreen.empty())
+        readRectangle(DefaultRootWindow(display), x, y, onScreen.x - x, onScreen.y - y,
+                      onScreen.width, onScreen.height);
+    const Rectangle kept = intersection(old, moved);
+    if (!kept.empty()) {
+        const XImage *image = surface->getImage();
+        const int stride = image->bytes_per_line;
+        const int bytes = image->bits_per_pixel / 8;
+        for (int row = kept.y; row < kept.y + kept.height; ++row)
+            memcpy(surface->getData() + size_t(row - y) * stride + size_t(kept.x - x) * bytes,
+                   background + size_t(row - old.y) * stride + size_t(kept.x - old.x) * bytes,
+                   size_t(kept.width) * bytes);
+    }
+    memcpy(background, surface->getData(), surface->getSize());
+    moveWindow(x, y);
 }
 
 // The read-back is most of the cost of the first frame. XGetSubImage moves
 // the pixels one XPutPixel at a time; shared memory spares the trip of every
 // pixel through the connection, for the usual case of a window wholly on the
 // screen.
-void TransparentWindow::readRectangle(int x, int y, int w, int h) {
+void TransparentWindow::readRectangle(Drawable from, int fromX, int fromY, int x, int y, int w,
+                                      int h) {
     XImage *target = surface->getImage();
     if (x == 0 && y == 0 && w == width && h == height) {
         if (!sharedTried) {
@@ -154,12 +187,12 @@ void TransparentWindow::readRectangle(int x, int y, int w, int h) {
             shared = SharedImage::create(display, surface->getVisual(), surface->getVisualDepth(),
                                          width, height);
         }
-        if (shared && shared->read(window, 0, 0)) {
+        if (shared && shared->read(from, fromX, fromY)) {
             copyImage(shared->getImage(), target, 0, 0);
             return;
         }
     }
-    XImage *read = XGetImage(display, window, x, y, w, h, AllPlanes, ZPixmap);
+    XImage *read = XGetImage(display, from, fromX + x, fromY + y, w, h, AllPlanes, ZPixmap);
     if (!read)
         return;
     copyImage(read, target, x, y);

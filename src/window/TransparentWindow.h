@@ -39,6 +39,10 @@ public:
     // Moves the window; the read-back takes the position from here instead
     // of asking the server for it.
     void moveWindow(int x, int y);
+    // Moves the window while it is shown. In background mode the copy of
+    // the screen follows: read anew where the window was not, kept from the
+    // old copy where it was.
+    void moveShown(int x, int y);
     virtual void hideWindow();
     // Fully transparent in compositing mode, else the saved background.
     virtual void clear();
@@ -65,7 +69,9 @@ protected:
 private:
     void release();
     void readBackground();
-    void readRectangle(int x, int y, int w, int h);
+    // The part (x, y, w, h) of the window's area, read from `from` at
+    // (fromX + x, fromY + y), into the surface.
+    void readRectangle(Drawable from, int fromX, int fromY, int x, int y, int w, int h);
 
     // Made at the first read-back; stays null where memory cannot be shared.
     std::unique_ptr<SharedImage> shared;

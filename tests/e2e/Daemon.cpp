@@ -158,6 +158,14 @@ bool Daemon::waitOpened(double seconds) {
     return opened;
 }
 
+int Daemon::mapsNotWaitedFor() {
+    XEvent event;
+    XSync(server.display(), False);
+    while (XCheckWindowEvent(server.display(), window, StructureNotifyMask, &event))
+        maps += event.type == MapNotify;
+    return maps;
+}
+
 bool Daemon::waitClosed(double seconds) {
     return waitFor([&] { return !mapped() && idle(); }, seconds);
 }

@@ -45,7 +45,7 @@ std::string play(const std::string &setup, const std::vector<std::string> &steps
     Gesture::Point pointer;
     std::string told;
     auto tell = [&](const Gesture::Outcome &o) {
-        if (o.kind == Gesture::Outcome::None)
+        if (o.kind == Gesture::Outcome::Nothing)
             return;
         static const char *const names[] = {"", "show", "commit", "release", "click"};
         if (!told.empty())
@@ -175,13 +175,13 @@ TEST(MarkingGesture, TheTimerWaitsOnlyForWhatCanHappen) {
     gesture.motion({150, 0}, start + milliseconds(20));
     ASSERT_TRUE(gesture.deadline(due));
     EXPECT_EQ(due, start + milliseconds(120));
-    EXPECT_EQ(gesture.expire(start + milliseconds(119)).kind, Gesture::Outcome::None);
+    EXPECT_EQ(gesture.expire(start + milliseconds(119)).kind, Gesture::Outcome::Nothing);
     EXPECT_EQ(gesture.expire(start + milliseconds(120)).kind, Gesture::Outcome::Commit);
     EXPECT_EQ(gesture.state(), Gesture::State::Committed);
     EXPECT_FALSE(gesture.deadline(due)) << "committed";
     // Nothing moves it on from there until the window decides.
-    EXPECT_EQ(gesture.motion({300, 0}, start + milliseconds(200)).kind, Gesture::Outcome::None);
-    EXPECT_EQ(gesture.release({300, 0}, start + milliseconds(200)).kind, Gesture::Outcome::None);
+    EXPECT_EQ(gesture.motion({300, 0}, start + milliseconds(200)).kind, Gesture::Outcome::Nothing);
+    EXPECT_EQ(gesture.release({300, 0}, start + milliseconds(200)).kind, Gesture::Outcome::Nothing);
 
     limits.delay = 300;
     gesture.begin({0, 0}, start, limits, false);
