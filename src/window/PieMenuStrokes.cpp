@@ -25,19 +25,22 @@ bool actsOnItems(Action action) {
            action == Close;
 }
 
-// A dot of the trail: light with a dark rim, so that it shows on any
-// background; blended at a low opacity it stays in the background.
-std::unique_ptr<ArgbSurface> makeTrailDot() {
-    const int edge = 6;
-    auto dot = std::make_unique<ArgbSurface>(edge, edge);
-    auto *pixels = reinterpret_cast<uint32_t *>(dot->getData());
+// The marks of the trail, light with a dark rim so that they show on any
+// background; blended at a low opacity they stay in the background. A dot
+// of the way, and a ring where the stroke committed.
+std::unique_ptr<ArgbSurface> makeTrailMark(int edge, double inner, double light, double rim) {
+    auto mark = std::make_unique<ArgbSurface>(edge, edge);
+    auto *pixels = reinterpret_cast<uint32_t *>(mark->getData());
     const double middle = (edge - 1) / 2.0;
     for (int y = 0; y < edge; ++y)
         for (int x = 0; x < edge; ++x) {
             const double d = std::hypot(x - middle, y - middle);
-            pixels[y * edge + x] = d <= 1.6 ? 0xffffffffu : d <= 2.8 ? 0xc0303030u : 0;
+            pixels[y * edge + x] = d < inner    ? 0
+                                   : d <= light ? 0xffffffffu
+                                   : d <= rim   ? 0xc0303030u
+                                                : 0;
         }
-    return dot;
+    return mark;
 }
 
 }  // namespace
@@ -308,18 +311,23 @@ void PieMenuWindow::framePoint(int &x, int &y) const {
 }
 
 void PieMenuWindow::drawTrail() {
-    if (!trailDot)
-        trailDot = makeTrailDot();
-    // From the commit point back toward where the level above began, until
-    // the window's edge: dots that fade as they go.
+    if (!trailDot) {
+        trailDot = makeTrailMark(6, -1, 1.6, 2.8);
+        trailRing = makeTrailMark(14, 4.0, 5.2, 6.4);
+    }
+    // A ring where it committed, and from there back toward where the level
+    // above began, dots that fade out by the window's edge.
     const double toX = trailTo.x - originX, toY = trailTo.y - originY;
     const double wayX = double(trailFrom.x) - trailTo.x, wayY = double(trailFrom.y) - trailTo.y;
     const double length = std::hypot(wayX, wayY);
+    const int ringHalf = trailRing->getWidth() / 2;
+    menu.blender.blend(*trailRing, int(std::lround(toX)) - ringHalf, int(std::lround(toY)) - ringHalf,
+                       150);
     const int half = trailDot->getWidth() / 2;
     const double reach = std::hypot(double(width), double(height)) / 2;
     const int spacing = 8;
-    for (int step = 0; step * spacing <= length && step * spacing <= reach; ++step) {
-        const double t = length > 0 ? step * spacing / length : 0;
+    for (int step = 2; step * spacing <= length && step * spacing <= reach; ++step) {
+        const double t = step * spacing / length;
         const int x = int(std::lround(toX + wayX * t)) - half;
         const int y = int(std::lround(toY + wayY * t)) - half;
         if (x + 2 * half < 0 || y + 2 * half < 0 || x >= width || y >= height)

@@ -168,6 +168,7 @@ protected:
     MarkingGesture::Point trailFrom;
     MarkingGesture::Point trailTo;
     std::unique_ptr<ArgbSurface> trailDot;
+    std::unique_ptr<ArgbSurface> trailRing;
 
     const Settings &settings;
     PieMenu menu;
