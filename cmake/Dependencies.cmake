@@ -12,6 +12,8 @@ pkg_check_modules(XINERAMA REQUIRED IMPORTED_TARGET xinerama)
 pkg_check_modules(XPM REQUIRED IMPORTED_TARGET xpm)
 # The daemon passes short clicks of hold-to-open buttons on through XTest.
 pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
+# Programs started from menus carry startup notification.
+pkg_check_modules(STARTUP_NOTIFICATION REQUIRED IMPORTED_TARGET libstartup-notification-1.0)
 # Only the SVG renderer program links these; the daemon never loads them.
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)

@@ -90,6 +90,14 @@ int main(int argc, char **argv) {
         WmTest::setText(d, w, "_NET_WM_NAME", WmTest::atom(d, "UTF8_STRING"), title);
         XClassHint hint{const_cast<char *>("bench"), const_cast<char *>("Bench")};
         XSetClassHint(d, w, &hint);
+        // A place of its own spares openbox its placement search, which
+        // grows with the square of the window count.
+        XSizeHints size{};
+        size.flags = USPosition | USSize;
+        size.x = i % 40 * 20;
+        size.y = i / 40 * 20;
+        size.width = size.height = 16;
+        XSetWMNormalHints(d, w, &size);
         XMapWindow(d, w);
     }
     XSync(d, False);

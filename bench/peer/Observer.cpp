@@ -71,7 +71,7 @@ bool Observer::warmUp(const char *key) {
     return false;
 }
 
-bool Observer::open(const char *key, Opening &opening, double seconds) {
+bool Observer::open(const char *key, Opening &opening, double seconds, double mapSeconds) {
     XTestFakeMotionEvent(connection, DefaultScreen(connection), 500, 400, CurrentTime);
     for (auto &[window, damage] : damages)
         XDamageSubtract(connection, damage, None, None);
@@ -83,11 +83,15 @@ bool Observer::open(const char *key, Opening &opening, double seconds) {
     opening = Opening();
     bool mapped = false, drawn = false;
     const auto start = Clock::now();
+    opening.pressed = start;
     XTestFakeKeyEvent(connection, code, True, CurrentTime);
     XFlush(connection);
     const auto deadline = start + std::chrono::microseconds(long(seconds * 1e6));
+    const auto mapDeadline =
+        mapSeconds > 0 && mapSeconds < seconds ? start + std::chrono::microseconds(long(mapSeconds * 1e6))
+                                               : deadline;
     auto traceEnd = deadline;
-    while (Clock::now() < (drawn ? traceEnd : deadline)) {
+    while (Clock::now() < (drawn ? traceEnd : mapped ? deadline : mapDeadline)) {
         while (next(event)) {
             double at = since(start);
             if (event.type == MapNotify && !mapped) {

@@ -17,6 +17,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Opening {
     Window menu = 0;
+    Clock::time_point pressed;
     double toMap = 0;    // seconds from the key press
     double toFrame = 0;
 };
@@ -32,8 +33,9 @@ public:
     Observer &operator=(const Observer &) = delete;
 
     // Rests the pointer at 500, 400, presses `key` and waits for the menu's
-    // first frame; releases the key. False when none came within `seconds`.
-    bool open(const char *key, Opening &opening, double seconds = 10.0);
+    // first frame; releases the key. False when none came within `seconds`,
+    // or when the menu did not even map within `mapSeconds` (if less).
+    bool open(const char *key, Opening &opening, double seconds = 10.0, double mapSeconds = 0);
     // Opens and closes the menu once, pressing again until the program has
     // bound its key (within 20 s); the same for both programs, uncounted.
     bool warmUp(const char *key);

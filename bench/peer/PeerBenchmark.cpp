@@ -1,6 +1,9 @@
 // rondure and Gnome-Pie measured side by side in one run, on the same private
-// desktops: trigger to first frame with 20, 200 and 1000 windows, wake-ups and
-// processor time while an open menu rests, resident set after ten openings.
+// desktops: trigger to first frame with 20, 200 and 1000 windows (and the
+// floor beneath both, a bare window mapped where the menu opens), wake-ups
+// and processor time while an open menu rests, resident set after ten
+// openings (on a new X server and on one used before), and the start to
+// the first frame.
 #include <benchmark/benchmark.h>
 
 #include "ChildProcess.h"
@@ -8,6 +11,8 @@
 #include "Contenders.h"
 #include "Observer.h"
 #include "XServer.h"
+
+#include "../window/DesktopScenario.h"
 
 #include <algorithm>
 #include <csignal>
@@ -139,6 +144,68 @@ void firstFrame(benchmark::State &state, Starter start, int windows, const char 
     state.counters["median_map_us"] = median(toMap) * 1e6;
 }
 
+// The floor under any opening on the same desktop: a client that maps a bare
+// window of the size and place of rondure's menu and puts one image on it
+// (Scenario::BareWindow), timed from its map request.
+void floorFrame(benchmark::State &state, int windows) {
+    Desktop &d = desktop(windows, plainContent());
+    XWindowAttributes menu{};
+    {
+        Home home;
+        auto rondure = startRondure(d.server, home, d.content);
+        Observer observer(d.server.name(), *rondure);
+        Opening opening;
+        if (!observer.warmUp(defaultMenuKey) || !observer.open(defaultMenuKey, opening)) {
+            state.SkipWithError("rondure's menu did not open");
+            return;
+        }
+        XGetWindowAttributes(observer.display(), opening.menu, &menu);
+        observer.close(opening);
+    }
+    Scenario::BareWindow bare(d.server.name(), menu.x, menu.y, unsigned(menu.width),
+                              unsigned(menu.height));
+    std::vector<double> toMap, toFrame;
+    for (auto _ : state) {
+        double map = 0, frame = 0;
+        if (!bare.open(map, frame)) {
+            state.SkipWithError("no map or no damage of the bare window");
+            break;
+        }
+        toFrame.push_back(frame);
+        toMap.push_back(map);
+        state.SetIterationTime(frame);
+    }
+    state.counters["median_frame_us"] = median(toFrame) * 1e6;
+    state.counters["median_map_us"] = median(toMap) * 1e6;
+}
+
+// From starting the program to the first frame of its first opening, on 20
+// windows: the trigger is pressed again every 50 ms until a menu maps (a
+// program takes its key some time after it has started).
+void startToFirstFrame(benchmark::State &state, Starter start) {
+    Desktop &d = desktop(20, plainContent());
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        Home home;
+        const auto began = Clock::now();
+        auto contender = start(d.server, home, d.content);
+        Observer observer(d.server.name(), *contender);
+        Opening opening;
+        bool opened = false;
+        while (!opened && Clock::now() - began < std::chrono::seconds(20))
+            opened = observer.open(defaultMenuKey, opening, 10.0, 0.05);
+        if (!opened) {
+            state.SkipWithError("the menu did not open within 20 s of the start");
+            break;
+        }
+        seconds.push_back(std::chrono::duration<double>(opening.pressed - began).count() +
+                          opening.toFrame);
+        state.SetIterationTime(seconds.back());
+        observer.close(opening);
+    }
+    state.counters["median_start_us"] = median(seconds) * 1e6;
+}
+
 // Ten seconds with the menu open and the pointer resting on it.
 void resting(benchmark::State &state, Starter start, int windows) {
     Desktop &d = desktop(windows, plainContent());
@@ -177,9 +244,19 @@ void resting(benchmark::State &state, Starter start, int windows) {
 }
 
 // Resident set after ten openings of the default menu, 20 windows of
-// programs whose icons the Papirus theme has.
-void residentSet(benchmark::State &state, Starter start) {
+// programs whose icons the Papirus theme has. The first GTK program on an X
+// server probes OpenGL to choose its visual (which maps the GL driver) and
+// leaves the choice on the root window for every GTK program after it: so
+// each program is measured `firstOnServer`, on a new X server, and
+// otherwise on a server where it has started once before, unmeasured.
+void residentSet(benchmark::State &state, Starter start, bool firstOnServer) {
+    if (firstOnServer)
+        current.reset();
     Desktop &d = desktop(20, papirusContent());
+    if (!firstOnServer) {
+        Home before;
+        start(d.server, before, d.content);
+    }
     Home home;
     auto contender = start(d.server, home, d.content);
     Observer observer(d.server.name(), *contender);
@@ -232,6 +309,12 @@ int main(int argc, char **argv) {
     else
         programs.push_back({"gnome-pie", startGnomePie});
 
+    // First, on the first desktop of 20 windows, which the openings use next.
+    for (const auto &program : programs)
+        benchmark::RegisterBenchmark((std::string("StartToFirstFrame/") + program.name + "/20").c_str(),
+                                     startToFirstFrame, program.start)
+            ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
     for (int windows : windowCounts) {
         for (const auto &[menu, key] : {std::pair<const char *, const char *>{"default", defaultMenuKey},
                                         {"windows", windowListKey},
@@ -244,6 +327,9 @@ int main(int argc, char **argv) {
                     firstFrame, program.start, windows, key, label)
                     ->UseManualTime()->Iterations(openings)->Unit(benchmark::kMicrosecond);
             }
+        benchmark::RegisterBenchmark(("FirstFrame/floor/default/" + std::to_string(windows)).c_str(),
+                                     floorFrame, windows)
+            ->UseManualTime()->Iterations(openings)->Unit(benchmark::kMicrosecond);
         for (const auto &program : programs)
             benchmark::RegisterBenchmark(
                 (std::string("Resting/") + program.name + "/" + std::to_string(windows)).c_str(),
@@ -256,12 +342,14 @@ int main(int argc, char **argv) {
     if (!papirus)
         fprintf(stderr, "the Papirus icon theme is not installed (Debian package "
                         "papirus-icon-theme): no resident set of Gnome-Pie.\n");
-    for (const auto &program : programs)
-        if (papirus || std::string(program.name) == "rondure")
-            benchmark::RegisterBenchmark(
-                (std::string("ResidentSet/") + program.name + "/papirus/20").c_str(), residentSet,
-                program.start)
-                ->Iterations(1)->Unit(benchmark::kMillisecond);
+    for (bool firstOnServer : {true, false})
+        for (const auto &program : programs)
+            if (papirus || std::string(program.name) == "rondure")
+                benchmark::RegisterBenchmark((std::string("ResidentSet/") + program.name +
+                                              (firstOnServer ? "/papirus-new-server/20" : "/papirus/20"))
+                                                 .c_str(),
+                                             residentSet, program.start, firstOnServer)
+                    ->Iterations(1)->Unit(benchmark::kMillisecond);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -166,48 +166,27 @@ void BM_OpenLatency(benchmark::State &state) {
     state.counters["daemon_cpu_us"] = toFrame.empty() ? 0 : double(cpu) / 1e3 / double(toFrame.size());
 }
 
-// The X server's own share of an opening: a bare override-redirect window
-// of the menu window's size and place, mapped and filled by a client that
-// does nothing else, timed like an opening. What grows here with the number
-// of windows on the desktop grows for every client.
+// The X server's own share of an opening: a bare window where the menu
+// opens, of its size (Scenario::BareWindow).
 void BM_ServerMap(benchmark::State &state) {
     Desktop desktop(size_t(state.range(0)), 0);
     desktop.open();
     XWindowAttributes menu;
     XGetWindowAttributes(desktop.server.display(), desktop.daemon->menuWindow(), &menu);
     desktop.close();
-    Display *painter = XOpenDisplay(desktop.server.name().c_str());
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.background_pixmap = None;
-    Window window = XCreateWindow(painter, DefaultRootWindow(painter), menu.x, menu.y, unsigned(menu.width),
-                                  unsigned(menu.height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                  CWOverrideRedirect | CWBackPixmap, &attributes);
-    GC gc = XCreateGC(painter, window, 0, nullptr);
-    XSync(painter, False);
+    Scenario::BareWindow bare(desktop.server.name(), menu.x, menu.y, unsigned(menu.width),
+                              unsigned(menu.height));
     std::vector<double> toMap, toFrame;
-    {
-        Scenario::Opening opening(desktop.server.name(), window);
-        for (auto _ : state) {
-            double map = 0, frame = 0;
-            if (!opening.time([&] {
-                    XMapWindow(painter, window);
-                    XFillRectangle(painter, window, gc, 0, 0, unsigned(menu.width), unsigned(menu.height));
-                    XFlush(painter);
-                }, map, frame)) {
-                state.SkipWithError("no map or no damage of the window");
-                break;
-            }
-            toMap.push_back(map);
-            toFrame.push_back(frame);
-            state.SetIterationTime(frame);
-            XUnmapWindow(painter, window);
-            XSync(painter, False);
+    for (auto _ : state) {
+        double map = 0, frame = 0;
+        if (!bare.open(map, frame)) {
+            state.SkipWithError("no map or no damage of the window");
+            break;
         }
+        toMap.push_back(map);
+        toFrame.push_back(frame);
+        state.SetIterationTime(frame);
     }
-    XFreeGC(painter, gc);
-    XDestroyWindow(painter, window);
-    XCloseDisplay(painter);
     state.counters["windows"] = double(state.range(0));
     state.counters["median_frame_us"] = Scenario::median(toFrame) * 1e6;
     state.counters["median_map_us"] = Scenario::median(toMap) * 1e6;

@@ -18,8 +18,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -234,6 +236,65 @@ private:
     Window menu;
     int damageEvent = 0;
     Damage damage = 0;
+};
+
+// The floor under any menu: a client that does nothing but map a bare
+// override-redirect window of the menu's place and size and put one image
+// of that size on it, timed like an opening. What grows here with the
+// number of windows on the desktop is the X server's share, and grows for
+// every client.
+class BareWindow {
+public:
+    BareWindow(const std::string &displayName, int x, int y, unsigned width, unsigned height)
+        : painter(XOpenDisplay(displayName.c_str())) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixmap = None;
+        window = XCreateWindow(painter, DefaultRootWindow(painter), x, y, width, height, 0,
+                               CopyFromParent, InputOutput, CopyFromParent,
+                               CWOverrideRedirect | CWBackPixmap, &attributes);
+        gc = XCreateGC(painter, window, 0, nullptr);
+        const int screen = DefaultScreen(painter);
+        picture = XCreateImage(painter, DefaultVisual(painter, screen), unsigned(DefaultDepth(painter, screen)),
+                               ZPixmap, 0, nullptr, width, height, 32, 0);
+        picture->data = static_cast<char *>(calloc(size_t(picture->bytes_per_line), height));
+        for (unsigned row = 0; row < height; ++row)
+            for (unsigned column = 0; column < width; ++column)
+                XPutPixel(picture, int(column), int(row), 0x336699 + row * 4 + column);
+        XSync(painter, False);
+        clock = std::make_unique<Opening>(displayName, window);
+    }
+    ~BareWindow() {
+        clock.reset();
+        XDestroyImage(picture);
+        XFreeGC(painter, gc);
+        XDestroyWindow(painter, window);
+        XCloseDisplay(painter);
+    }
+    BareWindow(const BareWindow &) = delete;
+    BareWindow &operator=(const BareWindow &) = delete;
+
+    // Maps the window and puts the image, then unmaps it; the seconds from
+    // the map request to the map and to the first frame. False when either
+    // never came.
+    bool open(double &toMap, double &toFrame) {
+        bool seen = clock->time([&] {
+            XMapWindow(painter, window);
+            XPutImage(painter, window, gc, picture, 0, 0, 0, 0, unsigned(picture->width),
+                      unsigned(picture->height));
+            XFlush(painter);
+        }, toMap, toFrame);
+        XUnmapWindow(painter, window);
+        XSync(painter, False);
+        return seen;
+    }
+
+private:
+    Display *painter;
+    Window window = 0;
+    GC gc = nullptr;
+    XImage *picture = nullptr;
+    std::unique_ptr<Opening> clock;
 };
 
 }  // namespace Scenario

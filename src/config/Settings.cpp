@@ -3,12 +3,16 @@
 
 #include "base/Failure.h"
 #include "base/Home.h"
+#include "base/ReadableFile.h"
 #include "base/Strings.h"
 #include "config/Directives.h"
 #include "wm/CompositingManager.h"
 #include "wm/ModMask.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -20,6 +24,28 @@ Settings::~Settings() { clearMenus(); }
 
 void Settings::useDefaultFile(const std::string &programName) {
     configurationFile = homeDirectory() + "/." + programName + "rc";
+    // Only a file that is not there gives way; one that cannot be read (or
+    // a dangling link) is the user's, and its error must show.
+    struct stat status;
+    if (lstat(configurationFile.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR))
+        return;
+    const char *variable = getenv("XDG_CONFIG_DIRS");
+    const std::string directories = variable && *variable ? variable : "/etc/xdg";
+    for (size_t start = 0; start <= directories.size();) {
+        size_t end = directories.find(':', start);
+        if (end == std::string::npos)
+            end = directories.size();
+        const std::string directory = directories.substr(start, end - start);
+        start = end + 1;
+        // Relative entries are not valid there.
+        if (directory.empty() || directory[0] != '/')
+            continue;
+        const std::string candidate = directory + "/" + programName + "/" + programName + "rc";
+        if (stat(candidate.c_str(), &status) == 0) {
+            configurationFile = candidate;
+            return;
+        }
+    }
 }
 
 void Settings::load(Display *display) {
@@ -35,13 +61,18 @@ void Settings::load(Display *display) {
 }
 
 void Settings::read() {
-    std::ifstream input(configurationFile);
-    struct stat status;
-    // A directory opens like a file but reads as empty, which would pass
-    // for a configuration without a single trigger.
-    if (!input.is_open() || !input ||
-        (stat(configurationFile.c_str(), &status) == 0 && S_ISDIR(status.st_mode)))
-        throw "cannot read configuration file !";
+    // Checked first: a directory opens like a file but reads as empty, which
+    // would pass for a configuration without a single trigger, and a named
+    // pipe would block the open.
+    std::string reason = whyUnreadable(configurationFile);
+    std::ifstream input;
+    if (reason.empty()) {
+        input.open(configurationFile);
+        if (!input.is_open() || !input)
+            reason = strerror(errno);
+    }
+    if (!reason.empty())
+        throwMessage("cannot read configuration file !\n" + configurationFile + ": " + reason);
     readFrom(input);
 }
 

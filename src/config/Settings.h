@@ -71,7 +71,9 @@ public:
     Settings(const Settings &) = delete;
     Settings &operator=(const Settings &) = delete;
 
-    // configurationFile = homeDirectory() + "/." + programName + "rc".
+    // configurationFile = homeDirectory() + "/." + programName + "rc"; when
+    // that does not exist, the first existing programName + "/" +
+    // programName + "rc" in $XDG_CONFIG_DIRS (default /etc/xdg), if any.
     virtual void useDefaultFile(const std::string &programName);
     // read, then resolveModifiers against the display's keyboard, then what
     // else needs the server: compositing 1 without a compositing manager

@@ -14,6 +14,7 @@
 #include "core/ReleaseTrigger.h"
 #include "core/TriggerGrabs.h"
 #include "icons/IconSources.h"
+#include "launch/Launcher.h"
 #include "menu/DrawAhead.h"
 #include "menu/MenuStore.h"
 #include "wm/Monitors.h"
@@ -40,10 +41,14 @@ Application::Application(Settings *settings_, WindowFactory createWindow_)
     // Programs started from menus must not inherit the connection.
     fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
     root = DefaultRootWindow(display);
-    socketPath = settings->configurationFile + "-" + DisplayString(display);
+    socketPlaces = socketPlacesFor(settings->configurationFile, DisplayString(display),
+                                   DefaultScreen(display));
+    socketPath = socketPlaces.bindable.front().path;
 }
 
 Application::~Application() {
+    for (InstanceChannel::Reply &reply : reloadReplies)
+        reply.fail("the running instance ended before reading the file again");
     // What lives on the connection goes before it.
     window.reset();
     channel.reset();
@@ -55,13 +60,25 @@ Application::~Application() {
     XCloseDisplay(display);
 }
 
+bool Application::askRunningInstance(const std::string &request, std::string &answer,
+                                     std::chrono::milliseconds limit) {
+    InstanceChannel::Answer got = InstanceChannel::ask(socketPlaces, request, limit);
+    if (!got.reached)
+        return false;
+    if (!got.succeeded)
+        throwMessage(got.text);
+    answer = got.text;
+    return true;
+}
+
 bool Application::forwardToRunningInstance(const char *menuName) {
     std::string request = "show";
     if (menuName) {
         request += ' ';
         request += menuName;
     }
-    return InstanceChannel::send(socketPath, request + "\n");
+    std::string answer;
+    return askRunningInstance(request + "\n", answer, answerTimeout);
 }
 
 int Application::run(volatile sig_atomic_t *stopFlag) {
@@ -74,7 +91,8 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
     if (!windows)
         windows = std::make_unique<TrackedWindows>(display);
 
-    channel = std::make_unique<InstanceChannel>(socketPath);
+    channel = std::make_unique<InstanceChannel>(socketPlaces.bindable);
+    socketPath = channel->path();
     // Whichever way run ends, a failure thrown from a shown menu included,
     // the window goes, and the socket file with the channel; a lost server
     // ends the process from inside Xlib, and the file goes there.
@@ -109,6 +127,8 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
         windows->addRootEvents(StructureNotifyMask);
     }
     window = createWindow(this);
+    if (started)
+        started();
     // What the first opening shows is drawn while nobody waits for it.
     drawAhead(*menus, windows->takeAppeared(), true);
 
@@ -184,8 +204,11 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
             }
             if (ready == 0)
                 continue;
-            if (FD_ISSET(wake, &readable))
+            if (FD_ISSET(wake, &readable)) {
                 SignalPipe::drain();
+                // A started shell may have ended: its startup sequence ends too.
+                Launcher::collectAll();
+            }
             if (watched >= 0 && FD_ISSET(watched, &readable) && watch->changed())
                 reloadPending = true;
             if (drawing >= 0 && FD_ISSET(drawing, &readable))
@@ -228,20 +251,38 @@ void Application::ungrabTriggers() {
 }
 
 void Application::receiveRequest() {
-    std::string text;
-    if (!channel->receive(text))
+    InstanceChannel::Request request;
+    if (!channel->receive(request))
         return;
+    std::string &text = request.text;
     if (text == reloadRequest || text == "reload") {
         reloadPending = true;
+        // A shown menu may stay for long; the asker is not kept waiting.
+        if (state == State::Waiting && !hold->waiting())
+            reloadReplies.push_back(std::move(request.reply));
+        else
+            request.reply.succeed("a menu is shown: the file is read again once it closes\n");
         return;
     }
-    if (text.compare(0, 4, "show") != 0 || state != State::Waiting)
+    if (text.compare(0, 4, "show") != 0)
         return;
+    // Dropped while a menu is shown, but taken all the same.
+    if (state != State::Waiting) {
+        request.reply.succeed();
+        return;
+    }
     std::string::size_type newline = text.find('\n');
     if (newline != std::string::npos)
         text.erase(newline);
     std::string::size_type space = text.find(' ');
-    openMenu(space == std::string::npos ? std::string() : text.substr(space + 1), false);
+    const std::string menuName = space == std::string::npos ? std::string() : text.substr(space + 1);
+    // Answered before the opening, which may take its time. The default
+    // menu may be missing: a plain second start asks for it.
+    if (menuName.empty() || menus->menus.count(menuName))
+        request.reply.succeed();
+    else
+        request.reply.fail("unknown menu " + menuName);
+    openMenu(menuName, false);
 }
 
 Application::Handler Application::handlerFor(State current, int type) {

@@ -1,12 +1,17 @@
 // The daemon's context object: X connection, trigger grabs, instance channel, event loop.
 #pragma once
 
+#include "core/InstanceChannel.h"
+#include "core/SocketPlaces.h"
+
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Rondure {
 
@@ -14,7 +19,6 @@ class ButtonHold;
 class ClosingTrigger;
 class ConfigurationWatch;
 class IconSources;
-class InstanceChannel;
 class MenuStore;
 class MenuWindow;
 class Monitors;
@@ -37,22 +41,32 @@ public:
 
     // The idle tick while something on a shown menu moves, in microseconds.
     static constexpr int menuTimeout = 10000;
+    // How long a start waits for the running daemon's answer; a reload
+    // answers once the file is read and made whole, icons included.
+    static constexpr std::chrono::milliseconds answerTimeout{1000};
+    static constexpr std::chrono::milliseconds reloadAnswerTimeout{10000};
 
-    // Opens the default display (close-on-exec) and derives socketPath from
-    // the settings' configuration file. Throws "cannot open display ..." when
-    // there is no display.
+    // Opens the default display (close-on-exec) and derives the socket's
+    // places from the settings' configuration file and the display. Throws
+    // "cannot open display ..." when there is no display.
     Application(Settings *settings, WindowFactory createWindow);
     virtual ~Application();
     Application(const Application &) = delete;
     Application &operator=(const Application &) = delete;
 
-    // Sends "show" (and the menu name, when not null) to the daemon that owns
-    // socketPath. False when none runs; a stale socket file is removed then.
-    // Throws a message for a socket path that does not fit the address, for
-    // a file in the way that is no socket, and for failed system calls.
+    // Sends `request` to the daemon of this file and display and waits up to
+    // `limit` for its answer, which goes to `answer`. False when none runs;
+    // stale socket files are removed then. Throws the daemon's message when
+    // it answers with a failure, and InstanceChannel::ask's failures.
+    bool askRunningInstance(const std::string &request, std::string &answer,
+                            std::chrono::milliseconds limit);
+    // Sends "show" (and the menu name, when not null) that way; throws
+    // "unknown menu NAME" for a menu the daemon lacks.
     bool forwardToRunningInstance(const char *menuName);
-    // Sends "reload" the same way; false when no daemon runs.
-    bool askRunningInstanceToReload();
+    // Sends "reload" that way; throws the reload's message when the file
+    // is faulty. False when no daemon runs. `answer` is "" when the file
+    // was read, else a note on when it will be.
+    bool askRunningInstanceToReload(std::string &answer);
     // Loads the settings, binds the channel, grabs the triggers and runs the
     // loop until *stopFlag is set. Returns 0; failures are thrown.
     int run(volatile sig_atomic_t *stopFlag);
@@ -60,8 +74,9 @@ public:
     void ungrabTriggers();
     // Reads the configuration file anew (core/Reload.cpp). Only when all of
     // it worked, its menus, window and grabs replace the old ones; else its
-    // message goes to standard error and everything stays as it was. For
-    // the Waiting state; false on failure.
+    // message goes to standard error and everything stays as it was. Those
+    // who asked for it over the channel get the outcome. For the Waiting
+    // state; false on failure.
     bool reload();
 
     // The longest wait of the loop: none (0) unless something moves on a
@@ -71,7 +86,13 @@ public:
     Display *display;
     Window root;
     Settings *settings;
+    SocketPlaces socketPlaces;
+    // Where the channel is bound once run has bound it; until then the
+    // first place it would take.
     std::string socketPath;
+    // Called once, when run has read the configuration, bound the channel
+    // and made the window: the start has worked.
+    std::function<void()> started;
     State state = State::Waiting;
     // Made by run from the settings. The icon sources (themes, desktop
     // entries, the SVG renderer and its caches) live as long as the daemon:
@@ -119,6 +140,8 @@ private:
     std::unique_ptr<ButtonHold> hold;
     // Asked for by the file, the signal or the channel; done once no menu is shown.
     bool reloadPending = false;
+    // The channel's askers of a pending reload, answered when it is done.
+    std::vector<InstanceChannel::Reply> reloadReplies;
 };
 
 }  // namespace Rondure

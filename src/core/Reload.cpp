@@ -2,6 +2,8 @@
 // old one, and swapped in only when all of it worked.
 #include "core/Reload.h"
 
+#include "base/Failure.h"
+#include "base/ReadableFile.h"
 #include "config/Settings.h"
 #include "core/Application.h"
 #include "core/ClosingTrigger.h"
@@ -15,6 +17,7 @@
 
 #include <iostream>
 #include <new>
+#include <vector>
 
 namespace Rondure {
 
@@ -61,16 +64,21 @@ std::string reloadFailure(const std::string &message, const std::string &file) {
     return message + "\n" + file + ": not reloaded, the old configuration stays in force";
 }
 
-bool Application::askRunningInstanceToReload() {
-    return InstanceChannel::send(socketPath, reloadRequest);
+bool Application::askRunningInstanceToReload(std::string &answer) {
+    return askRunningInstance(reloadRequest, answer, reloadAnswerTimeout);
 }
 
 bool Application::reload() {
     LoadedConfiguration next;
     std::unique_ptr<MenuWindow> nextWindow;
     Settings *previous = settings;
+    std::string failure;
     try {
-        next = loadConfiguration(display, settings->configurationFile, iconSources);
+        // Read to its end at the start, it would now pass for an empty file.
+        const std::string &file = settings->configurationFile;
+        if (isOpenPipe(file))
+            throwMessage("cannot read configuration file !\n" + file + ": a pipe, read only once");
+        next = loadConfiguration(display, file, iconSources);
         // The factory reads the run's settings and menus: the new ones stand
         // there while the window is made, the old ones come back if it fails.
         settings = next.settings.get();
@@ -83,10 +91,16 @@ bool Application::reload() {
             throw;
         }
     } catch (const char *message) {
-        std::cerr << reloadFailure(message, settings->configurationFile) << '\n';
-        return false;
+        failure = reloadFailure(message, settings->configurationFile);
     } catch (const std::bad_alloc &) {
-        std::cerr << reloadFailure("out of memory", settings->configurationFile) << '\n';
+        failure = reloadFailure("out of memory", settings->configurationFile);
+    }
+    std::vector<InstanceChannel::Reply> askers;
+    askers.swap(reloadReplies);
+    if (!failure.empty()) {
+        std::cerr << failure << '\n';
+        for (InstanceChannel::Reply &reply : askers)
+            reply.fail(failure);
         return false;
     }
 
@@ -102,6 +116,8 @@ bool Application::reload() {
     // Launchers the file names anew are drawn before the next opening.
     drawAhead(*menus, {}, true);
     warnOfProblems(*settings, std::cerr);
+    for (InstanceChannel::Reply &reply : askers)
+        reply.succeed();
     return true;
 }
 

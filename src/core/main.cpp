@@ -6,13 +6,16 @@
 #include "core/PrintMenu.h"
 #include "core/Reload.h"
 #include "core/SignalPipe.h"
+#include "core/StartReport.h"
 #include "icons/IconSources.h"
 #include "menu/MenuStore.h"
 #include "window/PieMenuWindow.h"
 #include "wm/TrackedWindows.h"
+#include "wm/WaylandSession.h"
 #include "wm/XConnection.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -30,6 +33,9 @@ namespace {
 
 volatile sig_atomic_t stopFlag = 0;
 volatile sig_atomic_t reloadFlag = 0;
+
+// How long a start waits for the daemon to come up before it ends anyway.
+constexpr std::chrono::milliseconds startLimit{2000};
 
 // The pie-menu window behind the loop's seam.
 class ShownPieMenu : public MenuWindow {
@@ -67,6 +73,8 @@ void handleSignal(int number) {
     case SIGCHLD:
         while (waitpid(-1, nullptr, WNOHANG | WUNTRACED) > 0) {
         }
+        // The loop ends the startup sequences of shells that ended.
+        SignalPipe::notify();
         break;
     case SIGHUP:
     case SIGINT:
@@ -125,12 +133,20 @@ void printVersion(const std::string &name) {
               << "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
+// Said once per start: under XWayland the triggers mostly stay silent.
+// Without a display (null) only the environment tells.
+void warnOfWayland(Display *display) {
+    if (WaylandSession::detected(display))
+        std::cerr << WaylandSession::warning << '\n';
+}
+
 // rondure -c: everything a start reads and makes of the file, the window
 // included but never mapped; no socket, no grab. The problems a start would
 // only warn of fail it too, except those marked as warnings only. Without a
 // display, what needs none.
 int checkConfiguration(Settings &settings) {
     std::unique_ptr<Display, int (*)(Display *)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    warnOfWayland(display.get());
     LoadedConfiguration loaded = loadConfiguration(display.get(), settings.configurationFile,
                                                    std::make_shared<IconSources>(display.get()));
     if (display) {
@@ -151,6 +167,41 @@ int checkConfiguration(Settings &settings) {
     return 0;
 }
 
+// Runs `body`; a failure it throws is printed, and gives -1.
+template <typename Body>
+int printingFailures(Body body) {
+    try {
+        return body();
+    } catch (const char *message) {
+        std::cerr << message << '\n';
+    } catch (const std::bad_alloc &) {
+        // Unwound, not aborted: the socket file goes with the application.
+        std::cerr << "out of memory\n";
+    }
+    return -1;
+}
+
+// The forked half: hands the request to a running daemon, or becomes one.
+int becomeDaemon(std::unique_ptr<Settings> ownedSettings, const char *menuName,
+                 StartReport &report) {
+    // Logging out or a crashed server: a clear word and no socket file left.
+    ConnectionLoss::install();
+    Application application(ownedSettings.get(), [](Application *app) -> std::unique_ptr<MenuWindow> {
+        return std::make_unique<ShownPieMenu>(app);
+    });
+    application.ownedSettings = std::move(ownedSettings);
+    application.reloadFlag = &reloadFlag;
+    if (application.forwardToRunningInstance(menuName))
+        return 0;
+    warnOfWayland(application.display);
+    setsid();
+    installSignalHandler();
+    // A long-running client sees windows of others vanish under its requests.
+    Rondure::XErrorHandler::install();
+    application.started = [&report] { report.tell(true); };
+    return application.run(&stopFlag);
+}
+
 int start(int argc, char **argv) {
     // Handed to the application, which frees it at the first reload.
     auto ownedSettings = std::make_unique<Settings>();
@@ -163,6 +214,11 @@ int start(int argc, char **argv) {
 
     for (int i = 1; i < argc; ++i) {
         const char *argument = argv[i];
+        // The long spellings that other programs take.
+        if (strcmp(argument, "--help") == 0)
+            argument = "-h";
+        else if (strcmp(argument, "--version") == 0)
+            argument = "-v";
         if (argument[0] != '-') {
             std::cerr << "skipping unknown argument \"" << argument << "\"\n";
             continue;
@@ -205,8 +261,12 @@ int start(int argc, char **argv) {
         }
     }
 
-    if (settings.configurationFile.empty())
+    if (settings.configurationFile.empty()) {
         settings.useDefaultFile(programName);
+        // The user's own file or the system-wide one: say which was read.
+        if (print || check)
+            std::cerr << "configuration file: " << settings.configurationFile << '\n';
+    }
     // Printing starts no daemon and leaves a running one alone.
     if (print) {
         printMenu(settings, menuName ? menuName : "", std::cout);
@@ -216,43 +276,29 @@ int start(int argc, char **argv) {
         return checkConfiguration(settings);
     if (reload) {
         Application application(&settings, nullptr);
-        if (!application.askRunningInstanceToReload())
+        std::string answer;
+        if (!application.askRunningInstanceToReload(answer))
             throw "no running instance to reload";
+        std::cout << answer;
         return 0;
     }
+    StartReport report;
     pid_t child = fork();
     if (child < 0)
         throw "cannot fork";
+    // The shell's prompt comes after the child's word: its message of a
+    // failed start is out by then.
     if (child > 0)
-        return 0;
-
-    // Logging out or a crashed server: a clear word and no socket file left.
-    ConnectionLoss::install();
-    Application application(&settings, [](Application *app) -> std::unique_ptr<MenuWindow> {
-        return std::make_unique<ShownPieMenu>(app);
-    });
-    application.ownedSettings = std::move(ownedSettings);
-    application.reloadFlag = &reloadFlag;
-    if (application.forwardToRunningInstance(menuName))
-        return 0;
-    setsid();
-    installSignalHandler();
-    // A long-running client sees windows of others vanish under its requests.
-    Rondure::XErrorHandler::install();
-    return application.run(&stopFlag);
+        return report.awaitChild(startLimit);
+    report.becomeChild();
+    const int status = printingFailures(
+        [&] { return becomeDaemon(std::move(ownedSettings), menuName, report); });
+    report.tell(status == 0);
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    try {
-        return start(argc, argv);
-    } catch (const char *message) {
-        std::cerr << message << '\n';
-        return -1;
-    } catch (const std::bad_alloc &) {
-        // Unwound, not aborted: the socket file goes with the application.
-        std::cerr << "out of memory\n";
-        return -1;
-    }
+    return printingFailures([&] { return start(argc, argv); });
 }

@@ -36,14 +36,17 @@ void printVersion(const char *name) {
                 name);
 }
 
-// Decimal, 0x-hexadecimal or a fraction, truncated toward zero. A value that
-// cannot be an X id (negative, not finite, beyond 32 bits) counts as no
-// number: converting it would be undefined, and X would cut it to another id.
-Window parseWindowId(const char *text) {
-    double value = std::strtod(text, nullptr);
-    if (!std::isfinite(value) || value <= -1.0 || value >= 4294967296.0)
-        return 0;
-    return Window(value);
+// Decimal, 0x-hexadecimal or a fraction, truncated toward zero. False for a
+// word that is no number and for a value that cannot be an X id (negative,
+// not finite, beyond 32 bits): converting it would be undefined, and X would
+// cut it to another id.
+bool parseWindowId(const char *text, Window &window) {
+    char *end = nullptr;
+    double value = std::strtod(text, &end);
+    if (end == text || !std::isfinite(value) || value <= -1.0 || value >= 4294967296.0)
+        return false;
+    window = Window(value);
+    return true;
 }
 
 bool actionOf(char letter, Utilities::Action &action) {
@@ -70,21 +73,33 @@ int run(int argc, char **argv) {
             opened = std::make_unique<Utilities>();
         return *opened;
     };
+    // A window that could not be acted on ends the run with 1, after the
+    // options that follow it.
+    int status = 0;
     for (int i = 1; i < argc; ++i) {
         const char *argument = argv[i];
         if (argument[0] != '-') {
             std::fprintf(stderr, "Skipping unknown argument \"%s\"\n", argument);
             continue;
         }
-        char letter = argument[1];
+        // The long spellings of help and version that other programs take.
+        char letter = !std::strcmp(argument, "--help")      ? 'h'
+                      : !std::strcmp(argument, "--version") ? 'v'
+                                                            : argument[1];
         Utilities::Action action;
         if (actionOf(letter, action)) {
             if (i + 1 >= argc)
                 throw "Missing argument";
-            utilities().changeWindow(action, parseWindowId(argv[++i]));
+            const char *id = argv[++i];
+            Window window = 0;
+            if (!parseWindowId(id, window)) {
+                std::fprintf(stderr, "no such window \"%s\"\n", id);
+                status = 1;
+            } else if (!utilities().changeWindow(action, window)) {
+                status = 1;
+            }
         } else if (letter == 'l') {
-            utilities().listWindows();
-            return 0;
+            return utilities().listWindows() ? status : 1;
         } else if (letter == 'h' || letter == '?') {
             printHelp(name);
             return 0;
@@ -97,7 +112,7 @@ int run(int argc, char **argv) {
             std::fprintf(stderr, "Skipping unknown flag '%c'\n", letter);
         }
     }
-    return 0;
+    return status;
 }
 
 }  // namespace

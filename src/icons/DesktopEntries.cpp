@@ -158,6 +158,8 @@ Parsed parseEntry(const std::string &content, const std::vector<std::string> &lo
             parsed.entry.exec = unescape(value);
         else if (key == "StartupWMClass")
             parsed.entry.startupWMClass = unescape(value);
+        else if (key == "StartupNotify")
+            parsed.entry.startupNotify = parseBoolean(value);
         else if (key == "Terminal")
             parsed.entry.terminal = parseBoolean(value);
         else if (key == "Hidden")

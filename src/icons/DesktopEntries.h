@@ -16,6 +16,8 @@ struct DesktopEntry {
     std::string icon;  // a theme name or an absolute path, as written
     std::string exec;  // Exec with the escapes of the file resolved
     std::string startupWMClass;
+    // StartupNotify, when the entry says it.
+    std::optional<bool> startupNotify;
     bool terminal = false;
     bool noDisplay = false;
 

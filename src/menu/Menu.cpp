@@ -3,18 +3,15 @@
 #include "menu/Menu.h"
 
 #include "config/Settings.h"
+#include "icons/DesktopEntries.h"
+#include "launch/Launcher.h"
 #include "menu/MenuStore.h"
 #include "menu/RecentOrder.h"
 #include "wm/WindowManager.h"
 #include "wm/WindowModel.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <set>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace Rondure {
@@ -46,20 +43,12 @@ void addWindow(MenuItem *item, const WindowManager::WindowDetails &details) {
     item->addWindow(info);
 }
 
-// Descriptors of the daemon (X connection, instance channel, signal pipe)
-// must not live on in the programs it starts.
-void closeDescriptorsFromThree() {
-    if (close_range(3, ~0u, 0) == 0)
-        return;
-    long last = sysconf(_SC_OPEN_MAX);
-    for (long fd = 3; fd < (last > 0 ? last : 1024); ++fd)
-        close(int(fd));
-}
-
 }  // namespace
 
 Menu::Menu(Display *display_, const Settings &settings_, MenuStore &store_, WindowModel &windows_)
     : display(display_), settings(&settings_), store(&store_), windows(&windows_) {}
+
+Menu::~Menu() = default;
 
 bool Menu::make(const std::string &menuName) {
     name = menuName;
@@ -218,12 +207,12 @@ void Menu::execute(Action action) {
         return;
     if (item->windows.empty()) {
         if (action == Launch || action == ShowNext || action == ShowPrevious)
-            run(expandCommand(item->command));
+            launch(*item);
         return;
     }
     switch (action) {
     case Launch:
-        run(expandCommand(item->command));
+        launch(*item);
         break;
     case ShowNext:
         WindowManager::activateWindow(display, item->getNextWindow());
@@ -264,35 +253,43 @@ std::string Menu::expandCommand(const std::string &command) const {
     size_t at = result.find("$WID");
     if (at != std::string::npos) {
         char id[32];
-        snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(windowBelowPointer));
+        // The pointer finds the manager's frame; commands want the client.
+        const Window client = WindowManager::clientWindow(display, windowBelowPointer);
+        snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(client));
         result.replace(at, 4, id);
     }
     return result;
 }
 
-pid_t Menu::run(const std::string &command) {
-    // Everything the child needs is prepared before fork.
-    const char *variable = getenv("SHELL");
-    std::string shell = variable ? variable : "/bin/sh";
-    pid_t pid = fork();
-    if (pid < 0) {
-        fprintf(stderr, "fork failed: %s\n", strerror(errno));
-        return -1;
-    }
-    if (pid > 0)
-        return pid;
+Launcher &Menu::launcherOf() {
+    if (!launcher)
+        launcher = std::make_unique<Launcher>(display);
+    return *launcher;
+}
 
-    closeDescriptorsFromThree();
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    setsid();
-    execl(shell.c_str(), shell.c_str(), "-c", command.c_str(), static_cast<char *>(nullptr));
-    static const char message[] = "exec failed\n";
-    ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
-    (void)written;
-    // Never unwind into the daemon's state: it shares the X connection.
-    _exit(255);
+pid_t Menu::run(const std::string &command) {
+    LaunchRequest plain;
+    plain.command = command;
+    plain.time = userTime;
+    return launcherOf().start(plain);
+}
+
+pid_t Menu::launch(const MenuItem &item) {
+    LaunchRequest request;
+    request.command = expandCommand(item.command);
+    request.name = item.title;
+    request.time = userTime;
+    if (!item.desktopEntry.empty() && item.commandFromEntry) {
+        if (std::optional<DesktopEntry> entry = store->iconMap.desktopEntry(item.desktopEntry)) {
+            request.iconName = entry->icon;
+            request.wmClass = entry->startupWMClass;
+            if (entry->startupNotify.value_or(false) || !entry->startupWMClass.empty())
+                request.notice = StartupNotice::UntilMapped;
+            else if (entry->startupNotify.has_value())
+                request.notice = StartupNotice::Off;
+        }
+    }
+    return launcherOf().start(request);
 }
 
 }  // namespace Rondure

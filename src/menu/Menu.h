@@ -9,12 +9,14 @@
 
 #include <X11/Xlib.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 #include <sys/types.h>
 
 namespace Rondure {
 
+class Launcher;
 class MenuStore;
 class Settings;
 class WindowModel;
@@ -24,7 +26,7 @@ class Menu {
 public:
     // All four must outlive the menu.
     Menu(Display *display, const Settings &settings, MenuStore &store, WindowModel &windows);
-    virtual ~Menu() {}
+    virtual ~Menu();
     Menu(const Menu &) = delete;
     Menu &operator=(const Menu &) = delete;
 
@@ -41,7 +43,8 @@ public:
     virtual std::string getItemTitle();
     // What can wait until a frame is shown (the icons' disk cache).
     virtual void idle();
-    // Starts `command` through $SHELL (default /bin/sh) in a new session and
+    // Starts `command` through $SHELL (default /bin/sh) in a new session, as
+    // a plain command with startup notification (launch/Launcher.h), and
     // returns the child's pid without waiting, or -1 when fork failed (the
     // reason is printed on standard error).
     virtual pid_t run(const std::string &command);
@@ -53,18 +56,30 @@ public:
     // Compared by address only after a rebuild, until the next draw sets it.
     MenuItem *selectedItem = nullptr;
     MenuItems *items = nullptr;  // inside the store
-    // Substituted for "$WID" in commands.
+    // The root's child below the pointer (a frame under a window manager);
+    // its client window is substituted for "$WID" in commands.
     Window windowBelowPointer = 0;
     // The window order of the menu made last, and with "order recent" the
     // activation order it sorted by.
     WindowOrder windowOrder = WindowOrder::Configured;
     std::vector<Window> recent;
+    // The X time of the event that chose the action, given to what it starts.
+    Time userTime = CurrentTime;
     // The full name of the menu made last ("" also when none was found).
     std::string name;
 
 protected:
-    // The command with its first "$WID" replaced by the window's id in hex.
+    // The command with its first "$WID" replaced by the client window's id in hex.
     std::string expandCommand(const std::string &command) const;
+    // Starts the item's command. The command of a desktop entry announces
+    // itself as the entry says: StartupNotify=true or a StartupWMClass until
+    // its window maps, StartupNotify=false not at all; any other command as
+    // a plain one, until its window maps or its shell ends.
+    pid_t launch(const MenuItem &item);
+
+private:
+    Launcher &launcherOf();
+    std::unique_ptr<Launcher> launcher;  // made at the first start
 };
 
 }  // namespace Rondure

@@ -111,6 +111,8 @@ bool PieMenuWindow::strokeEvent(XEvent &event, bool &open) {
             return true;
         const Point at = motion ? Point{event.xmotion.x_root, event.xmotion.y_root}
                                 : Point{event.xcrossing.x_root, event.xcrossing.y_root};
+        // A pause commits after the last motion.
+        menu.userTime = motion ? event.xmotion.time : event.xcrossing.time;
         const Outcome outcome = gesture.motion(at, now);
         if (outcome.kind == Outcome::Nothing) {
             if (heldBack) {

@@ -310,6 +310,11 @@ void PieMenuWindow::drawFrame(int x, int y) {
 }
 
 bool PieMenuWindow::processEvent(XEvent &event) {
+    // What an action starts carries the time of the user's event.
+    if (event.type == KeyPress || event.type == KeyRelease)
+        menu.userTime = event.xkey.time;
+    else if (event.type == ButtonPress || event.type == ButtonRelease)
+        menu.userTime = event.xbutton.time;
     if (strokeInput != StrokeInput::Nothing) {
         bool open = true;
         if (strokeEvent(event, open))

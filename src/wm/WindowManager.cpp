@@ -8,8 +8,10 @@
 
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <type_traits>
 #include <unistd.h>
+#include <vector>
 
 namespace Rondure {
 namespace WindowManager {
@@ -100,13 +102,21 @@ std::string utf8Text(const char *data, size_t length) {
     return std::string(text);
 }
 
-std::string getTitle(Display *display, Window window) {
+std::string getTitle(Display *display, Window window, bool &latin1) {
     Property<char> property(display, window);
+    latin1 = false;
     if (property.fetch("_NET_WM_NAME", getAtom(display, "UTF8_STRING")))
         return utf8Text(property.data, property.items);
-    if (property.fetch("WM_NAME", XA_STRING))
+    if (property.fetch("WM_NAME", XA_STRING)) {
+        latin1 = true;
         return std::string(property.data, strnlen(property.data, property.items));
+    }
     return "";
+}
+
+std::string getTitle(Display *display, Window window) {
+    bool latin1 = false;
+    return getTitle(display, window, latin1);
 }
 
 unsigned long getDesktop(Display *display, Window window) {
@@ -140,8 +150,88 @@ bool isNormalWindow(Display *display, Window window) {
     return isNormalType(display, property.data, property.items);
 }
 
+namespace {
+
+// The window that `name` on `window` names, when it is there and names itself.
+bool namesItself(Display *display, Window window, const char *name) {
+    Property<unsigned long> onRoot(display, window);
+    if (!onRoot.fetch(name, XA_WINDOW) || onRoot.items == 0) {
+        // The old hint was often kept as a CARDINAL.
+        if (!onRoot.fetch(name, XA_CARDINAL) || onRoot.items == 0)
+            return false;
+    }
+    const Window check = onRoot.data[0];
+    Property<unsigned long> onCheck(display, check);
+    if ((onCheck.fetch(name, XA_WINDOW) || onCheck.fetch(name, XA_CARDINAL)) &&
+        onCheck.items > 0)
+        return onCheck.data[0] == check;
+    return false;
+}
+
+int screenOfRoot(Display *display, Window root) {
+    for (int screen = 0; screen < ScreenCount(display); ++screen)
+        if (RootWindow(display, screen) == root)
+            return screen;
+    return DefaultScreen(display);
+}
+
+// Whether the manager on `root` lists `name` in _NET_SUPPORTED; `known`
+// false when the root has no such list at all.
+bool supports(Display *display, Window root, const char *name, bool &known) {
+    Property<unsigned long> supported(display, root);
+    known = supported.fetch("_NET_SUPPORTED", XA_ATOM);
+    const Atom wanted = getAtom(display, name);
+    for (unsigned long i = 0; known && i < supported.items; ++i)
+        if (supported.data[i] == wanted)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+Window clientWindow(Display *display, Window window) {
+    if (window == 0)
+        return 0;
+    const Atom state = getAtom(display, "WM_STATE");
+    // Frames nest a few levels deep; a bound keeps a strange tree cheap.
+    std::vector<Window> level{window};
+    for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+        std::vector<Window> next;
+        for (Window candidate : level) {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, remaining = 0;
+            unsigned char *data = nullptr;
+            int status = XGetWindowProperty(display, candidate, state, 0, 0, False,
+                                            AnyPropertyType, &type, &format, &items,
+                                            &remaining, &data);
+            if (data)
+                XFree(data);
+            if (status == Success && type != None)
+                return candidate;
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, candidate, &root, &parent, &children, &count))
+                continue;
+            next.insert(next.end(), children, children + count);
+            if (children)
+                XFree(children);
+        }
+        level.swap(next);
+    }
+    return window;
+}
+
+bool windowManagerRuns(Display *display, Window root) {
+    if (namesItself(display, root, "_NET_SUPPORTING_WM_CHECK") ||
+        namesItself(display, root, "_WIN_SUPPORTING_WM_CHECK"))
+        return true;
+    const std::string selection = "WM_S" + std::to_string(screenOfRoot(display, root));
+    return XGetSelectionOwner(display, getAtom(display, selection.c_str())) != None;
+}
+
 void sendClientMessage(Display *display, Window window, const char *name, long data0,
-                       long data1, long data2, long data3, long data4) {
+                       long data1, long data2, long data3, long data4, Window root) {
     XEvent event;
     std::memset(&event, 0, sizeof(event));
     event.xclient.type = ClientMessage;
@@ -156,16 +246,16 @@ void sendClientMessage(Display *display, Window window, const char *name, long d
     event.xclient.data.l[2] = data2;
     event.xclient.data.l[3] = data3;
     event.xclient.data.l[4] = data4;
-    XSendEvent(display, DefaultRootWindow(display), False,
+    XSendEvent(display, root != None ? root : DefaultRootWindow(display), False,
                SubstructureNotifyMask | SubstructureRedirectMask, &event);
 }
 
-void closeWindow(Display *display, Window window) {
-    sendClientMessage(display, window, "_NET_CLOSE_WINDOW", 0, 0, 0, 0, 0);
+void closeWindow(Display *display, Window window, Window root) {
+    sendClientMessage(display, window, "_NET_CLOSE_WINDOW", 0, 0, 0, 0, 0, root);
 }
 
-void iconifyWindow(Display *display, Window window) {
-    XIconifyWindow(display, window, DefaultScreen(display));
+void iconifyWindow(Display *display, Window window, int screen) {
+    XIconifyWindow(display, window, screen >= 0 ? screen : DefaultScreen(display));
 }
 
 void activateWindow(Display *display, Window window) {
@@ -199,10 +289,28 @@ void setWindowType(Display *display, Window window, const char *type) {
                     PropModeReplace, reinterpret_cast<unsigned char *>(&atom), 1);
 }
 
-void toggleState(Display *display, Window window, const char *first, const char *second) {
+void toggleState(Display *display, Window window, const char *first, const char *second,
+                 Window root) {
     const long toggle = 2;
     sendClientMessage(display, window, "_NET_WM_STATE", toggle, long(getAtom(display, first)),
-                      second ? long(getAtom(display, second)) : 0, 0, 0);
+                      second ? long(getAtom(display, second)) : 0, 0, 0, root);
+}
+
+void toggleSticky(Display *display, Window window, Window root) {
+    if (root == None)
+        root = DefaultRootWindow(display);
+    bool known = false;
+    if (!supports(display, root, "_NET_WM_STATE_STICKY", known) && known &&
+        supports(display, root, "_NET_WM_DESKTOP", known)) {
+        const unsigned long all = 0xFFFFFFFFul;
+        unsigned long current = 0;
+        readFirstCardinal(display, root, "_NET_CURRENT_DESKTOP", "_WIN_WORKSPACE", current);
+        const unsigned long target = getDesktop(display, window) == all ? current : all;
+        // Source 2: the request stands for the user, as a pager's would.
+        sendClientMessage(display, window, "_NET_WM_DESKTOP", long(target), 2, 0, 0, 0, root);
+        return;
+    }
+    toggleState(display, window, "_NET_WM_STATE_STICKY", nullptr, root);
 }
 
 }  // namespace WindowManager

@@ -49,6 +49,8 @@ extern template class Property<char>;
 WindowList getClientList(Display *display);
 // _NET_WM_NAME (UTF8_STRING), else WM_NAME (STRING); "" when neither.
 std::string getTitle(Display *display, Window window);
+// The same; `latin1` tells a title of WM_NAME, whose STRING is Latin-1.
+std::string getTitle(Display *display, Window window, bool &latin1);
 // The text of a UTF8_STRING read of `length` bytes: up to the first zero
 // byte and, when the read was cut at its limit of 4096 bytes, without the
 // part of a character the cut left.
@@ -60,12 +62,27 @@ bool isNormalWindow(Display *display, Window window);
 // The same decision from a window's listed types: the first normal or hidden one counts.
 bool isNormalType(Display *display, const Atom *types, size_t count);
 
-// A 32-bit client message about `window`, sent to the root so that the
-// window manager receives it.
+// The client window inside `window` (a window manager's frame, as the
+// pointer finds it among the root's children): `window` itself when it
+// carries WM_STATE, else the first descendant that does, nearest first;
+// `window` when none does (an override-redirect window), 0 for 0. Needs an
+// error handler that passes over BadWindow, as the frame may be going.
+Window clientWindow(Display *display, Window window);
+
+// True when a window manager runs on the screen of `root`: its
+// _NET_SUPPORTING_WM_CHECK or _WIN_SUPPORTING_WM_CHECK names a window that
+// names itself, or the screen's WM_Sn selection has an owner. Needs an
+// error handler that passes over BadWindow (a check window left by a
+// manager that ended).
+bool windowManagerRuns(Display *display, Window root);
+
+// A 32-bit client message about `window`, sent to `root` (None: the default
+// screen's) so that the window manager of that screen receives it.
 void sendClientMessage(Display *display, Window window, const char *name, long data0,
-                       long data1, long data2, long data3, long data4);
-void closeWindow(Display *display, Window window);
-void iconifyWindow(Display *display, Window window);
+                       long data1, long data2, long data3, long data4, Window root = None);
+void closeWindow(Display *display, Window window, Window root = None);
+// On `screen`, -1 for the default one.
+void iconifyWindow(Display *display, Window window, int screen = -1);
 // Switches to the window's desktop when needed, activates, maps and raises
 // it, then waits up to two seconds for it to become viewable and focuses it.
 // Returns early when the window vanishes (only with XErrorHandler installed;
@@ -75,7 +92,12 @@ void activateWindow(Display *display, Window window);
 void setWindowType(Display *display, Window window, const char *type);
 // Toggles one _NET_WM_STATE atom, or two in one message (`second` non-null).
 void toggleState(Display *display, Window window, const char *first,
-                 const char *second = nullptr);
+                 const char *second = nullptr, Window root = None);
+// Toggles _NET_WM_STATE_STICKY. A manager whose _NET_SUPPORTED lists
+// _NET_WM_DESKTOP but not that state keeps stickiness in the desktop
+// number: the window then goes to all desktops (0xFFFFFFFF), or from there
+// back to the current one.
+void toggleSticky(Display *display, Window window, Window root = None);
 
 }  // namespace WindowManager
 }  // namespace Rondure

@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <functional>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Rondure;
 using RondureTest::TempDir;
+using RondureTest::writeFile;
 using RondureTest::thrownMessage;
 
 namespace {
@@ -51,12 +53,56 @@ TEST(HomeDirectory, DefaultFileComesFromHome) {
     int status = -1;
     std::string file = inFreshProcess([] {
         setenv("HOME", "/home/u", 1);
+        setenv("XDG_CONFIG_DIRS", "/nonexistent", 1);
         Settings settings;
         settings.useDefaultFile("rondure");
         return settings.configurationFile;
     }, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(file, "/home/u/.rondurerc");
+}
+
+// A new user has no file of their own: the system-wide one serves, but never
+// in place of a file of the user's that exists, readable or not.
+TEST(HomeDirectory, WithoutTheUsersFileTheSystemWideOneIsRead) {
+    TempDir dir;
+    const std::string home = dir.file("home"), first = dir.file("first"),
+                      second = dir.file("second");
+    for (const std::string &d : {home, first, second, second + "/rondure"})
+        ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+    const std::string system = second + "/rondure/rondurerc";
+    writeFile(system, "");
+    struct Case {
+        const char *name;
+        std::string own;  // "file", "link" (dangling), "" (none)
+        std::string directories;
+        std::string expected;
+    } cases[] = {
+        {"own file", "file", first + ":" + second, home + "/.rondurerc"},
+        {"dangling link", "link", first + ":" + second, home + "/.rondurerc"},
+        {"first that has one", "", first + ":relative:" + second + ":", system},
+        {"none has one", "", first, home + "/.rondurerc"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string own = home + "/.rondurerc";
+        unlink(own.c_str());
+        if (c.own == "file") {
+            writeFile(own, "");
+        } else if (c.own == "link") {
+            ASSERT_EQ(symlink(dir.file("nowhere").c_str(), own.c_str()), 0);
+        }
+        int status = -1;
+        std::string file = inFreshProcess([&] {
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_CONFIG_DIRS", c.directories.c_str(), 1);
+            Settings settings;
+            settings.useDefaultFile("rondure");
+            return settings.configurationFile;
+        }, status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(file, c.expected);
+    }
 }
 
 TEST(HomeDirectory, FirstAnswerIsKept) {
@@ -138,15 +184,28 @@ TEST(Settings, ThrowErrorAppendsTheLineNumber) {
 
 TEST(Settings, UnreadableFileFailsBeforeAnythingIsReset) {
     TempDir dir;
-    for (const std::string &path : {dir.file("missing"), dir.path(), std::string()}) {
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path, reason;
+    } cases[] = {
+        {dir.file("missing"), "missing"},
+        {dir.file("missing/rc"), "missing"},
+        {dir.path(), "a directory"},
+        {std::string(), "missing"},
+        // Opening it would wait for a writer.
+        {fifo, "not a regular file"},
+        {"/dev/null", "not a regular file"},
+    };
+    for (const Case &c : cases) {
         Settings settings;
         settings.width = 5;
         settings.keyTriggers.push_back(Trigger());
-        settings.configurationFile = path;
+        settings.configurationFile = c.path;
         // No display is needed: the file is checked before the keyboard.
         EXPECT_EQ(thrownMessage([&] { settings.load(nullptr); }),
-                  "cannot read configuration file !")
-            << "path: '" << path << "'";
+                  "cannot read configuration file !\n" + c.path + ": " + c.reason)
+            << "path: '" << c.path << "'";
         EXPECT_EQ(settings.width, 5);
         EXPECT_EQ(settings.keyTriggers.size(), 1u);
     }

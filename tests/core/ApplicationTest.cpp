@@ -3,7 +3,9 @@
 
 #include "config/Settings.h"
 #include "core/Application.h"
+#include "core/InstanceChannel.h"
 #include "core/MenuWindow.h"
+#include "core/SocketPlaces.h"
 #include "core/SignalPipe.h"
 #include "wm/Monitors.h"
 
@@ -14,6 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -23,11 +27,14 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "ChildProcess.h"
 #include "Input.h"
+#include "InstanceSocket.h"
+#include "ScopedEnvironment.h"
 #include "TempDir.h"
 #include "Wait.h"
 #include "XServer.h"
@@ -483,12 +490,14 @@ TEST_F(EventLoop, ReloadRequestsAndSavesRemakeTheWindowAndGrabs) {
         std::lock_guard<std::mutex> hold(record.lock);
         return record.made;
     };
-    // Datagrams are read in order: once "show" is served, the one before is done.
+    // Datagrams are read in order: once "show" is served, the one before is
+    // done. The show of a missing menu releases the triggers and takes them
+    // back; the grabs are looked at once the loop waits again.
     auto served = [&](const std::string &bytes) {
         size_t before = record.showCount();
         sendDatagram(app->socketPath, bytes);
         sendDatagram(app->socketPath, "show mark\n");
-        return bool(nextShow(before));
+        return nextShow(before) && waitFor([&] { return sleepsWithoutTimeout(loopTask); });
     };
     for (const char *ignored : {"reload me\n", "Reload\n", "reloads", " reload\n"}) {
         SCOPED_TRACE(ignored);
@@ -550,42 +559,90 @@ TEST_F(EventLoop, BindFailureIsThrownBeforeAnyGrab) {
     EXPECT_TRUE(keyGrabFree(server.display(), "F5", AnyModifier));
 }
 
-class InstanceChannel : public ::testing::Test {
+class Channel : public ::testing::Test {
 protected:
+    Channel() { environment.set("XDG_RUNTIME_DIR", runtime.path()); }
     Application &make(const std::string &configuration) {
         settings.configurationFile = configuration;
         app = std::make_unique<Application>(&settings, nullptr);
         return *app;
     }
+    // What one start got when it asked the daemon: the answer, or the
+    // message thrown.
+    struct Outcome {
+        bool reached = false;
+        std::string answer, thrown;
+    };
+    // Asks on a thread of its own while `serve` plays the daemon.
+    Outcome ask(Application &a, const std::string &request,
+                const std::function<void()> &serve) {
+        Outcome outcome;
+        std::thread asker([&] {
+            try {
+                outcome.reached = a.askRunningInstance(request, outcome.answer,
+                                                       Application::answerTimeout);
+            } catch (const char *message) {
+                outcome.thrown = message;
+            }
+        });
+        serve();
+        asker.join();
+        return outcome;
+    }
     XServer server;
-    TempDir dir;
+    TempDir dir, runtime;
+    ScopedEnvironment environment;
     Settings settings;
     std::unique_ptr<Application> app;
 };
 
-TEST_F(InstanceChannel, SocketPathJoinsFileAndDisplay) {
-    EXPECT_EQ(make("relative/rc").socketPath, "relative/rc-" + server.name());
+TEST_F(Channel, SocketPathIsTheResolvedFileAndTheWholeDisplayName) {
+    char working[PATH_MAX];
+    ASSERT_NE(getcwd(working, sizeof working), nullptr);
+    EXPECT_EQ(make("relative/rc").socketPath,
+              std::string(working) + "/relative/rc-" + server.name() + ".0");
+    std::string rc = dir.write("rc", "");
+    ASSERT_EQ(symlink(rc.c_str(), dir.file("link").c_str()), 0);
+    EXPECT_EQ(make(dir.file("link")).socketPath, instanceSocket(rc, server.name()));
 }
 
-TEST_F(InstanceChannel, SendsTheRequestToARunningInstance) {
+// The request goes out as it always did; what the daemon does with the way
+// back decides what the start hears.
+TEST_F(Channel, RequestsGetTheDaemonsAnswer) {
     Application &a = make(dir.file("rc"));
-    int daemon = bindSocket(a.socketPath);
+    Rondure::InstanceChannel daemon(a.socketPlaces.bindable);
+    ASSERT_EQ(daemon.path(), a.socketPath);
+    const std::string longAnswer(200000, 'x');
     struct Case {
-        const char *menu;
         std::string request;
-    } cases[] = {{nullptr, "show\n"}, {"web", "show web\n"}, {"", "show \n"},
-                 {"a b", "show a b\n"}};
-    for (const Case &c : cases) {
+        std::function<void(Rondure::InstanceChannel::Reply &)> answer;
+        Outcome expected;
+    } cases[] = {
+        {"show\n", [](auto &reply) { reply.succeed(); }, {true, "", ""}},
+        {"show a b\n", [](auto &reply) { reply.fail("unknown menu a b"); },
+         {false, "", "unknown menu a b"}},
+        // A daemon from before answers nothing and closes.
+        {"reload\n", [](auto &) {}, {true, "", ""}},
+        {"print\n", [&](auto &reply) { reply.succeed(longAnswer); }, {true, longAnswer, ""}},
+        {"show\n", nullptr, {false, "", "no answer from the running instance within a second"}},
+    };
+    for (Case &c : cases) {
         SCOPED_TRACE(c.request);
-        EXPECT_TRUE(a.forwardToRunningInstance(c.menu));
-        char buffer[64] = {};
-        ssize_t n = recv(daemon, buffer, sizeof buffer, MSG_DONTWAIT);
-        EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), c.request);
+        Outcome got = ask(a, c.request, [&] {
+            if (!c.answer)
+                return;
+            Rondure::InstanceChannel::Request request;
+            ASSERT_TRUE(waitFor([&] { return daemon.receive(request); }));
+            EXPECT_EQ(request.text, c.request);
+            c.answer(request.reply);
+        });
+        EXPECT_EQ(got.reached, c.expected.reached);
+        EXPECT_EQ(got.answer.size(), c.expected.answer.size());
+        EXPECT_EQ(got.thrown, c.expected.thrown);
     }
-    close(daemon);
 }
 
-TEST_F(InstanceChannel, NoInstanceAndStaleSocket) {
+TEST_F(Channel, NoInstanceAndStaleSocket) {
     Application &a = make(dir.file("rc"));
     EXPECT_FALSE(a.forwardToRunningInstance(nullptr));
     close(bindSocket(a.socketPath));
@@ -594,7 +651,7 @@ TEST_F(InstanceChannel, NoInstanceAndStaleSocket) {
     EXPECT_FALSE(exists(a.socketPath)) << "stale socket file not removed";
 }
 
-TEST_F(InstanceChannel, AFileThatIsNoSocketIsLeftAlone) {
+TEST_F(Channel, AFileThatIsNoSocketIsLeftAlone) {
     Application &a = make(dir.file("rc"));
     writeFile(a.socketPath, "keep me");
     try {
@@ -606,18 +663,77 @@ TEST_F(InstanceChannel, AFileThatIsNoSocketIsLeftAlone) {
     EXPECT_EQ(readFile(a.socketPath), "keep me");
 }
 
-TEST_F(InstanceChannel, APathLongerThanTheAddressIsRefused) {
-    std::string base = dir.path() + "/";
-    size_t suffix = 1 + server.name().size();
-    std::string config = base + std::string(109 - suffix - base.size(), 'c');
-    Application &a = make(config);
-    ASSERT_EQ(a.socketPath.size(), 109u);
-    try {
-        a.forwardToRunningInstance(nullptr);
-        FAIL() << "no failure";
-    } catch (const char *message) {
-        EXPECT_EQ(std::string(message), "instance socket path longer than 108 bytes: " + a.socketPath);
+// Where the file's directory cannot take the socket, it goes to the
+// runtime directory, which is made private, and which must be private for
+// a start to believe what it finds there.
+TEST_F(Channel, WhereTheFileCannotHaveItTheSocketGoesToAPrivateDirectory) {
+    Application &a = make(dir.file("gone/rc"));
+    ASSERT_EQ(a.socketPlaces.bindable.size(), 3u);
+    const std::string privatePath = a.socketPlaces.bindable[1].path;
+    const std::string privateDirectory = runtime.file("rondure");
+    ASSERT_EQ(privatePath.rfind(privateDirectory + "/", 0), 0u) << privatePath;
+    // Made by someone with a wide umask: taken, but closed to others.
+    ASSERT_EQ(mkdir(privateDirectory.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(privateDirectory.c_str(), 0777), 0);
+    const mode_t mask = umask(0);
+    {
+        Rondure::InstanceChannel daemon(a.socketPlaces.bindable);
+        umask(mask);
+        EXPECT_EQ(daemon.path(), privatePath);
+        struct stat info;
+        ASSERT_EQ(lstat(privatePath.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode, mode_t(S_IFSOCK | 0600));
+        ASSERT_EQ(lstat(privateDirectory.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode, mode_t(S_IFDIR | 0700));
+        Outcome found = ask(a, "show\n", [&] {
+            Rondure::InstanceChannel::Request request;
+            ASSERT_TRUE(waitFor([&] { return daemon.receive(request); }));
+            request.reply.succeed();
+        });
+        EXPECT_TRUE(found.reached) << found.thrown;
+        // Opened to others, the directory could hold anybody's socket.
+        ASSERT_EQ(chmod(privateDirectory.c_str(), 0755), 0);
+        EXPECT_FALSE(a.forwardToRunningInstance(nullptr));
     }
+    umask(mask);
+    // A link in its place is nobody's private directory: the next place serves.
+    removeTree(privateDirectory);
+    TempDir elsewhere;
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), privateDirectory.c_str()), 0);
+    const std::string tmpDirectory = directoryOf(a.socketPlaces.bindable[2].path);
+    const bool tmpDirectoryWasThere = exists(tmpDirectory);
+    {
+        Rondure::InstanceChannel daemon(a.socketPlaces.bindable);
+        EXPECT_EQ(daemon.path(), a.socketPlaces.bindable[2].path);
+    }
+    if (!tmpDirectoryWasThere)
+        rmdir(tmpDirectory.c_str());
+}
+
+// A datagram of another user (root may write to anyone's socket) is dropped.
+TEST_F(Channel, OnlyTheSameUserIsServed) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "becoming another user needs root";
+    Rondure::InstanceChannel daemon(make(dir.file("rc")).socketPlaces.bindable);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+    ASSERT_EQ(chmod(daemon.path().c_str(), 0666), 0);
+    pid_t other = fork();
+    if (other == 0) {
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            _exit(1);
+        int s = socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un address = addressOf(daemon.path());
+        _exit(sendto(s, "show theirs\n", 12, 0, reinterpret_cast<sockaddr *>(&address),
+                     sizeof address) == 12 ? 0 : 2);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    ASSERT_EQ(status, 0);
+    sendDatagram(daemon.path(), "show mine\n");
+    Rondure::InstanceChannel::Request request;
+    EXPECT_FALSE(daemon.receive(request)) << request.text;
+    ASSERT_TRUE(daemon.receive(request));
+    EXPECT_EQ(request.text, "show mine\n");
 }
 
 TEST(ApplicationDisplay, ConstructionFailsWithAClearMessage) {

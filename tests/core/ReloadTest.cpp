@@ -19,6 +19,7 @@
 #include "ChildProcess.h"
 #include "Grabs.h"
 #include "Input.h"
+#include "InstanceSocket.h"
 #include "PngFixture.h"
 #include "TempDir.h"
 #include "Wait.h"
@@ -38,16 +39,6 @@ std::string withTrigger(const std::string &key, const std::string &extra = "") {
 
 // Whether another client holds a grab on the key.
 bool keyTaken(Display *display, const char *key) { return !keyGrabFree(display, key, 0); }
-
-bool served(const std::string &path) {
-    int s = socket(AF_UNIX, SOCK_DGRAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof address.sun_path);
-    bool bound = connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    close(s);
-    return bound;
-}
 
 bool exists(const std::string &path) {
     struct stat info;
@@ -94,7 +85,7 @@ class RunningDaemon {
 public:
     RunningDaemon(const XServer &server, const std::string &file_,
                   const std::map<std::string, std::string> &environment = {})
-        : file(file_), socket(file_ + "-" + server.name()), display(server.display()),
+        : file(file_), socket(instanceSocket(file_, server.name())), display(server.display()),
           root(server.display()), launcher({binary, "-r", file_}, environment) {
         if (launcher.wait() != 0 || !waitFor([&] { return served(socket); }, 10.0))
             throw std::runtime_error("no daemon: " + launcher.err());
@@ -171,9 +162,11 @@ TEST(Reload, SavesRenamesSignalsAndRequestsReadTheFileAgain) {
     EXPECT_TRUE(daemon.said(message, 1)) << daemon.err();
     kill(daemon.pid, SIGUSR1);
     EXPECT_TRUE(daemon.said(message, 2)) << daemon.err();
+    // Asked over the channel, the daemon's answer reaches the caller too.
     ChildProcess request({binary, "-R", "-r", rc}, {{"HOME", home.path()}});
-    EXPECT_EQ(request.wait(), 0);
-    EXPECT_EQ(request.out() + request.err(), "");
+    EXPECT_EQ(request.wait(), 255);
+    EXPECT_EQ(request.out(), "");
+    EXPECT_EQ(request.err(), message);
     EXPECT_TRUE(daemon.said(message, 3)) << daemon.err();
     renameOver(rc, faulty);
     EXPECT_TRUE(daemon.said(message, 4)) << daemon.err();
@@ -193,6 +186,9 @@ TEST(Reload, SavesRenamesSignalsAndRequestsReadTheFileAgain) {
     ASSERT_EQ(link(home.file("other").c_str(), home.file("hardlink").c_str()), 0);
     writeFile(rc, withTrigger("F12"));
     EXPECT_TRUE(daemon.reloaded("F12", "F11"));
+    ChildProcess good({binary, "-R", "-r", rc}, {{"HOME", home.path()}});
+    EXPECT_EQ(good.wait(), 0);
+    EXPECT_EQ(good.out() + good.err(), "");
     EXPECT_EQ(daemon.stop(), 0);
     EXPECT_EQ(daemon.err(), message + message + message + message);
     EXPECT_FALSE(exists(daemon.socket));
@@ -244,6 +240,11 @@ TEST(Reload, AShownMenuFinishesOnTheOldConfiguration) {
 
     writeFile(rc, withTrigger("F12", "size 128\n"));
     kill(daemon.pid, SIGUSR1);
+    // The caller is not kept waiting until the menu closes.
+    ChildProcess request({binary, "-R", "-r", rc}, {{"HOME", home.path()}});
+    EXPECT_EQ(request.wait(), 0);
+    EXPECT_EQ(request.out(), "a menu is shown: the file is read again once it closes\n");
+    EXPECT_EQ(request.err(), "");
     // Nothing of the new file shows while the menu is open: the same window,
     // the same size, still mapped.
     EXPECT_FALSE(waitFor([&] {
@@ -415,7 +416,7 @@ TEST(ConfigurationCheck, ReportsAsAStartWouldAndStartsNothing) {
         SCOPED_TRACE(c.name);
         std::string rc = home.write("rc", c.configuration);
         // A socket file left there stays: the check neither binds nor removes it.
-        std::string socket = rc + "-" + server.name();
+        std::string socket = instanceSocket(rc, server.name());
         int stale = ::socket(AF_UNIX, SOCK_DGRAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -436,12 +437,49 @@ TEST(ConfigurationCheck, ReportsAsAStartWouldAndStartsNothing) {
     }
     ChildProcess missing({binary, "-r", home.file("none"), "-c"}, {{"HOME", home.path()}});
     EXPECT_EQ(missing.wait(), 255);
-    EXPECT_EQ(missing.err(), "cannot read configuration file !\n");
+    EXPECT_EQ(missing.err(), "cannot read configuration file !\n" + home.file("none") + ": missing\n");
     // The example that ships (it names icon directories, but preloads none).
     ChildProcess example({binary, "-c", "-r", RONDURE_SOURCE_DIR "/examples/rondurerc"},
                          {{"HOME", home.path()}});
     EXPECT_EQ(example.wait(), 0);
     EXPECT_EQ(example.out() + example.err(), "configuration ok\n");
+}
+
+// A new user has no file of their own yet: the system-wide one serves a start,
+// and -c and -p say which file they read.
+TEST(ConfigurationCheck, WithoutTheUsersFileTheSystemWideOneServes) {
+    XServer server;
+    TempDir dir;
+    const std::string home = dir.file("home"), xdg = dir.file("xdg");
+    for (const std::string &d : {home, xdg, xdg + "/rondure"})
+        ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+    const std::string rc = xdg + "/rondure/rondurerc";
+    writeFile(rc, withTrigger("F11"));
+    const std::map<std::string, std::string> environment{{"HOME", home},
+                                                         {"XDG_CONFIG_DIRS", xdg}};
+    ChildProcess check({binary, "-c"}, environment);
+    EXPECT_EQ(check.wait(), 0);
+    EXPECT_EQ(check.out(), "configuration ok\n");
+    EXPECT_EQ(check.err(), "configuration file: " + rc + "\n");
+    ChildProcess print({binary, "-p"}, environment);
+    EXPECT_EQ(print.wait(), 0);
+    EXPECT_EQ(print.out(), "a\tmissing\ttrue\t\n");
+    EXPECT_EQ(print.err(), "configuration file: " + rc + "\n");
+
+    ChildProcess start({binary}, environment);
+    ASSERT_EQ(start.wait(), 0);
+    const std::string socket = instanceSocket(rc, server.name());
+    ASSERT_TRUE(waitFor([&] { return served(socket); }, 10.0)) << start.err();
+    auto found = findChildren({binary});
+    ASSERT_EQ(found.size(), 1u);
+    Display *display = server.display();
+    ASSERT_TRUE(waitFor([&] { return keyTaken(display, "F11"); }));
+    RootWatch maps(display);
+    typeKey(display, "F11");
+    EXPECT_TRUE(maps.next()) << start.err();
+    typeKey(display, "Escape");
+    kill(found[0], SIGTERM);
+    EXPECT_EQ(waitForExit(found[0], 10.0), 0);
 }
 
 TEST(ConfigurationCheck, LeavesARunningDaemonAlone) {

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <sstream>
 
@@ -123,7 +124,9 @@ TEST(Rondurectl, HelpVersionAndWarnings) {
         {{"-v"}, "version", ""},
         {{}, "", ""},
         {{"-k"}, "", "Skipping unknown flag 'k'\n"},
-        {{"--help"}, "", "Skipping unknown flag '-'\n"},
+        {{"--help"}, helpText, ""},
+        {{"--version"}, "version", ""},
+        {{"--list"}, "", "Skipping unknown flag '-'\n"},
         {{"-"}, "", "Skipping unknown flag ''\n"},
         {{"word"}, "", "Skipping unknown argument \"word\"\n"},
         {{"-k", "0x12", "-v"}, "version",
@@ -224,9 +227,14 @@ TEST(Rondurectl, ListShowsManagedWindowsWithClassHintsAsWmctrlDoes) {
 TEST(Rondurectl, ListFallsBackToTheOldHintOrPrintsNothing) {
     XServer server;
     Display *d = server.display();
+    // A manager of the old hints announces itself through its own check window.
+    Window check = plainWindow(d);
+    setLongs(d, check, "_WIN_SUPPORTING_WM_CHECK", XA_CARDINAL, {check});
+    setLongs(d, server.root(), "_WIN_SUPPORTING_WM_CHECK", XA_CARDINAL, {check});
     Result none = run({"-l"});
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "");
 
     ClientOptions o;
     o.title = "first";
@@ -241,22 +249,130 @@ TEST(Rondurectl, ListFallsBackToTheOldHintOrPrintsNothing) {
                          listing(first.id(), "first", "client", "Client"));
 }
 
-TEST(Rondurectl, AnIdThatNamesNoWindowEndsWithTheXError) {
+// Requests to a manager that is not there would be lost without a word.
+TEST(Rondurectl, WithoutAWindowManagerListingAndRequestsFail) {
     XServer server;
     Display *d = server.display();
+    ClientOptions o;
+    o.waitManaged = false;
+    ClientWindow window(o);
+    // A list left by a manager that ended is no manager.
+    setLongs(d, server.root(), "_NET_CLIENT_LIST", XA_WINDOW, {window.id()});
     Window gone = plainWindow(d);
+    setLongs(d, server.root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, {gone});
     XDestroyWindow(d, gone);
     XSync(d, False);
-    for (const char *option : {"-r", "-o"}) {
-        SCOPED_TRACE(option);
-        Result r = run({option, hex(gone)});
-        EXPECT_NE(r.status, 0);
-        EXPECT_NE(r.err.find("BadWindow"), std::string::npos) << r.err;
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"-l"}, {"-c", hex(window.id())}, {"-s", hex(window.id())},
+          {"-i", hex(window.id())}}) {
+        SCOPED_TRACE(args[0]);
+        Result r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "no window manager is running\n");
+        EXPECT_EQ(r.out, "");
     }
-    setLongs(d, server.root(), "_NET_CLIENT_LIST", XA_WINDOW, {gone});
+    // The server raises and lowers by itself.
+    Result raised = run({"-o", hex(window.id()), "-r", hex(window.id())});
+    EXPECT_EQ(raised.status, 0);
+    EXPECT_EQ(raised.err, "");
+    EXPECT_FALSE(window.deleteRequested());
+}
+
+TEST(Rondurectl, AnIdThatNamesNoWindowIsReportedAndTheOptionsAfterItRun) {
+    for (WindowManagerKind kind : {WindowManagerKind::Openbox, WindowManagerKind::FluxboxDefaults}) {
+        SCOPED_TRACE(kind == WindowManagerKind::Openbox ? "openbox" : "fluxbox");
+        XServerOptions options;
+        options.windowManagerKind = kind;
+        ManagedServer server(options);
+        Display *d = server.display();
+        Window gone = plainWindow(d);
+        XDestroyWindow(d, gone);
+        Pixmap pixmap = XCreatePixmap(d, server.root(), 4, 4, DefaultDepth(d, 0));
+        XSync(d, False);
+        for (Window bad : {gone, Window(pixmap)}) {
+            for (const char *option : {"-c", "-d", "-f", "-i", "-m", "-o", "-r", "-s"}) {
+                SCOPED_TRACE(std::string(option) + " " + hex(bad));
+                ClientWindow after;
+                Result r = run({option, hex(bad), "-c", hex(after.id())});
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(r.err, "no such window " + hex(bad) + "\n");
+                EXPECT_TRUE(waitFor([&] { return after.deleteRequested(); }));
+            }
+        }
+        XFreePixmap(d, pixmap);
+    }
+}
+
+// Windows that go between the list and their properties are left out.
+TEST(Rondurectl, ListLeavesOutWindowsThatVanished) {
+    XServer server;
+    Display *d = server.display();
+    FakeManager manager(d);
+    Window gone = plainWindow(d);
+    XDestroyWindow(d, gone);
+    ClientOptions o;
+    o.waitManaged = false;
+    ClientWindow alive(o);
+    setLongs(d, server.root(), "_NET_CLIENT_LIST", XA_WINDOW, {gone, alive.id()});
     Result r = run({"-l"});
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find("BadWindow"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, listing(alive.id(), "client", "client", "Client"));
+}
+
+// One record per window whatever a title holds: nothing in it splits a
+// line or reaches the terminal as a command, and Latin-1 comes out as UTF-8.
+TEST(Rondurectl, ListEscapesControlCharactersAndPrintsLatin1AsUtf8) {
+    XServer server;
+    Display *d = server.display();
+    FakeManager manager(d);
+    struct Case {
+        std::string title;
+        bool latin1;  // WM_NAME (STRING) instead of _NET_WM_NAME (UTF8_STRING)
+        std::string printed;
+    } cases[] = {
+        {"two\nlines", false, "two\\nlines"},
+        {"tab\there\r", false, "tab\\there\\r"},
+        {"\x1b]0;owned\x07\x1b[2J", false, "\\x1b]0;owned\\x07\\x1b[2J"},
+        {"back\\slash \"quoted\"", false, "back\\\\slash \"quoted\""},
+        {"del\x7f", false, "del\\x7f"},
+        {"caf\xc3\xa9 \xe2\x82\xac", false, "caf\xc3\xa9 \xe2\x82\xac"},
+        {"csi\xc2\x9b" "2J", false, "csi\\u009b2J"},      // a C1 control in UTF-8
+        {"bad\xff\xc3", false, "bad\\xff\\xc3"},         // bytes that are no UTF-8
+        {"caf\xe9", true, "caf\xc3\xa9"},
+        {"csi\x9b" "2J\nx", true, "csi\\u009b2J\\nx"},
+    };
+    std::vector<std::unique_ptr<ClientWindow>> windows;
+    std::vector<unsigned long> ids;
+    std::string expected;
+    for (const Case &c : cases) {
+        ClientOptions o;
+        o.waitManaged = false;
+        o.netName = !c.latin1;
+        o.wmName = c.latin1;
+        o.title = "";
+        windows.push_back(std::make_unique<ClientWindow>(o));
+        Window w = windows.back()->id();
+        setText(d, w, c.latin1 ? "WM_NAME" : "_NET_WM_NAME",
+                c.latin1 ? XA_STRING : atom(d, "UTF8_STRING"), c.title);
+        ids.push_back(w);
+        expected += listing(w, c.printed, "client", "Client");
+    }
+    // The class hint is escaped the same way.
+    ClientOptions o;
+    o.waitManaged = false;
+    o.title = "class";
+    o.instance = "in\nstance";
+    o.className = "Cl\xe4ss";
+    windows.push_back(std::make_unique<ClientWindow>(o));
+    ids.push_back(windows.back()->id());
+    expected += listing(ids.back(), "class", "in\\nstance", "Cl\xc3\xa4ss");
+
+    setLongs(d, server.root(), "_NET_CLIENT_LIST", XA_WINDOW, ids);
+    Result r = run({"-l"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, expected);
 }
 
 TEST(Rondurectl, EachOptionSendsItsRequest) {
@@ -299,8 +415,39 @@ TEST(Rondurectl, EachOptionSendsItsRequest) {
     EXPECT_EQ(seen[1].data[1], sticky);
 }
 
-// openbox keeps stickiness in the desktop number, not as a state, so -s is
-// checked above through the request it sends.
+// openbox keeps stickiness in the desktop number and does not list the
+// sticky state: -s moves the window to all desktops and back there; fluxbox
+// toggles the state.
+TEST(Rondurectl, StickyTogglesUnderOpenboxAndFluxbox) {
+    for (WindowManagerKind kind : {WindowManagerKind::Openbox, WindowManagerKind::FluxboxDefaults}) {
+        const bool openbox = kind == WindowManagerKind::Openbox;
+        SCOPED_TRACE(openbox ? "openbox" : "fluxbox");
+        XServerOptions options;
+        options.windowManagerKind = kind;
+        ManagedServer server(options);
+        Display *d = server.display();
+        ClientWindow window;
+        auto sticky = [&] {
+            // Xlib hands 0xFFFFFFFF over sign-extended, as -1, and openbox
+            // always keeps a desktop, so -1 is no missing property here.
+            return openbox ? cardinalProperty(d, window.id(), "_NET_WM_DESKTOP") == -1
+                           : hasStates(d, window.id(), {"_NET_WM_STATE_STICKY"}, true);
+        };
+        const long desktop = cardinalProperty(d, window.id(), "_NET_WM_DESKTOP");
+        ASSERT_GE(desktop, 0);
+        ASSERT_FALSE(sticky());
+        for (bool wanted : {true, false}) {
+            Result r = run({"-s", hex(window.id())});
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_TRUE(waitFor([&] { return sticky() == wanted; }))
+                << (wanted ? "not sticky" : "still sticky");
+        }
+        // Back on the desktop it came from.
+        EXPECT_EQ(cardinalProperty(d, window.id(), "_NET_WM_DESKTOP"), desktop);
+    }
+}
+
 TEST(Rondurectl, StateOptionsToggle) {
     ManagedServer server;
     Display *d = server.display();
@@ -345,18 +492,23 @@ TEST(Rondurectl, CloseTakesDecimalHexadecimalAndFractionalIds) {
     EXPECT_FALSE(untouched.deleteRequested());
 }
 
-// Words that are no window id act on nothing, also when the number would
-// wrap around to a real window.
-TEST(Rondurectl, CloseWithNoUsableIdDoesNothing) {
+// Words that are no window id are reported, also when the number would
+// wrap around to a real window; 0 (what $WID gives over the desktop) acts
+// on nothing and is no failure.
+TEST(Rondurectl, WordsThatAreNoIdAreReported) {
     ManagedServer server;
     ClientWindow target, sentinel;
     std::string wrapped = std::to_string(target.id() + 0x100000000ul);
-    for (std::string id : {std::string("firefox"), std::string(""), std::string("-1"),
-                           std::string("nan"), std::string("inf"), wrapped}) {
-        SCOPED_TRACE(id);
-        Result r = run({"-c", id});
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
+    struct Case {
+        std::string id;
+        int status;
+    } cases[] = {{"firefox", 1}, {"", 1}, {"-1", 1}, {"nan", 1}, {"inf", 1}, {wrapped, 1},
+                 {"0", 0}, {"0x0", 0}, {"0.5", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        Result r = run({"-c", c.id});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.status ? "no such window \"" + c.id + "\"\n" : "");
     }
     // openbox handles requests in order: once the sentinel is asked, any
     // request about the target would have arrived.
@@ -364,6 +516,36 @@ TEST(Rondurectl, CloseWithNoUsableIdDoesNothing) {
     ASSERT_TRUE(waitFor([&] { return sentinel.deleteRequested(); }));
     XSync(target.display(), False);
     EXPECT_FALSE(target.deleteRequested());
+}
+
+// Requests about a window of another screen go to that screen's root, where
+// its window manager listens.
+TEST(Rondurectl, AWindowOfAnotherScreenIsActedOnThroughItsRoot) {
+    XServerOptions options;
+    options.serverArguments = {"-screen", "1", "640x480x24"};
+    XServer server(options);
+    Display *d = server.display();
+    ASSERT_EQ(ScreenCount(d), 2);
+    FakeManager first(d, RootWindow(d, 0));
+    FakeManager second(d, RootWindow(d, 1));
+    Window w = XCreateSimpleWindow(d, RootWindow(d, 1), 0, 0, 10, 10, 0, 0, 0);
+    XSync(d, False);
+    struct Case {
+        const char *option;
+        const char *message;
+    } cases[] = {{"-c", "_NET_CLOSE_WINDOW"}, {"-i", "WM_CHANGE_STATE"}, {"-m", "_NET_WM_STATE"},
+                 {"-s", "_NET_WM_STATE"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.option);
+        Result r = run({c.option, hex(w)});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        std::vector<Message> seen = second.messages();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].name, c.message);
+        EXPECT_EQ(seen[0].window, w);
+        EXPECT_TRUE(first.messages().empty());
+    }
 }
 
 TEST(Rondurectl, OptionsRunLeftToRight) {

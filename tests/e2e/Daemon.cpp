@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include "ClientWindow.h"
+#include "InstanceSocket.h"
 #include "PngFixture.h"
 #include "Wait.h"
 
@@ -77,7 +78,7 @@ Daemon::Daemon(const XServer &xServer, const TempDir &dir, const std::string &co
     // The window manager may keep dock windows of its own.
     std::vector<Window> before = menuWindows(server.display());
     configuration = dir.write("rondurerc", content);
-    socket = configuration + "-" + server.name();
+    socket = instanceSocket(configuration, server.name());
     environment.emplace("HOME", dir.path());
     // Themes, desktop entries, settings and the icon cache of the test's
     // own, never the machine's or the user's, unless the test gives others.

@@ -10,6 +10,7 @@
 #include "IconFixture.h"
 #include "PngFixture.h"
 #include "Input.h"
+#include "InstanceSocket.h"
 #include "Wait.h"
 
 #include <sys/stat.h>
@@ -331,7 +332,7 @@ TEST_F(IconRoutes, PrintingLeavesTheRunningDaemonAlone) {
     EXPECT_EQ(unknown.wait(), 255);
     EXPECT_EQ(unknown.err(), "unknown menu \"nothing\"\n");
     struct stat socket;
-    EXPECT_NE(stat((rc + "-" + server.name()).c_str(), &socket), 0);
+    EXPECT_NE(stat(instanceSocket(rc, server.name()).c_str(), &socket), 0);
     EXPECT_TRUE(findChildren({RONDURE_BINARY, rc}).empty());
 }
 

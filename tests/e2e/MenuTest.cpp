@@ -357,8 +357,15 @@ TEST_F(Menu, ReleasingLaunchRunsTheCommandWithTheWindowBelow) {
     movePointer(display(), cx + 230, cy + 120);
     steadyRing(larger(colours[0].rgb, colours[4].rgb));
     clickButton(display(), 1);
-    EXPECT_EQ(launched(), "red " + hex(frame) + "\n");
+    // The client, not the frame the pointer found: the id rondurectl lists.
+    ASSERT_NE(frame, under.id());
+    EXPECT_EQ(launched(), "red " + hex(under.id()) + "\n");
     EXPECT_TRUE(waitMapped(false));
+    ChildProcess list({RONDURECTL_BINARY, "-l"});
+    ASSERT_EQ(list.wait(10), 0) << list.err();
+    EXPECT_NE(list.out().find("Window " + hex(under.id()) + "\n\tTitle: \"under\""),
+              std::string::npos)
+        << list.out();
 }
 
 TEST_F(Menu, WidIsZeroOverTheBareRoot) {
@@ -413,9 +420,10 @@ TEST_F(Menu, ShowRequestOpensTheMenuAtThePointer) {
     movePointer(display(), 50, 50);
     ASSERT_TRUE(waitMapped(false));
 
-    // A named menu; a menu that does not exist opens nothing.
+    // A named menu; a menu that does not exist opens nothing, and the
+    // second start says so.
     movePointer(display(), 500, 400);
-    EXPECT_EQ(daemon->show("nosuchmenu"), 0);
+    EXPECT_EQ(daemon->show("nosuchmenu"), 255);
     EXPECT_EQ(daemon->show("other"), 0);
     ASSERT_TRUE(waitMapped());
     Snapshot other = steadyRing([](const Snapshot &ring) { return ring.count(0x00ffff) > 0; });
@@ -680,7 +688,7 @@ TEST(Startup, WindowSizesThatCannotWorkAreRefused) {
         SCOPED_TRACE(c.size);
         std::string configuration = dir.write("rondurerc", std::string("trigger button 3\nmenu\nicon a\nend\n") + c.size);
         ChildProcess launcher({RONDURE_BINARY, "-r", configuration}, {{"HOME", dir.path()}});
-        EXPECT_EQ(launcher.wait(10), 0);
+        EXPECT_EQ(launcher.wait(10), 255);
         // The forked daemon is ours once the launcher has ended; it is the
         // only child that can end here.
         int status = -1;

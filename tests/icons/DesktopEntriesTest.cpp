@@ -94,6 +94,7 @@ TEST_F(Entries, ParsesTheEntryGroupOnly) {
         "Type = Application\r\nName=Editor\nName[de]=Bearbeiter\n"
         "Exec=editor --title=My\\sEditor\\tTab\\\\back %F\n"
         "Icon=/opt/editor/icon.png\nTerminal=true\nStartupWMClass=EdIt\nNoDisplay=true\n"
+        "StartupNotify=false\n"
         "no equals sign\n=value without key\nName[=broken\n"
         "[Desktop Action new]\nName=New window\nExec=other\nIcon=other\n");
     DesktopEntries entries(directories, "C");
@@ -107,6 +108,7 @@ TEST_F(Entries, ParsesTheEntryGroupOnly) {
     EXPECT_EQ(entry->startupWMClass, "EdIt");
     EXPECT_TRUE(entry->terminal);
     EXPECT_TRUE(entry->noDisplay);
+    EXPECT_EQ(entry->startupNotify, std::optional<bool>(false));
     EXPECT_EQ(entry->command(), "x-terminal-emulator -e editor --title=My Editor\tTab\\back");
     // The id works without its suffix too.
     EXPECT_TRUE(entries.findById("editor"));

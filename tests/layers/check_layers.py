@@ -14,7 +14,7 @@ import tempfile
 # include each other either.
 LAYERS = {
     "base": 0,
-    "imaging": 1, "wm": 1,
+    "imaging": 1, "wm": 1, "launch": 1,
     "text": 2,
     "icons": 3,
     "config": 4,

@@ -352,16 +352,42 @@ TEST_F(MenuModel, HideAndCloseAdvanceTheCursorFirst) {
     EXPECT_FALSE(second.deleteRequested());
 }
 
-TEST_F(MenuModel, CommandsGetTheWindowBelowThePointer) {
+// The pointer finds the manager's frame among the root's children; commands
+// get the client inside it, the id that lists of windows give.
+TEST_F(MenuModel, CommandsGetTheClientWindowBelowThePointer) {
     configure("menu\nicon browser\nend\n");
     std::string out = dir.file("out");
+    ClientWindow client;
+    Display *d = server.display();
+    Window frame = client.id();
+    for (Window parent = frame;;) {
+        Window root, *children = nullptr;
+        unsigned count = 0;
+        ASSERT_TRUE(XQueryTree(d, frame, &root, &parent, &children, &count));
+        if (children)
+            XFree(children);
+        if (parent == root)
+            break;
+        frame = parent;
+    }
+    ASSERT_NE(frame, client.id());
+    // A window without WM_STATE anywhere inside, as an override-redirect one.
+    Window bare = XCreateSimpleWindow(d, server.root(), 0, 0, 4, 4, 0, 0, 0);
+    XSync(d, False);
+    auto hex = [](unsigned long id) {
+        char text[32];
+        snprintf(text, sizeof text, "0x%lx", id);
+        return std::string(text);
+    };
     const struct {
         unsigned long window;
         std::string command, expected;
     } cases[] = {
-        {42, "echo $WID > " + out, "0x2a\n"},
+        {frame, "echo $WID > " + out, hex(client.id()) + "\n"},
+        {client.id(), "echo $WID > " + out, hex(client.id()) + "\n"},
+        {bare, "echo $WID > " + out, hex(bare) + "\n"},
         {0, "echo $WID > " + out, "0x0\n"},
-        {0xABCDEF, "echo '$WID $WID' > " + out, "0xabcdef $WID\n"},
+        {frame, "echo '$WID $WID' > " + out, hex(client.id()) + " $WID\n"},
     };
     for (const auto &c : cases) {
         menu->windowBelowPointer = c.window;
@@ -373,6 +399,7 @@ TEST_F(MenuModel, CommandsGetTheWindowBelowThePointer) {
         EXPECT_TRUE(waitFor([&] { return RondureTest::readFile(out) == c.expected; }))
             << c.command << " wrote '" << RondureTest::readFile(out) << "'";
     }
+    XDestroyWindow(d, bare);
 }
 
 TEST_F(MenuModel, ActionsByWhetherTheItemHasWindows) {

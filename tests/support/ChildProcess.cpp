@@ -57,6 +57,9 @@ ChildProcess::ChildProcess(const std::vector<std::string> &args,
         dup2(err, 2);
         for (int fd = 3; fd < 1024; ++fd)
             close(fd);
+        // The program meets a private X server, never the Wayland session
+        // the suite may run in, unless the test says otherwise.
+        unsetenv("WAYLAND_DISPLAY");
         for (const auto &[name, value] : environment) {
             if (value == unset)
                 unsetenv(name.c_str());

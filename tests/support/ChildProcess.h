@@ -16,8 +16,8 @@ namespace RondureTest {
 // when the process object goes.
 class ChildProcess {
 public:
-    // `environment` entries override the test's environment; a value of
-    // "\x01unset" removes the variable.
+    // `environment` entries override the test's environment (less
+    // WAYLAND_DISPLAY); a value of "\x01unset" removes the variable.
     ChildProcess(const std::vector<std::string> &args,
                  const std::map<std::string, std::string> &environment = {});
     virtual ~ChildProcess();

@@ -201,3 +201,35 @@ TEST(WindowType, FilterDecidesOnTheFirstListedType) {
     setLongs(d, mistyped, "_NET_WM_WINDOW_TYPE", XA_CARDINAL, {type("_NET_WM_WINDOW_TYPE_DOCK")});
     EXPECT_TRUE(WM::isNormalWindow(d, mistyped));
 }
+
+// The root's child below the pointer is the manager's frame; the client
+// inside it is what commands and lists name.
+TEST(ClientWindow, FoundInsideTheFramesOfOpenboxAndFluxbox) {
+    for (WindowManagerKind kind : {WindowManagerKind::Openbox, WindowManagerKind::FluxboxDefaults}) {
+        SCOPED_TRACE(kind == WindowManagerKind::Openbox ? "openbox" : "fluxbox");
+        XServerOptions options;
+        options.windowManager = true;
+        options.windowManagerKind = kind;
+        XServer server(options);
+        Display *d = server.display();
+        ClientWindow client;
+        Window frame = client.id();
+        for (;;) {
+            Window root, parent, *children = nullptr;
+            unsigned count = 0;
+            ASSERT_TRUE(XQueryTree(d, frame, &root, &parent, &children, &count));
+            if (children)
+                XFree(children);
+            if (parent == root)
+                break;
+            frame = parent;
+        }
+        ASSERT_NE(frame, client.id());
+        EXPECT_EQ(WM::clientWindow(d, frame), client.id());
+        EXPECT_EQ(WM::clientWindow(d, client.id()), client.id());
+        // No client inside (an override-redirect window): the window itself.
+        Window bare = plainWindow(d);
+        EXPECT_EQ(WM::clientWindow(d, bare), bare);
+        EXPECT_EQ(WM::clientWindow(d, 0), 0u);
+    }
+}

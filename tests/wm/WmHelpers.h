@@ -47,13 +47,18 @@ struct Message {
     long data[5];
 };
 
-// Takes the window manager's place on the root, so that every request a
-// program sends to the manager arrives here and nowhere else.
+// Takes the window manager's place on a root (the default one unless given),
+// so that every request a program sends to the manager there arrives here
+// and nowhere else; it announces itself through _NET_SUPPORTING_WM_CHECK.
 class FakeManager {
 public:
-    explicit FakeManager(Display *d) : display(d) {
-        XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask | SubstructureNotifyMask);
-        XSync(d, False);
+    explicit FakeManager(Display *d, Window root = None) : display(d) {
+        if (root == None)
+            root = DefaultRootWindow(d);
+        XSelectInput(d, root, SubstructureRedirectMask | SubstructureNotifyMask);
+        Window check = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+        setLongs(d, check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, {check});
+        setLongs(d, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, {check});
     }
     FakeManager(const FakeManager &) = delete;
     FakeManager &operator=(const FakeManager &) = delete;
