@@ -114,13 +114,8 @@ bool PieMenuWindow::strokeEvent(XEvent &event, bool &open) {
         // A pause commits after the last motion.
         menu.userTime = motion ? event.xmotion.time : event.xcrossing.time;
         const Outcome outcome = gesture.motion(at, now);
-        if (outcome.kind == Outcome::Nothing) {
-            if (heldBack) {
-                pointerX = at.x - originX;
-                pointerY = at.y - originY;
-            } else {
-                pointerAt(at.x, at.y);
-            }
+        if (outcome.kind == Outcome::Nothing && !heldBack) {
+            pointerAt(at.x, at.y);
             return true;
         }
         pointerX = at.x - originX;

@@ -111,10 +111,12 @@ bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
     menu.turnToSelected();
     if (release.held()) {
         heldBack = strokes && options.markingDelay.value > 0;
+        if (strokes)
+            takeStrokeGrabs(StrokeInput::Keys);
         appear(true);
         if (strokes) {
-            beginStroke(StrokeInput::Keys, pointerOnRoot(), true);
             strokeAction = releaseAction == NoAction ? Launch : releaseAction;
+            beginStroke(StrokeInput::Keys, pointerOnRoot(), true);
         }
         return true;
     }
