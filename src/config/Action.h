@@ -18,6 +18,8 @@ enum Action {
     SpinNext,
     SpinPrevious,
     Disappear,
+    // Switches the shown ring between its window scope and all windows.
+    ToggleScope,
 };
 
 struct ButtonAction {

@@ -54,6 +54,8 @@ const struct {
 } menuOptionDirectives[] = {
     {"order", orderDirective},
     {"release-activates", releaseActivatesDirective},
+    {"windows", windowsDirective},
+    {"group", groupDirective},
     {"marking", markingDirective},
     {"marking-fixed", markingFixedDirective},
     {"marking-delay", markingDelayDirective},

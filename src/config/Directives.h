@@ -61,6 +61,9 @@ void keyDirective(Settings &, const Settings::Arguments &, Settings::LoadState &
 void orderDirective(MenuOptions &, Settings &, const Settings::Arguments &, Settings::LoadState &);
 void releaseActivatesDirective(MenuOptions &, Settings &, const Settings::Arguments &,
                                Settings::LoadState &);
+// Which windows a menu shows, and folding many windows of one application.
+void windowsDirective(MenuOptions &, Settings &, const Settings::Arguments &, Settings::LoadState &);
+void groupDirective(MenuOptions &, Settings &, const Settings::Arguments &, Settings::LoadState &);
 // Strokes through the ring: their thresholds, and turning them off
 // (MarkingDirectives.cpp).
 void markingDirective(MenuOptions &, Settings &, const Settings::Arguments &,

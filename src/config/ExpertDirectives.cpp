@@ -1,4 +1,4 @@
-// Directives for the window order, acting on the release of a trigger's modifiers, and hold-to-open buttons.
+// Directives for the window order and scope, folded applications, acting on the release of a trigger's modifiers, and hold-to-open buttons.
 #include "config/Directives.h"
 
 #include <X11/Xlib.h>
@@ -32,6 +32,29 @@ void releaseActivatesDirective(MenuOptions &options, Settings &settings,
     const Action action = settings.actionFromName(arguments[1]);
     need(action != NoAction, "invalid release-activates action", settings, state);
     options.releaseAction.set(action);
+}
+
+void windowsDirective(MenuOptions &options, Settings &settings,
+                      const Settings::Arguments &arguments, Settings::LoadState &state) {
+    need(count(arguments) >= 1, "insufficient arguments to windows directive", settings, state);
+    const std::string &word = arguments[1];
+    if (word == "all")
+        options.windowScope.set(WindowScope::All);
+    else if (word == "desktop")
+        options.windowScope.set(WindowScope::Desktop);
+    else if (word == "monitor")
+        options.windowScope.set(WindowScope::Monitor);
+    else
+        settings.throwError("unknown argument to windows directive", state.line);
+}
+
+void groupDirective(MenuOptions &options, Settings &settings, const Settings::Arguments &arguments,
+                    Settings::LoadState &state) {
+    need(count(arguments) >= 1, "insufficient arguments to group directive", settings, state);
+    long size = 0;
+    need(decimal(arguments[1], 1000000, size), "unknown argument to group directive", settings,
+         state);
+    options.group.set(int(size));
 }
 
 bool holdTriggerDirective(Settings &settings, const Settings::Arguments &arguments,

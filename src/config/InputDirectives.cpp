@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace Rondure {
 
@@ -17,12 +18,78 @@ void checkButtonNumber(int number, const std::string &written, Settings &setting
                              "button number " + wordInMessage(written) + " is outside 1 to 255");
 }
 
+// The conditions from `from` on: each a word and its values.
+std::vector<TriggerCondition> readConditions(const Settings::Arguments &arguments, size_t from,
+                                             Settings &settings, const Settings::LoadState &state) {
+    using Kind = TriggerCondition::Kind;
+    static const struct {
+        const char *word;
+        Kind kind;
+        size_t values;
+    } words[] = {
+        {"focused", Kind::Focused, 1},   {"focused-title", Kind::FocusedTitle, 1},
+        {"pointer", Kind::Pointer, 1},   {"pointer-title", Kind::PointerTitle, 1},
+        {"monitor", Kind::Monitor, 1},   {"desktop", Kind::Desktop, 1},
+        {"area", Kind::Area, 4},
+    };
+    std::vector<TriggerCondition> conditions;
+    for (size_t i = from; i < arguments.size();) {
+        const std::string &word = arguments[i];
+        const auto *known = std::find_if(std::begin(words), std::end(words),
+                                         [&](const auto &w) { return word == w.word; });
+        if (known == std::end(words))
+            settings.throwError(("unknown condition " + wordInMessage(word)).c_str(), state.line);
+        if (arguments.size() - i - 1 < known->values)
+            settings.throwError(
+                ("insufficient arguments to condition " + wordInMessage(word)).c_str(),
+                state.line);
+        TriggerCondition c;
+        c.kind = known->kind;
+        const std::string &value = arguments[i + 1];
+        c.text = value;
+        if (c.kind == Kind::Desktop) {
+            c.number = readInteger(value);
+        } else if (c.kind == Kind::Monitor) {
+            // A number is an index, any other word a RandR name.
+            const bool index = !value.empty() && value.size() < 10 &&
+                               value.find_first_not_of("0123456789") == std::string::npos;
+            c.number = index ? std::stol(value) : -1;
+        } else if (c.kind == Kind::Area) {
+            c.x = readInteger(value);
+            c.y = readInteger(arguments[i + 2]);
+            c.width = readInteger(arguments[i + 3]);
+            c.height = readInteger(arguments[i + 4]);
+        }
+        conditions.push_back(c);
+        i += 1 + known->values;
+    }
+    return conditions;
+}
+
 }  // namespace
 
-void triggerDirective(Settings &settings, const Settings::Arguments &arguments,
+void triggerDirective(Settings &settings, const Settings::Arguments &whole,
                       Settings::LoadState &state) {
-    if (holdTriggerDirective(settings, arguments, state))
+    // The conditions begin at the first "if" after the word that follows
+    // the type: a menu, a modifier or a key may be named "if" as well.
+    const size_t typeAt = whole.size() > 3 && whole[1] == "menu" ? 3 : 1;
+    size_t split = whole.size();
+    for (size_t i = typeAt + 2; i < whole.size(); ++i)
+        if (whole[i] == "if") {
+            split = i;
+            break;
+        }
+    std::vector<TriggerCondition> conditions;
+    if (split < whole.size()) {
+        if (split + 1 == whole.size())
+            settings.throwError("insufficient arguments to trigger directive", state.line);
+        conditions = readConditions(whole, split + 1, settings, state);
+    }
+    const Settings::Arguments arguments(whole.begin(), whole.begin() + long(split));
+    if (holdTriggerDirective(settings, arguments, state)) {
+        settings.buttonTriggers.back().conditions = conditions;
         return;
+    }
     const char *const countMessage = "insufficient arguments to trigger directive";
     const size_t count = arguments.size() - 1;
     if (count < 2 || count > 5)
@@ -55,12 +122,14 @@ void triggerDirective(Settings &settings, const Settings::Arguments &arguments,
         trigger.code = XStringToKeysym(value.c_str());
         if (trigger.code == NoSymbol)
             settings.noteProblem(state.line, "unknown key name " + wordInMessage(value));
+        trigger.conditions = conditions;
         settings.keyTriggers.push_back(trigger);
     } else if (kind == "button" || kind == "button-up" || kind == "button-down") {
         const int number = readInteger(value);
         checkButtonNumber(number, value, settings, state);
         trigger.code = static_cast<unsigned long>(number);
         trigger.eventMask = kind == "button-down" ? ButtonPressMask : ButtonReleaseMask;
+        trigger.conditions = conditions;
         settings.buttonTriggers.push_back(trigger);
     } else {
         settings.throwError("unknown trigger type", state.line);

@@ -10,6 +10,10 @@ namespace Rondure {
 // or most recently active first.
 enum class WindowOrder { Configured, Recent };
 
+// Which windows a menu shows: all, those of the current desktop (and the
+// sticky ones), or those whose centre lies on the pointer's monitor.
+enum class WindowScope { All, Desktop, Monitor };
+
 // One such setting: its value, and whether the lines of its own scope set it.
 template <typename T>
 struct MenuOption {
@@ -35,6 +39,10 @@ struct MenuOptions {
     // Performed on the selected item when the modifiers of the key trigger
     // that opened the menu are let go; NoAction leaves releases alone.
     MenuOption<Action> releaseAction{NoAction};
+    MenuOption<WindowScope> windowScope{WindowScope::All};
+    // In a "**" menu, an application with more windows than this shows as
+    // one item that opens a ring of its windows; 0: never.
+    MenuOption<int> group{0};
     // Strokes through the ring: "marking off" and "marking keys off" turn
     // them off, for every held input or for held keys alone; the marking
     // lines set the thresholds.
@@ -48,6 +56,8 @@ struct MenuOptions {
     void inherit(const MenuOptions &outer) {
         windowOrder.inherit(outer.windowOrder);
         releaseAction.inherit(outer.releaseAction);
+        windowScope.inherit(outer.windowScope);
+        group.inherit(outer.group);
         strokes.inherit(outer.strokes);
         keyStrokes.inherit(outer.keyStrokes);
         strokeThresholds.inherit(outer.strokeThresholds);

@@ -247,6 +247,7 @@ Action Settings::actionFromName(const std::string &name) const {
         {"Close", Close},           {"SpinUp", SpinUp},
         {"SpinDown", SpinDown},     {"SpinNext", SpinNext},
         {"SpinPrevious", SpinPrevious}, {"Disappear", Disappear},
+        {"ToggleScope", ToggleScope},
     };
     for (const auto &entry : actions)
         if (name == entry.keyword)
@@ -272,6 +273,23 @@ void Settings::noteProblem(int line, const std::string &text, bool warningOnly) 
 const MenuOptions &Settings::optionsOf(const std::string &name) const {
     auto menu = menus.find(name);
     return menu == menus.end() ? menuOptions : menu->second.options;
+}
+
+ConditionNeeds Settings::conditionNeeds() const {
+    ConditionNeeds needs;
+    for (const std::vector<Trigger> *list : {&keyTriggers, &buttonTriggers})
+        for (const Trigger &trigger : *list)
+            addNeeds(trigger.conditions, needs);
+    return needs;
+}
+
+bool Settings::scopesByMonitor() const {
+    if (menuOptions.windowScope.value == WindowScope::Monitor)
+        return true;
+    for (const auto &menu : menus)
+        if (menu.second.options.windowScope.value == WindowScope::Monitor)
+            return true;
+    return false;
 }
 
 }  // namespace Rondure

@@ -109,6 +109,10 @@ public:
     // The options of menu `name` (see MenuOptions); the main file's for a
     // menu the file does not define.
     const MenuOptions &optionsOf(const std::string &name) const;
+    // What the triggers' conditions read when a trigger comes.
+    ConditionNeeds conditionNeeds() const;
+    // Some menu shows the windows of the pointer's monitor only.
+    bool scopesByMonitor() const;
 
     std::string configurationFile;
     int width = 256;

@@ -1,6 +1,8 @@
 // A key or mouse button that opens a menu from anywhere on the screen.
 #pragma once
 
+#include "config/TriggerCondition.h"
+
 #include <X11/X.h>
 
 #include <string>
@@ -37,6 +39,11 @@ struct Trigger {
     // How long a button-hold trigger's button must be held, in
     // milliseconds; -1 for every other trigger.
     int holdTime = -1;
+    // The "if" part of its line: all must hold when the trigger comes.
+    // Triggers of one key or button and modifiers share one grab; their
+    // conditional ones are tried in file order, and one without conditions
+    // is the fallback.
+    std::vector<TriggerCondition> conditions;
 
     // What messages name it by: the words after "trigger" as written, and
     // the number of their line.

@@ -9,13 +9,17 @@
 #include "core/ConnectionLoss.h"
 #include "core/InstanceChannel.h"
 #include "core/MenuWindow.h"
+#include "core/PrintMenu.h"
 #include "core/SignalPipe.h"
 #include "core/Reload.h"
 #include "core/ReleaseTrigger.h"
+#include "core/TriggerChoice.h"
 #include "core/TriggerGrabs.h"
 #include "icons/IconSources.h"
 #include "launch/Launcher.h"
 #include "menu/DrawAhead.h"
+#include "menu/Menu.h"
+#include "menu/MenuItem.h"
 #include "menu/MenuStore.h"
 #include "wm/Monitors.h"
 #include "wm/TrackedWindows.h"
@@ -27,6 +31,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <sys/select.h>
 
 namespace Rondure {
@@ -88,8 +94,11 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
         iconSources = std::make_shared<IconSources>(display);
     menus = std::make_unique<MenuStore>(*settings, iconSources);
     menus->preload();
+    // Read at once with what the openings will ask for, so that the first
+    // reads no more than later ones.
     if (!windows)
-        windows = std::make_unique<TrackedWindows>(display);
+        windows = std::make_unique<TrackedWindows>(display,
+                                                   Menu::windowFields(*settings, menus->iconMap));
 
     channel = std::make_unique<InstanceChannel>(socketPlaces.bindable);
     socketPath = channel->path();
@@ -264,18 +273,24 @@ void Application::receiveRequest() {
             request.reply.succeed("a menu is shown: the file is read again once it closes\n");
         return;
     }
-    if (text.compare(0, 4, "show") != 0)
+    const bool print = text.compare(0, 5, "print") == 0;
+    if (text.compare(0, 4, "show") != 0 && !print)
         return;
-    // Dropped while a menu is shown, but taken all the same.
-    if (state != State::Waiting) {
-        request.reply.succeed();
-        return;
-    }
     std::string::size_type newline = text.find('\n');
     if (newline != std::string::npos)
         text.erase(newline);
     std::string::size_type space = text.find(' ');
     const std::string menuName = space == std::string::npos ? std::string() : text.substr(space + 1);
+    // Answered whatever is shown: it is built on copies.
+    if (print) {
+        answerPrint(menuName, request.reply);
+        return;
+    }
+    // Dropped while a menu is shown, but taken all the same.
+    if (state != State::Waiting) {
+        request.reply.succeed();
+        return;
+    }
     // Answered before the opening, which may take its time. The default
     // menu may be missing: a plain second start asks for it.
     if (menuName.empty() || menus->menus.count(menuName))
@@ -283,6 +298,24 @@ void Application::receiveRequest() {
     else
         request.reply.fail("unknown menu " + menuName);
     openMenu(menuName, false);
+}
+
+void Application::answerPrint(const std::string &menuName, InstanceChannel::Reply &reply) {
+    MenuItems copies;
+    struct Owned {
+        MenuItems &items;
+        ~Owned() {
+            for (MenuItem *item : items)
+                delete item;
+        }
+    } owned{copies};
+    if (!window->preview(menuName, copies)) {
+        reply.fail("unknown menu \"" + menuName + "\"");
+        return;
+    }
+    std::ostringstream out;
+    printItems(display, copies, out);
+    reply.succeed(out.str());
 }
 
 Application::Handler Application::handlerFor(State current, int type) {
@@ -321,10 +354,27 @@ void Application::dispatch(XEvent &event) {
 }
 
 void Application::onTriggerEvent(XEvent &event) {
-    if (hold->start(event, *settings))
+    auto momentAt = [this](const Hotspot &pointer) {
+        return momentOf(*windows, monitors.get(), *settings, menus->iconMap, pointer);
+    };
+    auto choose = [&](const std::vector<const Trigger *> &held, const Hotspot &pointer) {
+        return firstThatHolds(held, [&] { return momentAt(pointer); });
+    };
+    if (hold->start(event, *settings, choose))
         return;
-    if (const Trigger *trigger = grabs->match(event))
-        openMenu(trigger->menuName, event.type == KeyPress, trigger, &event);
+    const std::vector<const Trigger *> fired = grabs->candidates(event);
+    // The pointer is read only for conditions, and that reading places the
+    // ring: no reading more than a plain opening makes.
+    std::optional<Hotspot> pointer;
+    const Trigger *trigger = firstThatHolds(fired, [&] {
+        pointer.emplace(display, 0);
+        return momentAt(*pointer);
+    });
+    if (!trigger)
+        return;
+    if (pointer)
+        window->usePointer(*pointer);
+    openMenu(trigger->menuName, event.type == KeyPress, trigger, &event);
 }
 
 void Application::onMappingNotify(XEvent &event) {

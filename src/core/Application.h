@@ -124,6 +124,8 @@ private:
     void passClickOn();
 
     void receiveRequest();
+    // "print [MENU]": what the menu would show now, as rondure -p prints it.
+    void answerPrint(const std::string &menuName, InstanceChannel::Reply &reply);
     // `trigger`, when the menu is opened by one, closes it again; `event`
     // is the one that fired it.
     void openMenu(const std::string &menuName, bool openedByKey,

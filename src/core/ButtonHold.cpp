@@ -2,6 +2,7 @@
 #include "core/ButtonHold.h"
 
 #include "config/Settings.h"
+#include "core/TriggerChoice.h"
 
 #include <X11/Xlib-xcb.h>
 #include <X11/extensions/XTest.h>
@@ -37,30 +38,46 @@ ButtonHold::ButtonHold(Display *display_) : display(display_) {
     replayable = XTestQueryExtension(display, &event, &error, &major, &minor);
 }
 
-bool ButtonHold::start(const XEvent &event, const Settings &settings) {
+bool ButtonHold::start(const XEvent &event, const Settings &settings, const Chooser &choose) {
     if (event.type != ButtonPress || event.xbutton.window != DefaultRootWindow(display))
         return false;
-    for (const Trigger &t : settings.buttonTriggers) {
-        if (t.holdTime < 0 || t.code != event.xbutton.button || !fits(t, event.xbutton.state))
-            continue;
-        held = t;
-        named = 0;
-        for (const Trigger &own : settings.buttonTriggers)
-            if (own.line == t.line && own.ignoredWords.empty() && own.modifierMask != AnyModifier)
-                named = own.modifierMask;
-        isWaiting = true;
-        pressAt = {event.xbutton.x_root, event.xbutton.y_root};
-        releaseAt = pressAt;
-        due = Clock::now() + std::chrono::milliseconds(t.holdTime);
-        return true;
+    std::vector<const Trigger *> fired;
+    for (const Trigger &t : settings.buttonTriggers)
+        if (t.holdTime >= 0 && t.code == event.xbutton.button && fits(t, event.xbutton.state))
+            fired.push_back(&t);
+    if (fired.empty())
+        return false;
+    conditionalFirst(fired);
+    const Trigger *chosen = fired.front();
+    if (choose) {
+        // The press tells where the pointer is and the window below it.
+        Hotspot pointer;
+        pointer.root = event.xbutton.root;
+        pointer.child = event.xbutton.subwindow;
+        pointer.rootX = event.xbutton.x_root;
+        pointer.rootY = event.xbutton.y_root;
+        pointer.mask = event.xbutton.state;
+        chosen = choose(fired, pointer);
     }
-    return false;
+    opens = chosen != nullptr;
+    const Trigger &t = opens ? *chosen : *fired.front();
+    held = t;
+    named = 0;
+    for (const Trigger &own : settings.buttonTriggers)
+        if (own.line == t.line && own.ignoredWords.empty() && own.modifierMask != AnyModifier)
+            named = own.modifierMask;
+    isWaiting = true;
+    pressAt = {event.xbutton.x_root, event.xbutton.y_root};
+    releaseAt = pressAt;
+    // Without a menu to open, only the release ends the wait.
+    due = opens ? Clock::now() + std::chrono::milliseconds(t.holdTime) : Clock::time_point::max();
+    return true;
 }
 
 ButtonHold::Outcome ButtonHold::handle(const XEvent &event) {
     if (!isWaiting)
         return Outcome::Waiting;
-    if (event.type == MotionNotify) {
+    if (event.type == MotionNotify && opens) {
         const long dx = event.xmotion.x_root - pressAt.x;
         const long dy = event.xmotion.y_root - pressAt.y;
         if (dx * dx + dy * dy > long(dragDistance) * dragDistance) {

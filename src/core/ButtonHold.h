@@ -2,10 +2,13 @@
 #pragma once
 
 #include "config/Trigger.h"
+#include "window/Hotspot.h"
 
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <functional>
+#include <vector>
 
 namespace Rondure {
 
@@ -30,11 +33,19 @@ public:
         Click,    // released in time: replay(), between the grabs
     };
 
+    // Picks, of the hold triggers a press fires (conditional ones first),
+    // the one that opens, given the pointer as the press found it; null
+    // when none does.
+    using Chooser = std::function<const Trigger *(const std::vector<const Trigger *> &fired,
+                                                  const Hotspot &pointer)>;
+
     explicit ButtonHold(Display *display);
 
     // A button press on the root that fires a button-hold trigger of
-    // `settings` starts the wait; false for any other event.
-    bool start(const XEvent &event, const Settings &settings);
+    // `settings` starts the wait; false for any other event. When `choose`
+    // picks none of them, the wait only passes the click on at the release,
+    // however long it is held.
+    bool start(const XEvent &event, const Settings &settings, const Chooser &choose = nullptr);
     bool waiting() const { return isWaiting; }
     Clock::time_point deadline() const { return due; }
     // Motion or the release of the button during the wait.
@@ -66,6 +77,8 @@ private:
     bool replayable;
     bool isWaiting = false;
     Trigger held;
+    // A hold or drag opens the menu of `held`; false: nothing opens.
+    bool opens = true;
     // The modifiers its line names, without those of ignore-mask.
     unsigned int named = 0;
     Point pressAt;

@@ -17,6 +17,9 @@ bool MenuWindow::moving() const {
     return true;
 }
 
+void MenuWindow::usePointer(const Hotspot &) {}
+
+bool MenuWindow::preview(const std::string &, MenuItems &) { return false; }
 bool MenuWindow::deadline(std::chrono::steady_clock::time_point &) const {
     return false;
 }

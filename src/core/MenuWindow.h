@@ -1,12 +1,16 @@
 // What the event loop needs of the menu window: open a menu, feed it events, tick it.
 #pragma once
 
+#include "window/Hotspot.h"
+
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <string>
 
 namespace Rondure {
+
+class MenuItems;
 
 // The loop drives the pie-menu window only through these calls, so a test
 // can stand in for the window.
@@ -33,6 +37,13 @@ public:
     // True while something on the shown menu moves: the loop ticks update()
     // only then. A stand-in that does not say is ticked all the time.
     virtual bool moving() const;
+    // The next opening takes this reading of the pointer instead of making
+    // one. The default drops it.
+    virtual void usePointer(const Hotspot &reading);
+    // What menu `menuName` would show if it opened now, on copies of its
+    // items that the caller deletes; nothing shown changes. False when
+    // there is no such menu, and from the default.
+    virtual bool preview(const std::string &menuName, MenuItems &copies);
     // When the shown menu's one timer is due (a stroke's pause or display
     // delay); false while it waits for nothing. The default never waits.
     virtual bool deadline(std::chrono::steady_clock::time_point &due) const;

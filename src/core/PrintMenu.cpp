@@ -6,6 +6,8 @@
 #include "icons/IconSources.h"
 #include "menu/Menu.h"
 #include "menu/MenuStore.h"
+#include "window/Hotspot.h"
+#include "wm/Monitors.h"
 #include "wm/WindowManager.h"
 #include "wm/WindowModel.h"
 #include "wm/XConnection.h"
@@ -42,13 +44,21 @@ void printMenu(Settings &settings, const std::string &menuName, std::ostream &ou
     store.preload();
     QueriedWindows windows(display.get());
     Menu menu(display.get(), settings, store, windows);
+    // "windows monitor" shows what lies on the pointer's monitor.
+    const Monitors monitors(display.get());
+    const Hotspot pointer(display.get(), 0);
+    menu.pointerMonitor = monitors.at(pointer.rootX, pointer.rootY);
     if (!menu.make(menuName))
         throwMessage("unknown menu \"" + menuName + "\"");
-    for (MenuItem *item : *menu.items) {
+    printItems(display.get(), *menu.items, out);
+}
+
+void printItems(Display *display, const MenuItems &items, std::ostream &out) {
+    for (const MenuItem *item : items) {
         // What the plate shows: an item made for windows takes its first one's title.
         std::string title = item->title;
         if (title.empty() && !item->windows.empty())
-            title = WindowManager::getTitle(display.get(), item->windows.front().window);
+            title = WindowManager::getTitle(display, item->windows.front().window);
         out << oneLine(title) << '\t' << (item->icon ? item->icon->origin : std::string("missing")) << '\t'
             << oneLine(item->command) << '\t';
         for (size_t i = 0; i < item->windows.size(); ++i) {

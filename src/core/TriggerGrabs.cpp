@@ -2,6 +2,7 @@
 #include "core/TriggerGrabs.h"
 
 #include "config/Settings.h"
+#include "core/TriggerChoice.h"
 
 #include <X11/Xlib-xcb.h>
 #include <xcb/xcb.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
 namespace Rondure {
 
@@ -119,15 +121,30 @@ void TriggerGrabs::take(bool buttons, const std::vector<KeyCode> *keys) {
             for (const ModifierCombination &c : combinationsOf(t))
                 batch.push_back({&t, {key, code, c.mask}, &c.words, whole});
     };
+    // Triggers of one binding, told apart by their conditions, share a grab.
+    struct Binding {
+        bool key;
+        unsigned int code, modifiers;
+        long eventMask;
+        bool held;
+        bool operator<(const Binding &o) const {
+            return std::tie(key, code, modifiers, eventMask, held) <
+                   std::tie(o.key, o.code, o.modifiers, o.eventMask, o.held);
+        }
+    };
+    std::set<Binding> bindings;
+    auto first = [&](const Trigger &t, bool key, unsigned int code) {
+        return bindings.insert({key, code, t.modifierMask, t.eventMask, t.holdTime >= 0}).second;
+    };
     if (buttons)
         for (const Trigger &t : settings.buttonTriggers)
-            if (grabbable(t.modifierMask, t.code))
+            if (grabbable(t.modifierMask, t.code) && first(t, false, unsigned(t.code)))
                 add(t, false, unsigned(t.code));
     if (keys) {
         keysGrabbed = *keys;
         for (size_t i = 0; i < keys->size() && i < settings.keyTriggers.size(); ++i) {
             const Trigger &t = settings.keyTriggers[i];
-            if (grabbable(t.modifierMask, (*keys)[i]))
+            if (grabbable(t.modifierMask, (*keys)[i]) && first(t, true, (*keys)[i]))
                 add(t, true, (*keys)[i]);
         }
     }
@@ -262,34 +279,50 @@ void TriggerGrabs::tell(const std::vector<Outcome> &outcomes) {
 }
 
 const Trigger *TriggerGrabs::match(const XEvent &event) const {
-    // The trigger whose chord is held exactly, else the first that fits.
-    auto best = [](const std::vector<Trigger> &list, unsigned int state, auto candidate) {
-        const Trigger *first = nullptr;
-        for (const Trigger &t : list)
-            if (candidate(t)) {
-                if (t.heldExactly(state))
-                    return &t;
-                if (!first && t.firesWith(state))
-                    first = &t;
-            }
-        return first;
+    std::vector<const Trigger *> fired = candidates(event);
+    return fired.empty() ? nullptr : fired.front();
+}
+
+std::vector<const Trigger *> TriggerGrabs::candidates(const XEvent &event) const {
+    auto collect = [](const std::vector<Trigger> &list, unsigned int state, auto candidate) {
+        // Bindings by their modifiers, in the order they first come.
+        std::vector<std::vector<const Trigger *>> bindings;
+        for (const Trigger &t : list) {
+            if (!candidate(t) || !t.firesWith(state))
+                continue;
+            auto same = std::find_if(bindings.begin(), bindings.end(), [&](const auto &b) {
+                return b.front()->modifierMask == t.modifierMask;
+            });
+            if (same == bindings.end())
+                bindings.push_back({&t});
+            else
+                same->push_back(&t);
+        }
+        std::stable_partition(bindings.begin(), bindings.end(),
+                              [&](const auto &b) { return b.front()->heldExactly(state); });
+        std::vector<const Trigger *> ordered;
+        for (std::vector<const Trigger *> &binding : bindings) {
+            conditionalFirst(binding);
+            ordered.insert(ordered.end(), binding.begin(), binding.end());
+        }
+        return ordered;
     };
     if (event.type == KeyPress) {
         if (event.xkey.window != root)
-            return nullptr;
-        return best(settings.keyTriggers, event.xkey.state, [&](const Trigger &t) {
+            return {};
+        return collect(settings.keyTriggers, event.xkey.state, [&](const Trigger &t) {
             return XKeysymToKeycode(display, t.code) == event.xkey.keycode;
         });
     }
     if (event.type == ButtonPress || event.type == ButtonRelease) {
         if (event.xbutton.window != root)
-            return nullptr;
+            return {};
         long wanted = event.type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
-        return best(settings.buttonTriggers, event.xbutton.state, [&](const Trigger &t) {
+        return collect(settings.buttonTriggers, event.xbutton.state, [&](const Trigger &t) {
             return t.code == event.xbutton.button && t.eventMask == wanted;
         });
     }
-    return nullptr;
+    return {};
 }
 
 }  // namespace Rondure

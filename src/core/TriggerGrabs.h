@@ -44,9 +44,13 @@ public:
     // After a keyboard mapping change: the key grabs follow the new codes,
     // and are checked and reported as grab does.
     void regrabKeys();
-    // The trigger that a key press or button event on the root fires: the
-    // one whose modifiers are held exactly, else the first that fits
-    // (Trigger::firesWith); null when none does.
+    // The triggers that a key press or button event on the root fires, in
+    // the order they are tried: by binding (key or button and modifiers),
+    // the one whose modifiers are held exactly first, then the others that
+    // fit (Trigger::firesWith) in file order; within a binding its
+    // conditional triggers in file order, then those without conditions.
+    std::vector<const Trigger *> candidates(const XEvent &event) const;
+    // The first of them, null when none fires.
     const Trigger *match(const XEvent &event) const;
 
     // How a refusal is named: "cannot grab trigger WRITTEN in line N", with

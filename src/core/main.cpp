@@ -7,9 +7,11 @@
 #include "core/Reload.h"
 #include "core/SignalPipe.h"
 #include "core/StartReport.h"
+#include "core/TriggerChoice.h"
 #include "icons/IconSources.h"
 #include "menu/MenuStore.h"
 #include "window/PieMenuWindow.h"
+#include "wm/Monitors.h"
 #include "wm/TrackedWindows.h"
 #include "wm/WaylandSession.h"
 #include "wm/XConnection.h"
@@ -58,6 +60,10 @@ public:
     void update() override { window.update(); }
     void close() override { window.perform(Disappear); }
     bool moving() const override { return window.moving(); }
+    void usePointer(const Hotspot &reading) override { window.usePointer(reading); }
+    bool preview(const std::string &menuName, MenuItems &copies) override {
+        return window.preview(menuName, copies);
+    }
     bool deadline(std::chrono::steady_clock::time_point &due) const override {
         return window.strokeDeadline(due);
     }
@@ -152,6 +158,7 @@ int checkConfiguration(Settings &settings) {
     if (display) {
         QueriedWindows windows(display.get());
         PieMenuWindow window(display.get(), *loaded.settings, *loaded.menus, windows);
+        noteAbsentMonitors(*loaded.settings, Monitors(display.get()));
     }
     bool failed = false;
     for (const Settings::Problem &problem : loaded.settings->problems) {
@@ -267,8 +274,17 @@ int start(int argc, char **argv) {
         if (print || check)
             std::cerr << "configuration file: " << settings.configurationFile << '\n';
     }
-    // Printing starts no daemon and leaves a running one alone.
+    // Printing starts no daemon. A running one prints what it would show,
+    // its state and grabs left as they are; without one, a reading of our own.
     if (print) {
+        Application application(&settings, nullptr);
+        std::string answer;
+        if (application.askRunningInstance(std::string("print") + (menuName ? " " : "") +
+                                               (menuName ? menuName : "") + "\n",
+                                           answer, Application::answerTimeout)) {
+            std::cout << answer << std::flush;
+            return 0;
+        }
         printMenu(settings, menuName ? menuName : "", std::cout);
         return 0;
     }

@@ -48,36 +48,117 @@ void addWindow(MenuItem *item, const WindowManager::WindowDetails &details) {
 Menu::Menu(Display *display_, const Settings &settings_, MenuStore &store_, WindowModel &windows_)
     : display(display_), settings(&settings_), store(&store_), windows(&windows_) {}
 
+WindowManager::QueryFields Menu::windowFields(const Settings &settings, const IconMap &iconMap) {
+    const ConditionNeeds needs = settings.conditionNeeds();
+    WindowManager::QueryFields fields;
+    // Titles matter only to title patterns; the windows' places only to
+    // the client under the pointer and to the monitor a window is on.
+    fields.titles = !iconMap.titleAliases.empty() || needs.titles;
+    fields.geometry = needs.pointerClient || settings.scopesByMonitor();
+    // Windows that ask to stay out of switchers stay out of window menus.
+    bool windowMenus = false;
+    for (const auto &menu : settings.menus)
+        windowMenus = windowMenus || menu.second.includeWindows;
+    fields.states = settings.skipTaskbar && windowMenus;
+    return fields;
+}
+
 Menu::~Menu() = default;
 
-bool Menu::make(const std::string &menuName) {
-    name = menuName;
-    auto menu = store->menus.find(menuName);
+bool Menu::make(const std::string &name) {
+    auto menu = store->menus.find(name);
     if (menu == store->menus.end()) {
         items = nullptr;
         return false;
     }
     items = &menu->second;
-    windowOrder = settings->optionsOf(menuName).windowOrder.value;
+    menuName = name;
+    build(*items, name, true);
+    return true;
+}
+
+bool Menu::preview(const std::string &name, MenuItems &copies) {
+    auto menu = store->menus.find(name);
+    if (menu == store->menus.end())
+        return false;
+    const MenuItems &original = menu->second;
+    copies.clear();
+    copies.includeWindows = original.includeWindows;
+    copies.oneItemPerWindow = original.oneItemPerWindow;
+    copies.groupOf = original.groupOf;
+    copies.groupKey = original.groupKey;
+    MenuItem *const selected = selectedItem;
+    for (const MenuItem *item : original) {
+        copies.push_back(new MenuItem(*item));
+        if (item == selected)
+            selectedItem = copies.back();
+    }
+    const WindowOrder order = windowOrder;
+    std::vector<Window> saved = recent;
+    // The icons of windows new since the last opening stay in the map for now.
+    build(copies, name, false);
+    selectedItem = selected;
+    windowOrder = order;
+    recent.swap(saved);
+    return true;
+}
+
+const MenuOptions &Menu::options() const {
+    return settings->optionsOf(items && !items->groupOf.empty() ? items->groupOf : menuName);
+}
+
+bool Menu::toggleScope() {
+    if (!items)
+        return false;
+    const std::string &owner = items->groupOf.empty() ? menuName : items->groupOf;
+    if (settings->optionsOf(owner).windowScope.value == WindowScope::All)
+        return false;
+    scopeWidened = !scopeWidened;
+    const std::string name = menuName;
+    make(name);
+    return true;
+}
+
+void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
+    // A group's ring goes by the menu it was folded out of.
+    const MenuOptions &options = settings->optionsOf(list.groupOf.empty() ? name : list.groupOf);
+    windowOrder = options.windowOrder.value;
     IconMap &iconMap = store->iconMap;
     TolerantLookups tolerant(iconMap);
-    const bool perWindow = items->oneItemPerWindow;
+    const bool perWindow = list.oneItemPerWindow;
     // A program installed since the last opening gets its icon now.
     const bool stale = iconMap.revalidate();
     if (stale)
         store->refreshLaunchers();
 
-    // Titles matter only to title patterns; nothing reads the geometry of
-    // the windows a menu shows.
-    WindowManager::QueryFields fields;
-    fields.titles = !iconMap.titleAliases.empty();
-    fields.geometry = false;
-    // Windows that ask to stay out of switchers stay out of window menus.
-    const bool leaveOutSkipping = settings->skipTaskbar && items->includeWindows;
-    fields.states = leaveOutSkipping;
+    const WindowManager::QueryFields fields = windowFields(*settings, iconMap);
+    const bool leaveOutSkipping = settings->skipTaskbar && list.includeWindows;
     const std::vector<WindowManager::WindowDetails> &clients = windows->clients(fields);
+    const WindowScope scope = scopeWidened ? WindowScope::All : options.windowScope.value;
+    const long desktop = scope == WindowScope::Desktop ? windows->currentDesktop() : -1;
+    // Sticky windows are on every desktop; without a current desktop, or a
+    // monitor, all are in scope.
+    auto inScope = [&](const WindowManager::WindowDetails &window) {
+        if (scope == WindowScope::Desktop)
+            return desktop < 0 || window.desktop == 0xFFFFFFFFul ||
+                   window.desktop == (unsigned long)desktop;
+        if (scope == WindowScope::Monitor && !pointerMonitor.empty()) {
+            const TopLevel top = windows->topLevelOf(window.window);
+            return top.window == None ||
+                   pointerMonitor.contains(top.x + top.width / 2, top.y + top.height / 2);
+        }
+        return true;
+    };
+    auto applicationOf = [](const WindowManager::WindowDetails &window) -> const std::string & {
+        return window.windowClass.empty() ? window.instance : window.windowClass;
+    };
+    auto listed = [&](const WindowManager::WindowDetails &window) {
+        return window.normal && !(leaveOutSkipping && window.skipTaskbar) && inScope(window) &&
+               (list.groupKey.empty() ||
+                (window.hasClassHint && applicationOf(window) == list.groupKey));
+    };
     auto shown = [&](const WindowManager::WindowDetails &window) {
-        return window.normal && !(leaveOutSkipping && window.skipTaskbar) && window.hasClassHint &&
+        return listed(window) && window.hasClassHint &&
                !settings->ignoreWindows.count(window.instance);
     };
     auto windowIcon = [&](const WindowManager::WindowDetails &window) {
@@ -87,7 +168,7 @@ bool Menu::make(const std::string &menuName) {
     // lookups below take them (see IconMap::startCollecting).
     if (iconMap.drawsFromSources()) {
         iconMap.startCollecting();
-        for (MenuItem *item : *items)
+        for (MenuItem *item : list)
             if (!item->icon)
                 iconMap.getLauncherIcon(MenuStore::iconNameOf(*item));
         for (const WindowManager::WindowDetails &window : clients)
@@ -96,10 +177,19 @@ bool Menu::make(const std::string &menuName) {
         iconMap.finishCollecting();
     }
 
+    // Applications with more windows than the group size fold into one item.
+    std::unordered_map<std::string, int> windowsOf;
+    const int groupSize = perWindow && list.groupKey.empty() ? options.group.value : 0;
+    if (groupSize > 0)
+        for (const WindowManager::WindowDetails &window : clients)
+            if (shown(window))
+                ++windowsOf[applicationOf(window)];
+
     std::unordered_map<unsigned long, MenuItem *> windowToItem;
     std::unordered_map<const Icon *, MenuItem *> iconToItem;
-    auto selected = items->end();
-    for (auto it = items->begin(); it != items->end(); ++it) {
+    std::unordered_map<std::string, MenuItem *> groups;
+    auto selected = list.end();
+    for (auto it = list.begin(); it != list.end(); ++it) {
         MenuItem *item = *it;
         if (!item->icon) {
             item->icon = iconMap.getLauncherIcon(MenuStore::iconNameOf(*item));
@@ -107,19 +197,41 @@ bool Menu::make(const std::string &menuName) {
                 item->icon = iconMap.getMissingIcon(MenuStore::iconNameOf(*item));
         }
         if (perWindow) {
-            windowToItem[item->getNextWindow()] = item;
+            if (!item->group.empty())
+                groups[item->group] = item;
+            else
+                windowToItem[item->getNextWindow()] = item;
             if (item == selectedItem)
                 selected = it;
         }
         iconToItem[item->icon] = item;
         item->windows.clear();
     }
-    if (perWindow && selected != items->end())
-        items->splice(items->begin(), *items, selected);
+    if (perWindow && selected != list.end())
+        list.splice(list.begin(), list, selected);
 
     for (const WindowManager::WindowDetails &window : clients) {
-        if (!window.normal || (leaveOutSkipping && window.skipTaskbar))
+        if (!listed(window))
             continue;
+        if (groupSize > 0 && shown(window) && windowsOf[applicationOf(window)] > groupSize) {
+            const std::string &application = applicationOf(window);
+            MenuItem *&group = groups[application];
+            if (!group) {
+                group = new MenuItem(windowIcon(window));
+                group->group = application;
+                list.push_back(group);
+            }
+            // Its ring is a sub menu as any other, made when it is entered.
+            const std::string ring = name + "/*" + application;
+            group->title = application;
+            group->command = ":" + ring;
+            MenuItems &windowsRing = store->menus[ring];
+            windowsRing.includeWindows = windowsRing.oneItemPerWindow = true;
+            windowsRing.groupOf = list.groupOf.empty() ? name : list.groupOf;
+            windowsRing.groupKey = application;
+            addWindow(group, window);
+            continue;
+        }
         if (perWindow) {
             auto known = windowToItem.find(window.window);
             if (known != windowToItem.end()) {
@@ -135,21 +247,21 @@ bool Menu::make(const std::string &menuName) {
         if (perWindow) {
             MenuItem *item = new MenuItem(icon);
             addWindow(item, window);
-            items->push_back(item);
+            list.push_back(item);
             continue;
         }
         auto owner = iconToItem.find(icon);
         if (owner != iconToItem.end()) {
             addWindow(owner->second, window);
-        } else if (items->includeWindows) {
+        } else if (list.includeWindows) {
             MenuItem *item = new MenuItem(icon);
             addWindow(item, window);
             iconToItem[icon] = item;
-            items->push_back(item);
+            list.push_back(item);
         }
     }
 
-    for (auto it = items->begin(); it != items->end();) {
+    for (auto it = list.begin(); it != list.end();) {
         MenuItem *item = *it;
         if (item->sticky || !item->windows.empty()) {
             ++it;
@@ -159,7 +271,7 @@ bool Menu::make(const std::string &menuName) {
         if (item == selectedItem)
             selectedItem = nullptr;
         delete item;
-        it = items->erase(it);
+        it = list.erase(it);
     }
 
     // The order step: with "order recent" the windows' items follow the
@@ -167,13 +279,15 @@ bool Menu::make(const std::string &menuName) {
     recent.clear();
     if (windowOrder == WindowOrder::Recent) {
         recent = windows->recentFirst();
-        orderByRecency(*items, recent);
+        orderByRecency(list, recent);
     }
 
     if (settings->minimumNumber > 0)
-        for (int n = int(items->size()); n < settings->minimumNumber; ++n)
-            items->push_back(new MenuItem(iconMap.getFillerIcon()));
+        for (int n = int(list.size()); n < settings->minimumNumber; ++n)
+            list.push_back(new MenuItem(iconMap.getFillerIcon()));
 
+    if (!releaseIcons)
+        return;
     // Fillers after the first, repeated missing icons and what windows gone
     // since had leave the map once no item of any menu shows them.
     std::set<const Icon *> inUse;
@@ -181,7 +295,6 @@ bool Menu::make(const std::string &menuName) {
         for (const MenuItem *item : other.second)
             inUse.insert(item->icon);
     iconMap.releaseUnused(inUse);
-    return true;
 }
 
 void Menu::idle() {

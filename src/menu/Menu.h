@@ -6,6 +6,8 @@
 #include "config/MenuOptions.h"
 #include "menu/MenuItem.h"
 #include "menu/MenuItems.h"
+#include "wm/Placement.h"
+#include "wm/WindowQuery.h"
 
 #include <X11/Xlib.h>
 
@@ -16,6 +18,7 @@
 
 namespace Rondure {
 
+class IconMap;
 class Launcher;
 class MenuStore;
 class Settings;
@@ -34,6 +37,20 @@ public:
     // items and the current client list; false when there is no such menu
     // (items is then null).
     virtual bool make(const std::string &menuName);
+    // What menu `menuName` would show now, built on copies of its items:
+    // the store's lists, the selection and the cursors stay as they are.
+    // The caller deletes the copies. False when there is no such menu.
+    bool preview(const std::string &menuName, MenuItems &copies);
+    // Makes the current menu again with all windows, or with its scope
+    // again; false, doing nothing, for a menu that shows all anyway.
+    virtual bool toggleScope();
+    // The options of the menu made last; a group's ring goes by the menu it
+    // was folded out of.
+    const MenuOptions &options() const;
+    // What every build asks of the window model, whatever the menu: asked
+    // alike each time, the model keeps it and answers without a request.
+    static WindowManager::QueryFields windowFields(const Settings &settings,
+                                                   const IconMap &iconMap);
     // True when the selected item's ":" command switched the menu. A switch
     // to a menu that does not exist keeps the current one and also gives true.
     virtual bool changeMenu(Action action);
@@ -63,12 +80,20 @@ public:
     // activation order it sorted by.
     WindowOrder windowOrder = WindowOrder::Configured;
     std::vector<Window> recent;
+    // The name of the menu made last.
+    std::string menuName;
+    // ToggleScope has widened the ring to all windows; the opening of a
+    // menu sets it back.
+    bool scopeWidened = false;
+    // The monitor that holds the pointer, for "windows monitor"; empty:
+    // not known, the monitor shows all.
+    Rectangle pointerMonitor;
     // The X time of the event that chose the action, given to what it starts.
     Time userTime = CurrentTime;
-    // The full name of the menu made last ("" also when none was found).
-    std::string name;
 
 protected:
+    // The build of make on `list`, the items of menu `name`.
+    void build(MenuItems &list, const std::string &name, bool releaseIcons);
     // The command with its first "$WID" replaced by the client window's id in hex.
     std::string expandCommand(const std::string &command) const;
     // Starts the item's command. The command of a desktop entry announces

@@ -34,6 +34,9 @@ public:
     // With "order recent": its windows in the order the last build gave
     // them, which a walk with ShowNext keeps (orderByRecency).
     std::vector<unsigned long> cycle;
+    // An item that folds the windows of the application so named (see
+    // MenuItems::groupKey); its command opens their ring.
+    std::string group;
 };
 
 }  // namespace Rondure

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <list>
+#include <string>
 
 namespace Rondure {
 
@@ -16,6 +17,10 @@ public:
     bool includeWindows = false;
     // Every window gets an item of its own (implies includeWindows).
     bool oneItemPerWindow = false;
+    // The ring of one application's windows that a "group" line folds out
+    // of menu `groupOf`: the windows whose application is `groupKey`.
+    std::string groupOf;
+    std::string groupKey;
 };
 
 }  // namespace Rondure

@@ -19,9 +19,9 @@ PieMenu::PieMenu(Display *display_, const Settings &settings_, MenuStore &store_
 
 PieMenu::~PieMenu() = default;
 
-bool PieMenu::make(const std::string &menuName) {
+bool PieMenu::make(const std::string &name) {
     open(settings->startRadius);
-    const bool found = Menu::make(menuName);
+    const bool found = Menu::make(name);
     places.resize(items ? items->size() : 0);
     return found;
 }

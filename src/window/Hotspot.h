@@ -11,6 +11,8 @@ public:
     // The query's result is not examined: off this screen the fields hold
     // whatever the server reported.
     Hotspot(Display *display, Window window);
+    // A reading made otherwise (the fields of a pointer event).
+    Hotspot() = default;
     virtual ~Hotspot() {}
 
     Window root = 0;

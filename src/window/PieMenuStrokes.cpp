@@ -82,7 +82,7 @@ void PieMenuWindow::beginStroke(StrokeInput input, Point at, bool opened) {
     takeStrokeGrabs(input);
     strokeInput = input;
     levelOpened = opened;
-    gesture.begin(at, MarkingGesture::Clock::now(), settings.optionsOf(menu.name).marking(),
+    gesture.begin(at, MarkingGesture::Clock::now(), menu.options().marking(),
                   !heldBack);
 }
 
@@ -238,7 +238,7 @@ bool PieMenuWindow::commitStroke(const Outcome &outcome, bool released) {
     trailTo = outcome.at;
     strokeByKey = false;
     const Point pointer = pointerOnRoot();
-    const MenuOptions &options = settings.optionsOf(menu.name);
+    const MenuOptions &options = menu.options();
     // Over once let go, or in a menu without strokes; the grabs go last.
     const bool over = released || !options.strokes.value;
     if (over)
@@ -335,7 +335,7 @@ void PieMenuWindow::drawTrail() {
 }
 
 void PieMenuWindow::startStrokeAtPress(const XButtonEvent &press) {
-    if (!press.same_screen || !settings.optionsOf(menu.name).strokes.value)
+    if (!press.same_screen || !menu.options().strokes.value)
         return;
     for (const ButtonAction &binding : settings.buttonActions) {
         if (binding.button != press.button)

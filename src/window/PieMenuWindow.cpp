@@ -79,11 +79,38 @@ bool PieMenuWindow::grabsInput() const {
     return settings.fitts || !settings.keyActions.empty();
 }
 
+void PieMenuWindow::readPointer() {
+    if (!pointerReading)
+        pointerReading.emplace(display, 0);
+    menu.pointerMonitor = areaAt(pointerReading->rootX, pointerReading->rootY);
+    menu.scopeWidened = false;
+}
+
+Rectangle PieMenuWindow::areaAt(int rootX, int rootY) const {
+    const int screen = DefaultScreen(display);
+    return monitors ? monitors->at(rootX, rootY)
+                    : Rectangle{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+}
+
+bool PieMenuWindow::preview(const std::string &menuName, MenuItems &copies) {
+    const Rectangle monitor = menu.pointerMonitor;
+    const bool widened = menu.scopeWidened;
+    Hotspot pointer(display, 0);
+    menu.pointerMonitor = areaAt(pointer.rootX, pointer.rootY);
+    menu.scopeWidened = false;
+    const bool found = menu.preview(menuName, copies);
+    menu.pointerMonitor = monitor;
+    menu.scopeWidened = widened;
+    return found;
+}
+
 bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
     openedByHold = false;
     trail = false;
     strokeByKey = openedByKey;
+    readPointer();
     if (!menu.make(menuName)) {
+        pointerReading.reset();
         heldBack = false;
         return false;
     }
@@ -104,15 +131,18 @@ bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
     openedByHold = false;
     trail = false;
     strokeByKey = true;
+    const bool held = release.held();
+    if (strokes && held)
+        takeStrokeGrabs(StrokeInput::Keys);
+    readPointer();
     if (!menu.make(menuName)) {
+        pointerReading.reset();
         disappear();
         return false;
     }
     menu.turnToSelected();
-    if (release.held()) {
+    if (held) {
         heldBack = strokes && options.markingDelay.value > 0;
-        if (strokes)
-            takeStrokeGrabs(StrokeInput::Keys);
         appear(true);
         if (strokes) {
             strokeAction = releaseAction == NoAction ? Launch : releaseAction;
@@ -156,8 +186,11 @@ bool PieMenuWindow::showAt(const std::string &menuName, int rootX, int rootY,
     const MenuOptions &options = settings.optionsOf(menuName);
     const bool strokes = options.strokes.value;
     heldBack = strokes && options.markingDelay.value > 0;
-    if (strokes)
+    if (strokes) {
         takeStrokeGrabs(StrokeInput::Button);
+        // Read after the grab, so that no motion falls between the two.
+        pointerReading.reset();
+    }
     centreGiven = true;
     centreX = rootX;
     centreY = rootY;
@@ -226,14 +259,15 @@ void PieMenuWindow::appear(bool byKey) {
 }
 
 void PieMenuWindow::place(bool byKey, int &inWindowX, int &inWindowY) {
-    Hotspot pointer(display, 0);
+    // The reading the menu was made for; once.
+    if (!pointerReading)
+        pointerReading.emplace(display, 0);
+    const Hotspot pointer = *pointerReading;
+    pointerReading.reset();
     menu.windowBelowPointer = pointer.child;
     pointerButtons = pointer.mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask |
                                      Button5Mask);
-    const int screen = DefaultScreen(display);
-    const Rectangle area =
-        monitors ? monitors->at(pointer.rootX, pointer.rootY)
-                 : Rectangle{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    const Rectangle area = areaAt(pointer.rootX, pointer.rootY);
     const int atX = centreGiven ? centreX : pointer.rootX;
     const int atY = centreGiven ? centreY : pointer.rootY;
     const Rectangle placed =
@@ -418,6 +452,11 @@ bool PieMenuWindow::perform(Action action) {
     case Disappear:
         disappear();
         return false;
+    case ToggleScope:
+        // Laid out again from the start, as a new ring.
+        if (menu.toggleScope())
+            update();
+        return true;
     default:
         menu.execute(action);
         return true;

@@ -6,11 +6,13 @@
 #include "config/Action.h"
 #include "menu/MarkingGesture.h"
 #include "menu/PieMenu.h"
+#include "window/Hotspot.h"
 #include "window/ReleaseSwitch.h"
 #include "window/TransparentWindow.h"
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Rondure {
@@ -73,6 +75,12 @@ public:
     bool strokeDeadline(MarkingGesture::Clock::time_point &due) const;
     // The timer fired; false when that closed the menu.
     bool expireStroke();
+    // The next opening takes this reading of the pointer instead of one of
+    // its own (the trigger's choice made it).
+    void usePointer(const Hotspot &reading) { pointerReading = reading; }
+    // What menu `menuName` would show if it opened now (Menu::preview),
+    // the shown ring, if any, left as it is.
+    bool preview(const std::string &menuName, MenuItems &copies);
 
     virtual void appear(bool byKey);
     virtual void disappear();
@@ -102,6 +110,12 @@ protected:
     void pointerAt(int rootX, int rootY);
     // The title's pixmap and font; throws "out of memory" or "cannot open font".
     void openTitleFont();
+
+    // Reads the pointer unless a reading was handed over, and gives the
+    // menu the monitor it lies on; before the menu is made.
+    void readPointer();
+    // The area the ring is pushed inside: the pointer's monitor.
+    Rectangle areaAt(int rootX, int rootY) const;
 
     // Performs the release action on the settled selection; false when it
     // closed the menu. `shown`: the ring is on the screen.
@@ -189,6 +203,8 @@ protected:
     int pointerY = 0;
     int originX = 0;
     int originY = 0;
+    // The opening's one reading of the pointer, from readPointer to place.
+    std::optional<Hotspot> pointerReading;
     Pixmap titlePixmap = 0;
     Text *text = nullptr;
     std::map<int, Cartouche *> cartouches;

@@ -96,14 +96,31 @@ void Monitors::read() {
     readSerial = XLastKnownRequestProcessed(display);
 
     std::vector<Rectangle> randr;
+    std::vector<std::string> randrNames;
     if (hasRandRMonitors) {
         int count = 0;
         XRRMonitorInfo *info = XRRGetMonitors(display, root, True, &count);
-        for (int i = 0; info && i < count; ++i)
-            randr.push_back(Rectangle{info[i].x, info[i].y, info[i].width, info[i].height});
+        std::vector<Atom> atoms;
+        // Taken one by one, so that each name stays with its rectangle.
+        for (int i = 0; info && i < count && randr.size() < maxMonitors; ++i) {
+            std::vector<Rectangle> one =
+                usable({Rectangle{info[i].x, info[i].y, info[i].width, info[i].height}}, screen);
+            if (one.empty())
+                continue;
+            randr.push_back(one.front());
+            atoms.push_back(info[i].name);
+        }
         if (info)
             XRRFreeMonitors(info);
-        randr = usable(randr, screen);
+        // All names in one round trip; a monitor without one gets "".
+        std::vector<char *> texts(atoms.size(), nullptr);
+        bool named = !atoms.empty() && XGetAtomNames(display, atoms.data(), int(atoms.size()),
+                                                     texts.data());
+        for (char *text : texts) {
+            randrNames.push_back(named && text ? text : "");
+            if (text)
+                XFree(text);
+        }
     }
     std::vector<Rectangle> xinerama;
     if (hasXinerama && XineramaIsActive(display)) {
@@ -124,6 +141,10 @@ void Monitors::read() {
         monitors = std::move(randr);
     else
         monitors = {screen};
+    if (from == MonitorSource::RandR)
+        names = std::move(randrNames);
+    else
+        names.assign(monitors.size(), std::string());
 }
 
 std::vector<Rectangle> Monitors::usable(const std::vector<Rectangle> &reported,

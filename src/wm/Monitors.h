@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "wm/Placement.h"
@@ -58,6 +59,10 @@ public:
     // The monitor that holds the point, or the nearest one when the point
     // lies outside all (a dead area between monitors of different sizes).
     const Rectangle &at(int x, int y) const { return monitors[monitorIndexAt(monitors, x, y)]; }
+    std::size_t indexAt(int x, int y) const { return monitorIndexAt(monitors, x, y); }
+    // The RandR name of monitor `index` of list(); "" for those of Xinerama
+    // and the whole screen.
+    const std::string &name(std::size_t index) const { return names[index]; }
     MonitorSource source() const { return from; }
     // How often the monitors were read from the server.
     unsigned long reads() const { return readCount; }
@@ -90,6 +95,7 @@ private:
     unsigned long readCount = 0;
     MonitorSource from = MonitorSource::Screen;
     std::vector<Rectangle> monitors;
+    std::vector<std::string> names;  // one per monitor
 };
 
 }  // namespace Rondure

@@ -76,6 +76,7 @@ TrackedWindows::TrackedWindows(Display *display_, const QueryFields &fields)
     skipPager = getAtom(display, "_NET_WM_STATE_SKIP_PAGER");
     netActive = getAtom(display, "_NET_ACTIVE_WINDOW");
     netStacking = getAtom(display, "_NET_CLIENT_LIST_STACKING");
+    netCurrentDesktop = getAtom(display, "_NET_CURRENT_DESKTOP");
     // Interns the type names, so that no read of a batch waits for an atom.
     WindowManager::isNormalType(display, nullptr, 0);
 
@@ -88,6 +89,7 @@ TrackedWindows::TrackedWindows(Display *display_, const QueryFields &fields)
     select(root, 0);
     listPending = true;
     activePending = true;
+    desktopPending = true;
     flush();
 }
 
@@ -233,7 +235,7 @@ void TrackedWindows::flush() {
         snapshotCurrent = false;
     if (listPending)
         readList();
-    if (activePending)
+    if (activePending || desktopPending)
         readActive();
     while (!dirty.empty() || treeChanged) {
         if (!dirty.empty())
@@ -294,21 +296,38 @@ void TrackedWindows::readList() {
 }
 
 void TrackedWindows::readActive() {
-    activePending = false;
     xcb_connection_t *connection = XGetXCBConnection(display);
-    xcb_get_property_cookie_t cookie =
-        xcb_get_property(connection, 0, root, netActive, XA_WINDOW, 0, 1);
-    activeReadAt = cookie.sequence;
+    // The current desktop goes along when it changed: one round trip.
+    const bool readDesktop = desktopPending;
+    desktopPending = false;
+    xcb_get_property_cookie_t current{};
+    if (readDesktop) {
+        current = xcb_get_property(connection, 0, root, netCurrentDesktop, XA_CARDINAL, 0, 1);
+        desktopReadAt = current.sequence;
+    }
+    const bool readActivation = activePending;
+    activePending = false;
+    xcb_get_property_cookie_t cookie{};
+    if (readActivation) {
+        cookie = xcb_get_property(connection, 0, root, netActive, XA_WINDOW, 0, 1);
+        activeReadAt = cookie.sequence;
+    }
     // The first time, the stacking order tells what came before: one round
     // trip for both, at the start.
-    const bool seeding = !seeded;
+    const bool seeding = readActivation && !seeded;
     xcb_get_property_cookie_t stackingCookie{};
     if (seeding)
         stackingCookie = xcb_get_property(connection, 0, root, netStacking, XA_WINDOW, 0,
                                           propertyLength);
+    if (readDesktop) {
+        PropertyReply reply(connection, current, XA_CARDINAL, 32);
+        desktop = reply.ok && reply.items() >= 1 ? long(reply.words()[0] & 0xffffffff) : -1;
+    }
+    if (!readActivation)
+        return;
     seeded = true;
     PropertyReply reply(connection, cookie, XA_WINDOW, 32);
-    const Window active = reply.ok && reply.items() >= 1 ? reply.words()[0] : None;
+    active = reply.ok && reply.items() >= 1 ? reply.words()[0] : None;
     if (!seeding) {
         activations.activated(active);
         return;
@@ -319,6 +338,50 @@ void TrackedWindows::readActive() {
         order.assign(stacking.words(), stacking.words() + stacking.items());
     activations.seed(order, active);
     activations.keepOnly(list);
+}
+
+Window TrackedWindows::activeWindow() {
+    flush();
+    return active;
+}
+
+long TrackedWindows::currentDesktop() {
+    flush();
+    return desktop;
+}
+
+Window TrackedWindows::clientIn(Window topLevel) {
+    flush();
+    if (!kept.geometry || topLevel == None)
+        return None;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (listNodes[i] && listNodes[i]->present && topLevelOf(list[i]).window == topLevel)
+            return list[i];
+    return None;
+}
+
+TopLevel TrackedWindows::topLevelOf(Window client) {
+    flush();
+    TopLevel top;
+    if (!kept.geometry)
+        return top;
+    Window at = client;
+    for (int depth = 0; at != None && depth < deepest; ++depth) {
+        const Node *node = find(at);
+        if (!node || !node->present)
+            return top;
+        if (node->parent == root) {
+            const WindowDetails &d = node->details;
+            top.window = at;
+            top.x = d.x;
+            top.y = d.y;
+            top.width = d.width;
+            top.height = d.height;
+            return top;
+        }
+        at = node->parent;
+    }
+    return top;
 }
 
 std::vector<Window> TrackedWindows::recentFirst() {
@@ -392,8 +455,8 @@ void TrackedWindows::readPending() {
         if (b.what & (Geometry | Ancestor)) {
             b.attributes = xcb_get_window_attributes(connection, window);
             b.tree = xcb_query_tree(connection, window);
-            if (b.what & Geometry)
-                b.geometry = xcb_get_geometry(connection, window);
+            // A frame's place tells where its client lies on the screen.
+            b.geometry = xcb_get_geometry(connection, window);
             node->readAt[StructureRead] = b.attributes.sequence;
         }
         batch.push_back(b);
@@ -442,16 +505,13 @@ void TrackedWindows::readPending() {
                 xcb_get_window_attributes_reply(connection, b.attributes, nullptr);
             xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, b.tree, nullptr);
             xcb_get_geometry_reply_t *geometry =
-                b.what & Geometry ? xcb_get_geometry_reply(connection, b.geometry, nullptr)
-                                  : nullptr;
+                xcb_get_geometry_reply(connection, b.geometry, nullptr);
             node.mapped = attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
             node.parent = tree ? tree->parent : None;
-            if (b.what & Geometry) {
-                clearGeometry(d);
-                // Map state is followed apart, through the frames above.
-                readGeometry(attributes, geometry, d);
-                d.mapState = IsUnmapped;
-            }
+            clearGeometry(d);
+            // Map state is followed apart, through the frames above.
+            readGeometry(attributes, geometry, d);
+            d.mapState = IsUnmapped;
             free(attributes);
             free(tree);
             free(geometry);
@@ -561,6 +621,9 @@ void TrackedWindows::onProperty(const XPropertyEvent &event) {
         listPending = true;
     if (event.window == root && event.atom == netActive && !before(event.serial, activeReadAt))
         activePending = true;
+    if (event.window == root && event.atom == netCurrentDesktop &&
+        !before(event.serial, desktopReadAt))
+        desktopPending = true;
     Node *node = find(event.window);
     if (!node || !node->listed || !node->present || (node->pending & Appear))
         return;
@@ -674,7 +737,7 @@ void TrackedWindows::handleEvent(const XEvent &event) {
     default:
         break;
     }
-    if ((listPending || activePending || !dirty.empty() || treeChanged) &&
+    if ((listPending || activePending || desktopPending || !dirty.empty() || treeChanged) &&
         XEventsQueued(display, QueuedAlready) == 0)
         flush();
 }

@@ -58,6 +58,13 @@ public:
     // activation it sees, the order is what the desktop tells at the start:
     // the active window, then _NET_CLIENT_LIST_STACKING from the top down.
     std::vector<Window> recentFirst() override;
+    // Both followed like the activations: only a change costs a request.
+    Window activeWindow() override;
+    long currentDesktop() override;
+    // From the windows above the clients, which the model follows while
+    // geometry is kept: no request. None (unknown) without geometry.
+    Window clientIn(Window topLevel) override;
+    TopLevel topLevelOf(Window client) override;
 
     // Takes note of one event of the connection; an event about a window it
     // does not follow costs a lookup. What changed is read once no event is
@@ -165,6 +172,10 @@ private:
     bool seeded = false;
     bool activePending = false;
     uint32_t activeReadAt = 0;
+    Window active = None;
+    bool desktopPending = false;
+    uint32_t desktopReadAt = 0;
+    long desktop = -1;
     // Set when parents or the list changed, so that sweep must run.
     bool treeChanged = false;
     std::unordered_map<Window, Node> nodes;
@@ -181,7 +192,7 @@ private:
     unsigned sweepEpoch = 0;
 
     Atom netClientList, winClientList, windowType, netName, utf8, netDesktop, winWorkspace,
-        netState, skipTaskbar, skipPager, netActive, netStacking;
+        netState, skipTaskbar, skipPager, netActive, netStacking, netCurrentDesktop;
 };
 
 }  // namespace Rondure

@@ -94,6 +94,42 @@ TEST_F(ExpertDirectives, OrderAndReleaseActivatesInTheMainFileAndInMenuBlocks) {
         EXPECT_EQ(load(e.lines), e.message) << e.lines;
 }
 
+TEST_F(ExpertDirectives, WindowScopeAndGroupInTheMainFileAndInMenuBlocks) {
+    const struct {
+        const char *lines;
+        const char *menu;
+        WindowScope scope;
+        int group;
+    } cases[] = {
+        {"menu\n**\nend\n", "", WindowScope::All, 0},
+        {"windows desktop\ngroup 3\nmenu\n**\nend\n", "", WindowScope::Desktop, 3},
+        {"windows desktop\nmenu w\n**\nwindows monitor\ngroup 0\nend\ngroup 2\n", "w",
+         WindowScope::Monitor, 0},
+        {"windows monitor\nmenu w\nwindows all\nmenu sub\n**\nend\nend\n", "w/sub",
+         WindowScope::All, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines);
+        ASSERT_EQ(load(c.lines), "");
+        EXPECT_EQ(settings.optionsOf(c.menu).windowScope.value, c.scope);
+        EXPECT_EQ(settings.optionsOf(c.menu).group.value, c.group);
+    }
+    EXPECT_EQ(settings.actionFromName("ToggleScope"), ToggleScope);
+    const struct {
+        const char *lines;
+        const char *message;
+    } errors[] = {
+        {"windows\n", "insufficient arguments to windows directive in line 1"},
+        {"menu w\nwindows screen\nend\n", "unknown argument to windows directive in line 2"},
+        {"windows Desktop\n", "unknown argument to windows directive in line 1"},
+        {"group\n", "insufficient arguments to group directive in line 1"},
+        {"group -1\n", "unknown argument to group directive in line 1"},
+        {"group two\n", "unknown argument to group directive in line 1"},
+    };
+    for (const auto &e : errors)
+        EXPECT_EQ(load(e.lines), e.message) << e.lines;
+}
+
 TEST_F(ExpertDirectives, ButtonHoldTriggers) {
     const struct {
         const char *line;

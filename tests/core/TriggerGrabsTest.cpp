@@ -107,6 +107,34 @@ TEST_F(Grabs, SplitTakesEveryCombinationNobodyHolds) {
     }
 }
 
+// Triggers told apart only by their conditions are one binding: one grab,
+// one refusal told, and the conditional ones tried before the plain one.
+TEST_F(Grabs, TriggersOfOneBindingShareOneGrab) {
+    ASSERT_EQ(grabKey(other, "space", Mod4Mask | numLock), 0);
+    load("trigger menu c key Mod4 space\n"
+         "trigger menu a key Mod4 space if focused x\n"
+         "trigger menu b key Mod4 space if pointer y\n"
+         "trigger menu d key Mod4 Tab if desktop 1\n"
+         "ignore-mask Num_Lock\n");
+    grabs->grab();
+    EXPECT_EQ(reports, std::vector<std::string>{refusal("menu c key Mod4 space with Num_Lock in line 1")});
+    EXPECT_FALSE(keyGrabFree(probe(), "space", Mod4Mask));
+    EXPECT_FALSE(keyGrabFree(probe(), "Tab", Mod4Mask | numLock));
+
+    typeKey(probe(), "space", {"Super_L"});
+    XEvent event;
+    ASSERT_TRUE(nextEvent(KeyPress, event));
+    std::vector<std::string> order;
+    for (const Trigger *t : grabs->candidates(event))
+        order.push_back(t->menuName);
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c"}));
+
+    grabs->ungrab();
+    XSync(daemon, False);
+    EXPECT_TRUE(keyGrabFree(probe(), "space", Mod4Mask));
+    EXPECT_TRUE(keyGrabFree(probe(), "Tab", Mod4Mask | numLock));
+}
+
 // A split is tried first at the next re-grab; the any-modifier grab is tried
 // every time too, and wins again once nobody else holds the key.
 TEST_F(Grabs, TheWholeGrabComesBackWhenTheKeyIsLetGo) {

@@ -252,6 +252,34 @@ TEST_F(ButtonHold, AHoldOpensTheRingAtThePressAndTheClientGetsNothing) {
     EXPECT_TRUE(field.events().empty()) << describe(field.events());
 }
 
+// The press tells where the pointer is: over the desktop the hold opens the
+// ring; over a window its condition fails, there is no fallback, and however
+// long or far the button is held, the click reaches the window.
+TEST_F(ButtonHold, ItsConditionsAreTestedAtThePress) {
+    Recorder field;
+    start("trigger button-hold 3 if pointer root\nbutton 3 Launch\n");
+    int x, y;
+    field.inside(x, y);
+    movePointer(display(), x, y);
+    pressButton(display(), 3);
+    EXPECT_TRUE(waitFor([&] { return sleepsWithTimeout(daemon->pid()); }));
+    movePointer(display(), x + 40, y);
+    releaseButton(display(), 3);
+    ASSERT_TRUE(field.waitForEvents(2)) << describe(field.events());
+    EXPECT_EQ(field.events()[0].type, ButtonPress);
+    EXPECT_EQ(field.events()[1].type, ButtonRelease);
+    EXPECT_FALSE(daemon->waitOpened(0.2));
+    EXPECT_TRUE(settled());
+
+    movePointer(display(), 1000, 740);
+    pressButton(display(), 3);
+    movePointer(display(), 960, 740);
+    EXPECT_TRUE(daemon->waitOpened());
+    releaseButton(display(), 3);
+    EXPECT_TRUE(settled());
+    EXPECT_EQ(field.events().size(), 2u) << describe(field.events());
+}
+
 TEST_F(ButtonHold, PressDragReleaseSelectsTheItemInTheDragsDirection) {
     Recorder field;
     start("trigger button-hold 3\nbutton 3 Launch\n");

@@ -13,6 +13,7 @@
 #include "Wait.h"
 
 #include <X11/Xatom.h>
+#include <csignal>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -300,6 +301,39 @@ TEST_F(RecentSwitch, AStartTakesTheOrderTheDesktopTells) {
     ASSERT_TRUE(waitFor([&] { return daemon->idle(); }));
     typeKey(display(), "Tab", {"Alt_L"});
     EXPECT_TRUE(activeIs(0));
+}
+
+// With a daemon, rondure -p prints the order it has followed, which a
+// reading of the desktop alone cannot give: a window raised without being
+// activated tops the stacking order, not the activations.
+TEST_F(RecentSwitch, PrintShowsTheRunningDaemonsOrder) {
+    start("order recent");
+    activate({1, 2, 3, 0});
+    XRaiseWindow(clients[1]->display(), window(1));
+    XFlush(clients[1]->display());
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<Window> stacking = stackingOrder();
+        return !stacking.empty() && stacking.back() == window(1);
+    }));
+    ASSERT_TRUE(activeIs(0));
+    EXPECT_EQ(printedTitles(daemon->configurationPath(), "windows"),
+              (std::vector<std::string>{"red", "yellow", "blue", "green"}));
+
+    // A daemon that does not answer is told of, and nothing else printed.
+    ASSERT_EQ(kill(daemon->pid(), SIGSTOP), 0);
+    ChildProcess printer({RONDURE_BINARY, "-r", daemon->configurationPath(), "-p", "windows"},
+                         {{"HOME", dir.path()}});
+    const int status = printer.wait();
+    kill(daemon->pid(), SIGCONT);
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(printer.err(), "no answer from the running instance within a second\n");
+    EXPECT_EQ(printer.out(), "");
+    // Its state stays: the ring it shows next is the order it printed.
+    ASSERT_EQ(daemon->show("windows"), 0);
+    ASSERT_TRUE(daemon->waitOpened());
+    EXPECT_EQ(ringOrder(), (std::vector<int>{0, 3, 2, 1}));
+    typeKey(display(), "Escape");
+    ASSERT_TRUE(daemon->waitClosed());
 }
 
 }  // namespace
