@@ -279,12 +279,18 @@ TEST_F(Marking, ShortStrokesCommitOnlyWhenLetGoAndTheFixedLengthAtOnce) {
 
 TEST_F(Marking, ALetGoWithinTheClickDistanceLeavesTheRingForAClick) {
     const struct {
+        const char *lines;
         int slip;
         bool open;
-    } cases[] = {{15, true}, {16, false}};
+    } cases[] = {
+        {"", 15, true},
+        {"", 16, false},
+        // Without strokes the release acts as bound, here in the dead zone.
+        {"marking off\nbutton 3 Launch\n", 0, false},
+    };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.slip);
-        start("trigger button-down 3\nbutton 1 Launch\n");
+        SCOPED_TRACE(std::string(c.lines) + std::to_string(c.slip));
+        start(std::string("trigger button-down 3\nbutton 1 Launch\n") + c.lines);
         moveTo({400, 400});
         pressButton(display(), 3);
         ASSERT_TRUE(daemon->waitOpened());
@@ -300,7 +306,7 @@ TEST_F(Marking, ALetGoWithinTheClickDistanceLeavesTheRingForAClick) {
             clickButton(display(), 1);
             EXPECT_EQ(launched(), std::string(top[1].name) + "\n");
         } else {
-            // A stroke, let go in the dead zone: the centre's Disappear.
+            // Let go in the dead zone: the centre's Disappear.
             EXPECT_TRUE(settled());
             EXPECT_EQ(launchedSoFar(), "");
         }
