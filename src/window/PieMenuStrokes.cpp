@@ -162,7 +162,14 @@ bool PieMenuWindow::strokeKeysReleased() {
     const Outcome outcome = gesture.release(pointerOnRoot(), MarkingGesture::Clock::now());
     if (outcome.kind == Outcome::Release) {
         release.disarm();
-        return commitStroke(outcome, true);
+        if (!commitStroke(outcome, true))
+            return false;
+        // Still open (a sub menu): an ordinary menu from here on.
+        if (keyboardGrabbed && !grabsInput()) {
+            XUngrabKeyboard(display, CurrentTime);
+            keyboardGrabbed = false;
+        }
+        return true;
     }
     // Let go without a stroke: as if there had been none.
     endStroke();
@@ -239,8 +246,9 @@ bool PieMenuWindow::commitStroke(const Outcome &outcome, bool released) {
     strokeByKey = false;
     const Point pointer = pointerOnRoot();
     const MenuOptions &options = menu.options();
-    // Over once let go, or in a menu without strokes; the grabs go last.
-    const bool over = released || !options.strokes.value;
+    // Over once let go, or in a menu without such strokes; the grabs go last.
+    const bool over = released || !options.strokes.value ||
+                      (strokeInput == StrokeInput::Keys && !options.keyStrokes.value);
     if (over)
         gesture.end();
     else
