@@ -3,7 +3,8 @@
 // busy, with its 99th percentile), with the daemon's processor time for it
 // and the X server's own share beside it; wake-ups and processor use while
 // the menu rests, the cost of a busy desktop while no menu is shown, and
-// resident memory after repeated openings. With RONDURE_BASELINE_BINARY
+// resident memory after repeated openings; openings with the digit hints and
+// the outline beside openings without. With RONDURE_BASELINE_BINARY
 // naming another rondure, each is measured for it too, side by side.
 #include <benchmark/benchmark.h>
 
@@ -36,31 +37,40 @@ std::vector<std::string> binaries;
 
 std::string variantName(size_t variant) { return variant == 0 ? "this build" : "baseline"; }
 
-// A desktop with `windows` client windows and a daemon whose menu has twelve
-// launchers with 48-pixel icons and the open windows; F12 opens it. A key
-// binding, as in most configurations, makes the menu grab the keyboard and
-// the pointer.
+// The configuration of a menu with twelve launchers with 48-pixel icons
+// (written into `dir`) and the open windows, opened by `key`. A key binding,
+// as in most configurations, makes the menu grab the keyboard and the pointer.
+std::string configuration(const TempDir &dir, const std::string &key, const std::string &extra) {
+    std::string icons = dir.path() + "/icons/";
+    mkdir(icons.c_str(), 0755);
+    std::string lines;
+    for (int i = 0; i < Scenario::launcherCount; ++i) {
+        std::string name = Scenario::launcherName(i);
+        writeIcon(icons + name + ".png", 48, 0xff000000u | (0x0b1d2fu * unsigned(i + 1)));
+        lines += "icon " + name + " true\n";
+    }
+    return "path " + icons + "\ntrigger key " + key + "\nkey Escape Disappear\n" + extra +
+           "menu\n" + lines + "*\nend\n";
+}
+
+// A daemon ready to measure: what its start draws ahead in the background is
+// not an opening's cost.
+std::unique_ptr<Daemon> startDaemon(const XServer &server, const TempDir &dir,
+                                    const std::string &content, const std::string &binary) {
+    auto daemon = std::make_unique<Daemon>(server, dir, content,
+                                           std::map<std::string, std::string>{}, binary);
+    waitFor([&] { return daemon->settled(); }, 10.0, 200);
+    Scenario::restsFor(daemon->pid(), 0.3);
+    return daemon;
+}
+
+// A desktop with `windows` client windows and a daemon of that menu on F12.
 struct Desktop {
     Desktop(size_t windows, size_t variant, const std::string &extra = "")
         : server(XServerOptions{true}), clients(server.name()) {
-        std::string icons = dir.path() + "/icons/";
-        mkdir(icons.c_str(), 0755);
-        std::string lines;
-        for (int i = 0; i < Scenario::launcherCount; ++i) {
-            std::string name = Scenario::launcherName(i);
-            writeIcon(icons + name + ".png", 48, 0xff000000u | (0x0b1d2fu * unsigned(i + 1)));
-            lines += "icon " + name + " true\n";
-        }
         if (!clients.grow(windows))
             throw std::runtime_error("the window manager did not list every window");
-        daemon = std::make_unique<Daemon>(
-            server, dir,
-            "path " + icons + "\ntrigger key F12\nkey Escape Disappear\n" + extra + "menu\n" +
-                lines + "*\nend\n",
-            std::map<std::string, std::string>{}, binaries.at(variant));
-        // What the start draws ahead in the background is not an opening's cost.
-        waitFor([&] { return daemon->settled(); }, 10.0, 200);
-        Scenario::restsFor(daemon->pid(), 0.3);
+        daemon = startDaemon(server, dir, configuration(dir, "F12", extra), binaries.at(variant));
     }
     ~Desktop() { daemon->stop(); }
 
@@ -164,6 +174,93 @@ void BM_OpenLatency(benchmark::State &state) {
     state.counters["median_map_us"] = Scenario::median(toMap) * 1e6;
     // The daemon's processor time from the trigger to the first frame.
     state.counters["daemon_cpu_us"] = toFrame.empty() ? 0 : double(cpu) / 1e3 / double(toFrame.size());
+}
+
+// Openings with the digit hints and the outline against openings without:
+// two daemons of this build on one desktop of 20 windows, on F12 and F11,
+// one opening of each in turn, each first every other time; the medians of
+// both, their ratio, and the daemons' processor time. The item the
+// key-opened ring selects holds windows, so its outline is drawn. Argument
+// 1 and 2 measure hints alone and the outline alone, 3 the same
+// configuration twice (what the ratio is without any difference).
+void BM_OpenLatencyWithHintsAndOutline(benchmark::State &state) {
+    const char *lines[] = {"hints 1\noutline 1\nkey-numbers ShowNext\n", "hints 1\n",
+                           "outline 1\n", ""};
+    const char *labels[] = {"hints and outline", "hints", "outline", "the same twice"};
+    state.SetLabel(labels[state.range(0)]);
+    Desktop desktop(20, 0);
+    TempDir otherDir;
+    std::unique_ptr<Daemon> picking = startDaemon(
+        desktop.server, otherDir, configuration(otherDir, "F11", lines[state.range(0)]),
+        binaries.at(0));
+    Daemon &plain = *desktop.daemon;
+    Display *display = desktop.server.display();
+    if (state.range(0) != 1 && state.range(0) != 3) {
+        // The outline must show, or there is nothing to measure: the window
+        // right below the menu is one of its sides.
+        movePointer(display, 500, 400);
+        typeKey(display, "F11");
+        picking->waitOpened();
+        const bool outlined = waitFor([&] {
+            Window root, parent, *children = nullptr;
+            unsigned n = 0;
+            XQueryTree(display, desktop.server.root(), &root, &parent, &children, &n);
+            std::vector<Window> order(children, children + n);
+            if (children)
+                XFree(children);
+            auto menu = std::find(order.begin(), order.end(), picking->menuWindow());
+            XWindowAttributes below;
+            return menu != order.end() && menu != order.begin() &&
+                   XGetWindowAttributes(display, *(menu - 1), &below) && below.override_redirect &&
+                   below.map_state == IsViewable;
+        });
+        movePointer(display, 1000, 20);
+        picking->waitClosed();
+        if (!outlined) {
+            state.SkipWithError("the outline did not show");
+            return;
+        }
+    }
+    Scenario::Opening plainOpening(desktop.server.name(), plain.menuWindow());
+    Scenario::Opening pickingOpening(desktop.server.name(), picking->menuWindow());
+    std::vector<double> plainFrames, pickingFrames;
+    long plainCpu = 0, pickingCpu = 0;
+    bool plainFirst = true;
+    for (auto _ : state) {
+        double map = 0, plainFrame = 0, pickingFrame = 0;
+        bool plainSeen = true, pickingSeen = true;
+        auto open = [&](Daemon &daemon, Scenario::Opening &opening, const char *key,
+                        double &frame, long &cpu) {
+            const long before = Scenario::cpuNanoseconds(daemon.pid());
+            const bool seen = opening.press(key, 500, 400, map, frame);
+            cpu += Scenario::cpuNanoseconds(daemon.pid()) - before;
+            movePointer(display, 1000, 20);
+            daemon.waitClosed();
+            return seen;
+        };
+        if (plainFirst) {
+            plainSeen = open(plain, plainOpening, "F12", plainFrame, plainCpu);
+            pickingSeen = open(*picking, pickingOpening, "F11", pickingFrame, pickingCpu);
+        } else {
+            pickingSeen = open(*picking, pickingOpening, "F11", pickingFrame, pickingCpu);
+            plainSeen = open(plain, plainOpening, "F12", plainFrame, plainCpu);
+        }
+        plainFirst = !plainFirst;
+        if (!plainSeen || !pickingSeen) {
+            state.SkipWithError("no map or no damage of a menu window");
+            break;
+        }
+        plainFrames.push_back(plainFrame);
+        pickingFrames.push_back(pickingFrame);
+        state.SetIterationTime(pickingFrame);
+    }
+    picking->stop();
+    const double n = double(std::max<size_t>(pickingFrames.size(), 1));
+    state.counters["plain_median_frame_us"] = Scenario::median(plainFrames) * 1e6;
+    state.counters["picking_median_frame_us"] = Scenario::median(pickingFrames) * 1e6;
+    state.counters["ratio"] = Scenario::median(pickingFrames) / Scenario::median(plainFrames);
+    state.counters["plain_daemon_cpu_us"] = double(plainCpu) / 1e3 / n;
+    state.counters["picking_daemon_cpu_us"] = double(pickingCpu) / 1e3 / n;
 }
 
 // The X server's own share of an opening: a bare window where the menu
@@ -274,6 +371,12 @@ int main(int argc, char **argv) {
                 ->UseManualTime()
                 ->Iterations(15)
                 ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_OpenLatencyWithHintsAndOutline",
+                                 BM_OpenLatencyWithHintsAndOutline)
+        ->DenseRange(0, 3)
+        ->UseManualTime()
+        ->Iterations(100)
+        ->Unit(benchmark::kMicrosecond);
     for (int windows : {20, 200, 1000})
         benchmark::RegisterBenchmark("BM_ServerMap", BM_ServerMap)
             ->Arg(windows)

@@ -20,6 +20,8 @@ enum Action {
     Disappear,
     // Switches the shown ring between its window scope and all windows.
     ToggleScope,
+    // Typed characters narrow the ring to the items whose titles hold them.
+    Filter,
 };
 
 struct ButtonAction {

@@ -57,6 +57,7 @@ void triggerDirective(Settings &, const Settings::Arguments &, Settings::LoadSta
 void ignoreMaskDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void buttonDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void keyDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void keyNumbersDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 // Window order, release to act and hold-to-open triggers (ExpertDirectives.cpp).
 void orderDirective(MenuOptions &, Settings &, const Settings::Arguments &, Settings::LoadState &);
 void releaseActivatesDirective(MenuOptions &, Settings &, const Settings::Arguments &,
@@ -75,8 +76,8 @@ void markingDelayDirective(MenuOptions &, Settings &, const Settings::Arguments 
 // Reads a "trigger" line of type button-hold; false, touching nothing, for
 // any other trigger line.
 bool holdTriggerDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
-// Window size, the ring's look and motion, title and compositing
-// (DisplayDirectives.cpp).
+// Window size, the ring's look and motion, title, hints, outline and
+// compositing (DisplayDirectives.cpp).
 void sizeDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void widthDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void heightDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
@@ -90,6 +91,8 @@ void spinStepDirective(Settings &, const Settings::Arguments &, Settings::LoadSt
 void titleDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void fontDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void cartoucheDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void hintsDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void outlineDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void compositingDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void skipTaskbarDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 

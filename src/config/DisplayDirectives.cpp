@@ -1,5 +1,6 @@
 // Directives for the window size, the ring's look and motion, the title,
-// compositing and the windows left out of window menus.
+// the digit hints and the window outline, compositing and the windows left
+// out of window menus.
 #include "config/Directives.h"
 
 #include <algorithm>
@@ -128,6 +129,21 @@ void compositingDirective(Settings &settings, const Settings::Arguments &argumen
     need(count(arguments) == 1, "insufficient arguments to compositing directive", settings,
          state);
     settings.compositing = readInteger(arguments[1]) != 0;
+}
+
+void hintsDirective(Settings &settings, const Settings::Arguments &arguments,
+                    Settings::LoadState &state) {
+    need(count(arguments) == 1, "insufficient arguments to hints directive", settings, state);
+    settings.hints = readInteger(arguments[1]) != 0;
+}
+
+void outlineDirective(Settings &settings, const Settings::Arguments &arguments,
+                      Settings::LoadState &state) {
+    need(count(arguments) == 1 || count(arguments) == 2,
+         "insufficient arguments to outline directive", settings, state);
+    settings.outline = readInteger(arguments[1]) != 0;
+    if (count(arguments) == 2)
+        settings.outlineColor = Text::Color(arguments[2]);
 }
 
 void skipTaskbarDirective(Settings &settings, const Settings::Arguments &arguments,

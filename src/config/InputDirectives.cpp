@@ -1,4 +1,4 @@
-// Directives for triggers, ignored modifiers and in-menu bindings.
+// Directives for triggers, ignored modifiers and in-menu bindings, the digit keys among them.
 #include "config/Directives.h"
 
 #include <X11/Xlib.h>
@@ -171,6 +171,15 @@ void keyDirective(Settings &settings, const Settings::Arguments &arguments,
         settings.throwError("missing or unknown KeySym", state.line);
     binding.eventType = arguments[0] == "key-up" ? KeyRelease : KeyPress;
     settings.keyActions.push_back(binding);
+}
+
+void keyNumbersDirective(Settings &settings, const Settings::Arguments &arguments,
+                         Settings::LoadState &state) {
+    need(count(arguments) == 1, "insufficient arguments to key-numbers directive", settings,
+         state);
+    const Action action = settings.actionFromName(arguments[1]);
+    need(action != NoAction, "invalid key-numbers action", settings, state);
+    settings.keyNumbers = action;
 }
 
 void multiplyTriggers(Settings &settings, const std::vector<unsigned int> &ignoredMasks) {

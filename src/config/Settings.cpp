@@ -153,6 +153,9 @@ void Settings::finishReading() {
                 noteProblem(trigger.line, trigger.menuName.empty()
                                               ? std::string("no default menu")
                                               : "unknown menu " + wordInMessage(trigger.menuName));
+    if (hints && keyNumbers == NoAction)
+        noteProblem(directiveLines["hints"], "hints 1 without key-numbers: the digits pick nothing",
+                    true);
 }
 
 void Settings::resolveModifiers(const ModMask &masks) {
@@ -227,6 +230,12 @@ void Settings::setScalarDefaults() {
     minimumNumber = 0;
     compositing = false;
     skipTaskbar = false;
+    keyNumbers = NoAction;
+    hints = false;
+    hintSize = 16;
+    outline = false;
+    outlineColor.reset();
+    outlineWidth = 4;
 }
 
 Text::Font Settings::defaultFont() {
@@ -236,6 +245,25 @@ Text::Font Settings::defaultFont() {
 }
 
 void Settings::clearMenus() { menus.clear(); }
+
+bool Settings::bindsFilter() const {
+    for (const KeyAction &binding : keyActions)
+        if (binding.action == Filter)
+            return true;
+    for (const ButtonAction &binding : buttonActions)
+        if (binding.action == Filter)
+            return true;
+    if (keyNumbers == Filter || menuOptions.releaseAction.value == Filter)
+        return true;
+    for (const auto &menu : menus)
+        if (menu.second.options.releaseAction.value == Filter)
+            return true;
+    return false;
+}
+
+uint32_t Settings::outlineArgb() const {
+    return (outlineColor ? *outlineColor : font.color).getArgb();
+}
 
 Action Settings::actionFromName(const std::string &name) const {
     static const struct {
@@ -248,6 +276,7 @@ Action Settings::actionFromName(const std::string &name) const {
         {"SpinDown", SpinDown},     {"SpinNext", SpinNext},
         {"SpinPrevious", SpinPrevious}, {"Disappear", Disappear},
         {"ToggleScope", ToggleScope},
+        {"Filter", Filter},
     };
     for (const auto &entry : actions)
         if (name == entry.keyword)

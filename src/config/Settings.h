@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <istream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,10 @@ public:
     // included, and returns the number of its "end" line.
     virtual int readMenu(std::istream &input, int line, const std::string &name);
     virtual void clearMenus();
+    // True when some binding starts typing to narrow the ring.
+    bool bindsFilter() const;
+    // The outline's colour: its own, else the title's.
+    uint32_t outlineArgb() const;
     // The action whose keyword is exactly `name`, else NoAction.
     virtual Action actionFromName(const std::string &name) const;
     // Throws message + " in line " + line.
@@ -157,6 +162,19 @@ public:
     // The line of the last main-file line of each keyword, for checks made
     // after reading that name it.
     std::map<std::string, int> directiveLines;
+    // Performed on the first to tenth item from the top by the digit keys
+    // 1 to 9 and 0; NoAction leaves the digits alone.
+    Action keyNumbers = NoAction;
+    // Each item's digit is drawn on its icon.
+    bool hints = false;
+    // While a window item is selected, a frame around its window, in its
+    // own colour or the title's, edged with the plate's.
+    bool outline = false;
+    std::optional<Text::Color> outlineColor;
+    // Lengths in pixels that no directive sets: the edge of a digit's
+    // badge and the thickness of the outline.
+    int hintSize = 16;
+    int outlineWidth = 4;
 
 private:
     // The one reading loop, for the file (`block` null) and for menu blocks;

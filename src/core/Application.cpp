@@ -387,7 +387,7 @@ void Application::onMappingNotify(XEvent &event) {
 
 void Application::toMenuWindow(XEvent &event) {
     bool open;
-    if (closing->closes(event)) {
+    if (!window->typesText(event) && closing->closes(event)) {
         window->close();
         open = false;
     } else {

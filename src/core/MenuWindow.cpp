@@ -28,4 +28,6 @@ bool MenuWindow::expire() {
     return true;
 }
 
+bool MenuWindow::typesText(const XEvent &) { return false; }
+
 }  // namespace Rondure

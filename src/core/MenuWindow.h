@@ -44,6 +44,9 @@ public:
     // items that the caller deletes; nothing shown changes. False when
     // there is no such menu, and from the default.
     virtual bool preview(const std::string &menuName, MenuItems &copies);
+    // True when the key of `event` types into the shown menu; a trigger's
+    // key then types instead of closing it. The default: never.
+    virtual bool typesText(const XEvent &event);
     // When the shown menu's one timer is due (a stroke's pause or display
     // delay); false while it waits for nothing. The default never waits.
     virtual bool deadline(std::chrono::steady_clock::time_point &due) const;

@@ -64,6 +64,7 @@ public:
     bool preview(const std::string &menuName, MenuItems &copies) override {
         return window.preview(menuName, copies);
     }
+    bool typesText(const XEvent &event) override { return window.typesText(event); }
     bool deadline(std::chrono::steady_clock::time_point &due) const override {
         return window.strokeDeadline(due);
     }

@@ -51,10 +51,11 @@ Menu::Menu(Display *display_, const Settings &settings_, MenuStore &store_, Wind
 WindowManager::QueryFields Menu::windowFields(const Settings &settings, const IconMap &iconMap) {
     const ConditionNeeds needs = settings.conditionNeeds();
     WindowManager::QueryFields fields;
-    // Titles matter only to title patterns; the windows' places only to
-    // the client under the pointer and to the monitor a window is on.
-    fields.titles = !iconMap.titleAliases.empty() || needs.titles;
-    fields.geometry = needs.pointerClient || settings.scopesByMonitor();
+    // Titles matter only to title patterns and to typing that narrows the
+    // ring; the windows' places only to the client under the pointer, to
+    // the monitor a window is on, and to the outline.
+    fields.titles = !iconMap.titleAliases.empty() || needs.titles || settings.bindsFilter();
+    fields.geometry = needs.pointerClient || settings.scopesByMonitor() || settings.outline;
     // Windows that ask to stay out of switchers stay out of window menus.
     bool windowMenus = false;
     for (const auto &menu : settings.menus)
@@ -355,9 +356,7 @@ std::string Menu::getItemTitle() {
         return "";
     // The window ShowNext would go to, without going there: the plate must
     // not move the cursor past the window one came from.
-    const unsigned long cursor = selectedItem->currentWindow;
-    selectedItem->title = WindowManager::getTitle(display, selectedItem->getNextWindow());
-    selectedItem->currentWindow = cursor;
+    selectedItem->title = WindowManager::getTitle(display, selectedItem->peekNextWindow());
     return selectedItem->title;
 }
 

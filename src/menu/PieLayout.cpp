@@ -201,6 +201,29 @@ void PieLayout::advance() {
     }
 }
 
+int PieLayout::topIndex(int count) const {
+    // Where the animations leave the ring, so that no digit moves on to the
+    // next item while the ring turns.
+    PieLayout settled(*this);
+    while (settled.radius < settled.maxRadius || settled.spinning())
+        settled.advance();
+    const double step = fullTurn / count;
+    const double top = -M_PI / 2;
+    int best = 0;
+    double bestOffset = 0;
+    for (int i = 0; i < count; ++i) {
+        // 0 to step for the one item in (top - step / 2, top + step / 2].
+        double offset = std::fmod(top + step / 2 - (settled.twist + i * step), fullTurn);
+        if (offset < 0)
+            offset += fullTurn;
+        if (i == 0 || offset < bestOffset) {
+            best = i;
+            bestOffset = offset;
+        }
+    }
+    return best;
+}
+
 double PieLayout::getAngleDifference(double a, double b) {
     const double direct = a - b;
     const double wrapped = a > b ? a - (b + fullTurn) : a - (b - fullTurn);

@@ -48,6 +48,10 @@ public:
     Focus layout(int x, int y, double zoom, Place *places, int count);
     // One frame of the opening, or else of the spin.
     void advance();
+    // The index of the item of `count` (positive) nearest to the top of the
+    // ring as it stands once the opening and the spin are over; of two
+    // equally near, the one right of the top. Items count clockwise from it.
+    int topIndex(int count) const;
 
     // The wrapped difference a - b; on a tie between the two ways round the
     // wrapped one is returned.

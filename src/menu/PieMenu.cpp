@@ -2,45 +2,77 @@
 #include "menu/PieMenu.h"
 
 #include <algorithm>
-#include <cmath>
-#include <iterator>
 
 #include "config/Settings.h"
 #include "icons/Icon.h"
 #include "imaging/ArgbSurface.h"
 #include "imaging/Surface.h"
+#include "menu/MenuStore.h"
 #include "menu/RecentOrder.h"
+#include "wm/WindowModel.h"
 
 namespace Rondure {
 
 PieMenu::PieMenu(Display *display_, const Settings &settings_, MenuStore &store_,
                  WindowModel &windows_, Surface &surface)
-    : Menu(display_, settings_, store_, windows_), PieLayout(surface.getWidth(), surface.getHeight()), blender(surface) {}
+    : Menu(display_, settings_, store_, windows_), PieLayout(surface.getWidth(), surface.getHeight()), blender(surface) {
+    if (settings_.hints) {
+        hints = std::make_unique<HintBadges>(display_, settings_);
+        // The font is opened now, at the start, not at the first opening.
+        hints->badge(0, settings_.hintSize);
+    }
+}
 
 PieMenu::~PieMenu() = default;
 
 bool PieMenu::make(const std::string &name) {
+    // Before the rebuild, which may delete the items the filter holds.
+    filter.end();
     open(settings->startRadius);
     const bool found = Menu::make(name);
-    places.resize(items ? items->size() : 0);
+    refill();
     return found;
+}
+
+void PieMenu::refill() {
+    if (filter.active())
+        ring = filter.shown();
+    else if (items)
+        ring.assign(items->begin(), items->end());
+    else
+        ring.clear();
+    places.resize(ring.size());
+    lastX = lastY = -1;
+}
+
+void PieMenu::follow() {
+    if (filter.active())
+        return;
+    if (items)
+        ring.assign(items->begin(), items->end());
+    else
+        ring.clear();
+    if (places.size() < ring.size())
+        places.resize(ring.size());
 }
 
 void PieMenu::draw(int x, int y) {
     selectedItem = nullptr;
-    const int count = items ? static_cast<int>(items->size()) : 0;
+    follow();
+    const int count = static_cast<int>(ring.size());
     if (count == 0)
         return;
-    // Only a list changed behind make's back can outgrow the records.
-    if (places.size() < static_cast<size_t>(count))
-        places.resize(count);
     const Focus focus = layout(x, y, settings->zoom, places.data(), count);
-    const bool choosable =
-        !focus.inDeadZone || settings->centreAction == Settings::CentreAction::NearestIcon;
+    const bool choosable = !focus.inDeadZone || filter.active() ||
+                           settings->centreAction == Settings::CentreAction::NearestIcon;
+    const int firstFromTop = hints || filter.active() ? topIndex(count) : 0;
+    // Typing leaves the pointer where it is: in the middle, the item that
+    // digit 1 stands for is the one to act on.
+    const int chosen = focus.inDeadZone && filter.active() ? firstFromTop : focus.index;
     const ActiveIndicator &indicator = settings->activeIndicator;
 
-    int i = 0;
-    for (MenuItem *item : *items) {
+    for (int i = 0; i < count; ++i) {
+        MenuItem *item = ring[size_t(i)];
         const Place &at = places[i];
         // Sizes never exceed the ring, save when the arithmetic overflowed;
         // an icon larger than the window would only be clipped away.
@@ -52,7 +84,7 @@ void PieMenu::draw(int x, int y) {
             const int left = at.x - (w >> 1);
             const int top = at.y - (h >> 1);
             int alpha = settings->unfocusedAlpha;
-            if (i == focus.index && choosable) {
+            if (i == chosen && choosable) {
                 selectedItem = item;
                 alpha = settings->focusedAlpha;
             }
@@ -63,14 +95,17 @@ void PieMenu::draw(int x, int y) {
                 if (ArgbSurface *mark = source->getSurface(t, t))
                     blender.blend(*mark, left + indicator.xOffset(w, t), top + indicator.yOffset(h, t), alpha);
             }
+            const int number = (i - firstFromTop + count) % count;
+            if (hints && number < 10)
+                if (const ArgbSurface *badge = hints->badge((number + 1) % 10, settings->hintSize))
+                    blender.blend(*badge, left, top, alpha);
         }
-        ++i;
     }
     advance();
 }
 
 void PieMenu::spin(int direction) {
-    startSpin(items ? static_cast<int>(items->size()) : 0, direction);
+    startSpin(static_cast<int>(ring.size()), direction);
 }
 
 void PieMenu::turnToSelected() {
@@ -96,19 +131,52 @@ void PieMenu::turnToSelected() {
 }
 
 MenuItem *PieMenu::settledSelection(int x, int y) {
-    const int count = items ? static_cast<int>(items->size()) : 0;
+    follow();
+    const int count = static_cast<int>(ring.size());
     if (count == 0)
         return nullptr;
     while (radius < maxRadius || spinning())
         advance();
-    if (places.size() < static_cast<size_t>(count))
-        places.resize(count);
     const Focus focus = layout(x, y, settings->zoom, places.data(), count);
+    if (focus.inDeadZone && filter.active())
+        return ring[size_t(topIndex(count))];
     if (focus.inDeadZone && settings->centreAction != Settings::CentreAction::NearestIcon)
         return nullptr;
-    auto item = items->begin();
-    std::advance(item, focus.index);
-    return *item;
+    return ring[size_t(focus.index)];
+}
+
+MenuItem *PieMenu::numberedItem(int digit) const {
+    const int count = static_cast<int>(ring.size());
+    const int number = digit == 0 ? 9 : digit - 1;
+    if (digit < 0 || digit > 9 || number >= count)
+        return nullptr;
+    return ring[size_t((topIndex(count) + number) % count)];
+}
+
+void PieMenu::startFilter() {
+    ItemFilter::Titles titles;
+    // As the build asked: the model answers from what it keeps.
+    const WindowManager::QueryFields fields = windowFields(*settings, store->iconMap);
+    for (const WindowManager::WindowDetails &window : windows->clients(fields))
+        titles[window.window] = window.title;
+    filter.start(ring, titles);
+    refill();
+}
+
+void PieMenu::typeIntoFilter(const std::string &text) {
+    filter.type(text);
+    refill();
+}
+
+bool PieMenu::eraseFromFilter() {
+    const bool erased = filter.erase();
+    refill();
+    return erased;
+}
+
+void PieMenu::endFilter() {
+    filter.end();
+    refill();
 }
 
 MenuItem *PieMenu::itemToward(int dx, int dy) {

@@ -3,9 +3,12 @@
 #pragma once
 
 #include "imaging/Blender.h"
+#include "menu/HintBadges.h"
+#include "menu/ItemFilter.h"
 #include "menu/Menu.h"
 #include "menu/PieLayout.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,11 +24,11 @@ public:
             Surface &surface);
     ~PieMenu() override;
 
-    // Restarts the opening animation, then rebuilds the items.
+    // Ends a filter, restarts the opening animation, then rebuilds the items.
     bool make(const std::string &menuName) override;
     // Lays the ring out for the pointer at (x, y) in surface coordinates,
-    // sets selectedItem, blends the icons and indicators into the surface
-    // and advances the animations by one frame. Without items it only clears
+    // sets selectedItem, blends the icons, indicators and digit hints into
+    // the surface and advances the animations by one frame. Without items it only clears
     // the selection. Allocates nothing once the icons hold their scaled copies.
     void draw(int x, int y);
     // direction +1 turns clockwise by one item, -1 back.
@@ -42,11 +45,38 @@ public:
     // without items, and for no way at all the centre's choice.
     MenuItem *itemToward(int dx, int dy);
 
+    // The item that digit key `digit` stands for: 1 to 9 the first to ninth
+    // from the top, clockwise, 0 the tenth; null when the ring has fewer.
+    MenuItem *numberedItem(int digit) const;
+
+    // Typing to narrow the ring: from startFilter on, the ring shows the
+    // items that ItemFilter lets through, laid out anew at each change; an
+    // empty ring selects nothing, and in the middle of the ring the first
+    // item from the top is selected. make ends it.
+    void startFilter();
+    void typeIntoFilter(const std::string &text);
+    // False when there was nothing to erase.
+    bool eraseFromFilter();
+    // Every item back, as before startFilter.
+    void endFilter();
+    bool filtering() const { return filter.active(); }
+    const std::string &filterText() const { return filter.text(); }
+
     Blender blender;
 
 private:
+    // The ring anew from the filter, or from every item without one, drawn
+    // at the next tick.
+    void refill();
+    // Without a filter, the ring is every item, also of a list changed
+    // behind make's back. Allocates nothing once the ring had that size.
+    void follow();
+
+    std::vector<MenuItem *> ring;
+    ItemFilter filter;
     // Scratch records of draw, sized by make so that frames never allocate.
     std::vector<Place> places;
+    std::unique_ptr<HintBadges> hints;
 };
 
 }  // namespace Rondure

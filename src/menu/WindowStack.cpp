@@ -6,14 +6,19 @@ namespace Rondure {
 unsigned long WindowStack::getNextWindow() {
     if (windows.empty())
         return 0;
+    currentWindow = peekNextWindow();
+    return currentWindow;
+}
+
+unsigned long WindowStack::peekNextWindow() const {
+    if (windows.empty())
+        return 0;
     size_t i = 0;
     while (i < windows.size() && windows[i].window != currentWindow)
         ++i;
     if (i >= windows.size() || i + 1 == windows.size())
-        currentWindow = windows.front().window;
-    else
-        currentWindow = windows[i + 1].window;
-    return currentWindow;
+        return windows.front().window;
+    return windows[i + 1].window;
 }
 
 unsigned long WindowStack::getPreviousWindow() {

@@ -29,6 +29,8 @@ public:
     // cycle resumes once the remembered window is back.
     unsigned long getNextWindow();
     unsigned long getPreviousWindow();
+    // What getNextWindow would give, without moving the cursor.
+    unsigned long peekNextWindow() const;
 
     std::vector<WindowInfo> windows;
     // The window last handed out; survives the emptying of `windows`.

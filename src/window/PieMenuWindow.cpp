@@ -1,17 +1,21 @@
 // Showing, placing and driving the ring: grabs, pointer motion, the idle tick, the title plate, actions.
 #include "window/PieMenuWindow.h"
 
+#include "base/Utf8.h"
 #include "config/Settings.h"
 #include "imaging/ArgbSurface.h"
 #include "imaging/Cartouche.h"
 #include "imaging/XSurface.h"
 #include "text/Text.h"
 #include "window/Hotspot.h"
+#include "wm/ModMask.h"
 #include "wm/Monitors.h"
 #include "wm/Placement.h"
 #include "wm/WindowManager.h"
+#include "wm/WindowModel.h"
 
 #include <X11/Xlib-xcb.h>
+#include <X11/keysym.h>
 #include <xcb/xcb.h>
 
 #include <climits>
@@ -35,6 +39,22 @@ const Settings &checkedSize(const Settings &settings) {
     return settings;
 }
 
+// The modifiers under which keys do not type but act as bound.
+unsigned int commandModifiers(Display *display) {
+    ModMask masks(display);
+    unsigned int mask = ControlMask;
+    for (const char *name : {"Alt", "Meta", "Super", "Hyper"})
+        mask |= masks.getMaskByName(name);
+    return mask;
+}
+
+// Where the plate has no room for all that was typed, its end is what the
+// user looks at: the first character goes (a byte of text not in UTF-8).
+void dropFirstCharacter(std::string &text) {
+    const size_t length = utf8SequenceLength(text, 0);
+    text.erase(0, length ? length : 1);
+}
+
 }  // namespace
 
 PieMenuWindow::PieMenuWindow(Display *display_, const Settings &settings_, MenuStore &store,
@@ -49,11 +69,19 @@ PieMenuWindow::PieMenuWindow(Display *display_, const Settings &settings_, MenuS
     // Opening a font first reads the whole font configuration, which would
     // cost the first opening more than all else it does: done now, at the
     // start. A font that cannot be had is told at the first title instead.
-    if (settings.showTitle) {
+    if (settings.showTitle || settings.bindsFilter()) {
         try {
             openTitleFont();
         } catch (const char *) {
         }
+    }
+    if (settings.bindsFilter()) {
+        commandMask = commandModifiers(display);
+        keys = std::make_unique<KeyText>(display, window, commandMask);
+    }
+    if (settings.outline) {
+        outline = std::make_unique<WindowOutline>(display, settings.outlineArgb(),
+                                                  settings.cartoucheColor, settings.outlineWidth);
     }
 }
 
@@ -76,7 +104,8 @@ PieMenuWindow::~PieMenuWindow() {
 }
 
 bool PieMenuWindow::grabsInput() const {
-    return settings.fitts || !settings.keyActions.empty();
+    return settings.fitts || !settings.keyActions.empty() || settings.keyNumbers != NoAction ||
+           settings.bindsFilter();
 }
 
 void PieMenuWindow::readPointer() {
@@ -280,6 +309,10 @@ void PieMenuWindow::place(bool byKey, int &inWindowX, int &inWindowY) {
 }
 
 void PieMenuWindow::disappear() {
+    if (outline)
+        outline->hide();
+    outlineDue = false;
+    typingKeys.reset();
     if (grabsInput() || strokePointerGrab)
         XUngrabPointer(display, CurrentTime);
     if (grabsInput() || keyboardGrabbed || strokeKeyboardGrab)
@@ -300,6 +333,10 @@ void PieMenuWindow::disappear() {
 void PieMenuWindow::update() {
     if (heldBack)
         return;
+    if (outlineDue) {
+        outlineDue = false;
+        updateOutline();
+    }
     int x, y;
     framePoint(x, y);
     if (menu.needsRedraw(x, y))
@@ -315,7 +352,8 @@ bool PieMenuWindow::moving() const {
         return false;
     int x, y;
     framePoint(x, y);
-    return menu.radius < menu.maxRadius || menu.spinning() || menu.lastX != x || menu.lastY != y;
+    return menu.radius < menu.maxRadius || menu.spinning() || menu.lastX != x || menu.lastY != y ||
+           outlineDue;
 }
 
 void PieMenuWindow::pointerAt(int rootX, int rootY) {
@@ -339,10 +377,39 @@ void PieMenuWindow::drawFrame(int x, int y) {
     if (trail)
         drawTrail();
     menu.draw(x, y);
-    if (settings.showTitle)
+    // What is typed shows also where titles do not.
+    if (settings.showTitle || menu.filtering())
         drawTitle();
     else
         flush();
+    // At the next tick: the server draws the ring before it maps the
+    // outline's sides, and an opening's first frame waits for neither.
+    if (outline)
+        outlineDue = true;
+}
+
+void PieMenuWindow::updateOutline() {
+    if (!outline)
+        return;
+    const MenuItem *item = menu.selectedItem;
+    const Window target = item ? item->peekNextWindow() : 0;
+    const bool was = outline->shown();
+    const Rectangle before = outline->area();
+    // The window manager's frame, followed by the model from its events.
+    const TopLevel top = target ? menu.windows->topLevelOf(target) : TopLevel();
+    if (top.window != None && top.viewable)
+        outline->show({top.x, top.y, top.width + 2 * top.border, top.height + 2 * top.border},
+                      window);
+    else
+        outline->hide();
+    if (outline->shown() == was && (!was || outline->area() == before))
+        return;
+    // The menu hides what lies below it, its copy of the screen included:
+    // the frame goes into the copy, and the next tick draws it in.
+    if (!isCompositing()) {
+        paintBelow(outline->paints());
+        menu.lastX = menu.lastY = -1;
+    }
 }
 
 bool PieMenuWindow::processEvent(XEvent &event) {
@@ -385,12 +452,18 @@ bool PieMenuWindow::processEvent(XEvent &event) {
                 return perform(binding.action);
         return true;
     case KeyPress:
-    case KeyRelease:
+    case KeyRelease: {
+        bool open = true;
+        if (menu.filtering() && keys && filterKey(event, open))
+            return open;
         for (const KeyAction &binding : settings.keyActions)
             if (binding.eventType == event.type &&
                 XKeysymToKeycode(display, binding.keySym) == event.xkey.keycode)
                 return perform(binding.action);
+        if (event.type == KeyPress && numberKey(event.xkey, open))
+            return open;
         return true;
+    }
     case ButtonPress:
         startStrokeAtPress(event.xbutton);
         return true;
@@ -415,6 +488,79 @@ bool PieMenuWindow::processEvent(XEvent &event) {
     }
 }
 
+bool PieMenuWindow::typesText(const XEvent &event) {
+    if (!menu.filtering() || !keys || (event.type != KeyPress && event.type != KeyRelease))
+        return false;
+    return typingKeys.test(event.xkey.keycode) || keys->types(event.xkey);
+}
+
+bool PieMenuWindow::filterKey(XEvent &event, bool &open) {
+    XKeyEvent &key = event.xkey;
+    KeySym symbol = NoSymbol;
+    if (event.type == KeyRelease) {
+        // Released keys that typed, or that the typing took, go nowhere else.
+        if (typingKeys.test(key.keycode) || keys->types(key)) {
+            typingKeys.reset(key.keycode);
+            return true;
+        }
+        return false;
+    }
+    if (keys->composing(event)) {
+        typingKeys.set(key.keycode);
+        return true;
+    }
+    const std::string typed = keys->typed(key, symbol);
+    if (!typed.empty()) {
+        typingKeys.set(key.keycode);
+        menu.typeIntoFilter(typed);
+        update();
+        return true;
+    }
+    if (key.state & commandMask)
+        return false;
+    switch (symbol) {
+    case XK_Escape:
+        // A first Escape gives the whole ring back; the next one acts as bound.
+        typingKeys.set(key.keycode);
+        menu.endFilter();
+        update();
+        return true;
+    case XK_BackSpace:
+        typingKeys.set(key.keycode);
+        // Nothing left to erase: the typing ends.
+        if (!menu.eraseFromFilter())
+            menu.endFilter();
+        update();
+        return true;
+    case XK_Return:
+    case XK_KP_Enter:
+        for (const KeyAction &binding : settings.keyActions)
+            if (XKeysymToKeycode(display, binding.keySym) == key.keycode)
+                return false;
+        // Unbound, it does what most often ends typing: go to the window,
+        // or start the launcher.
+        typingKeys.set(key.keycode);
+        open = perform(ShowNext);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool PieMenuWindow::numberKey(XKeyEvent &key, bool &open) {
+    if (settings.keyNumbers == NoAction)
+        return false;
+    const int digit = KeyText::digit(key);
+    if (digit < 0)
+        return false;
+    // A digit beyond the items does nothing.
+    if (MenuItem *item = menu.numberedItem(digit)) {
+        menu.selectedItem = item;
+        open = perform(settings.keyNumbers);
+    }
+    return true;
+}
+
 bool PieMenuWindow::perform(Action action) {
     switch (action) {
     case Launch:
@@ -423,6 +569,10 @@ bool PieMenuWindow::perform(Action action) {
     case Hide:
     case Close:
         if (!menu.selectedItem) {
+            // Typing that matches nothing: keys act on nothing, and the
+            // menu stays for the next key.
+            if (menu.filtering())
+                return true;
             if (settings.centreAction == Settings::CentreAction::Ignore)
                 return true;
             if (settings.centreAction == Settings::CentreAction::Disappear)
@@ -457,6 +607,12 @@ bool PieMenuWindow::perform(Action action) {
         if (menu.toggleScope())
             update();
         return true;
+    case Filter:
+        if (keys && !menu.filtering()) {
+            menu.startFilter();
+            update();
+        }
+        return true;
     default:
         menu.execute(action);
         return true;
@@ -464,7 +620,8 @@ bool PieMenuWindow::perform(Action action) {
 }
 
 void PieMenuWindow::drawTitle() {
-    std::string title = menu.getItemTitle();
+    const bool typing = menu.filtering();
+    std::string title = typing ? menu.filterText() + "_" : menu.getItemTitle();
     if (title.empty()) {
         flush();
         return;
@@ -475,7 +632,10 @@ void PieMenuWindow::drawTitle() {
     const int maxWidth = (width >> 1) - 40;
     Text::Metrics metrics = text->getMetrics(title);
     while (!title.empty() && metrics.width >= maxWidth) {
-        Text::dropLastCharacter(title);
+        if (typing)
+            dropFirstCharacter(title);
+        else
+            Text::dropLastCharacter(title);
         metrics = text->getMetrics(title);
     }
     const int textWidth = title.empty() ? 0 : metrics.width;

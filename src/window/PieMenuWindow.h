@@ -7,9 +7,12 @@
 #include "menu/MarkingGesture.h"
 #include "menu/PieMenu.h"
 #include "window/Hotspot.h"
+#include "window/KeyText.h"
 #include "window/ReleaseSwitch.h"
 #include "window/TransparentWindow.h"
+#include "window/WindowOutline.h"
 
+#include <bitset>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,7 +46,8 @@ public:
     // False once the menu has closed.
     bool processEvent(XEvent &event) override;
     // True while update() has a frame to draw: the opening, a spin, a turn,
-    // or a pointer that moved while the ring was busy.
+    // or a pointer that moved while the ring was busy; or the outline to
+    // move after the last frame.
     bool moving() const;
 
     // Shows the named menu at the pointer; false (nothing shown) when there
@@ -95,6 +99,9 @@ public:
     virtual void place(bool byKey, int &inWindowX, int &inWindowY);
 
     const PieMenu &getMenu() const { return menu; }
+    // True when `event` is a key that types into the filter running now: it
+    // is the menu's, also when it is a trigger's key.
+    bool typesText(const XEvent &event);
 
     // Where the ring is pushed inside: the monitor that holds the pointer;
     // the whole screen while null. Must outlive the window.
@@ -120,6 +127,14 @@ protected:
     // Performs the release action on the settled selection; false when it
     // closed the menu. `shown`: the ring is on the screen.
     bool actOnRelease(bool shown);
+    // A key while typing narrows the ring: true when the typing took it,
+    // with in `open` whether the menu stays open.
+    bool filterKey(XEvent &event, bool &open);
+    // The digit keys' action on the item of the digit; false when a key
+    // other than a digit, with `open` untouched.
+    bool numberKey(XKeyEvent &key, bool &open);
+    // The frame around the window of the selection, or none.
+    void updateOutline();
 
     // Strokes (window/PieMenuStrokes.cpp). What holds the stroke.
     enum class StrokeInput { Nothing, Button, Keys };
@@ -208,6 +223,15 @@ protected:
     Pixmap titlePixmap = 0;
     Text *text = nullptr;
     std::map<int, Cartouche *> cartouches;
+    // Made when a binding starts typing: what keys type.
+    std::unique_ptr<KeyText> keys;
+    // Control, Alt, Meta, Super, Hyper: held, keys do not type.
+    unsigned int commandMask = 0;
+    // Keys whose press the typing took: their releases go nowhere else.
+    std::bitset<256> typingKeys;
+    std::unique_ptr<WindowOutline> outline;
+    // A frame was drawn since the outline last followed the selection.
+    bool outlineDue = false;
 };
 
 }  // namespace Rondure

@@ -141,6 +141,29 @@ void TransparentWindow::readBackground() {
         readRectangle(window, 0, 0, onScreen.x - windowX, onScreen.y - windowY, onScreen.width,
                       onScreen.height);
     memcpy(background, surface->getData(), surface->getSize());
+    painted = false;
+}
+
+void TransparentWindow::paintBelow(const std::vector<Paint> &paints) {
+    if (compositing)
+        return;
+    const size_t bytes = size_t(surface->getSize());
+    if (!painted)
+        asRead.assign(background, background + bytes);
+    else
+        memcpy(background, asRead.data(), bytes);
+    painted = true;
+    // The surface's layout over the background's bytes, for XPutPixel.
+    XImage view = *surface->getImage();
+    view.data = reinterpret_cast<char *>(background);
+    for (const Paint &paint : paints) {
+        const Rectangle part = intersection(
+            {paint.area.x - windowX, paint.area.y - windowY, paint.area.width, paint.area.height},
+            {0, 0, width, height});
+        for (int y = part.y; y < part.y + part.height; ++y)
+            for (int x = part.x; x < part.x + part.width; ++x)
+                XPutPixel(&view, x, y, paint.pixel);
+    }
 }
 
 void TransparentWindow::moveShown(int x, int y) {

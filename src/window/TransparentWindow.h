@@ -5,7 +5,10 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrender.h>
 
+#include "wm/Placement.h"
+
 #include <memory>
+#include <vector>
 
 namespace Rondure {
 
@@ -48,6 +51,18 @@ public:
     virtual void clear();
     virtual void flush();
 
+    // A rectangle of the screen and the pixel value (of the window's
+    // visual) it holds.
+    struct Paint {
+        Rectangle area;
+        unsigned long pixel;
+    };
+    // Background mode: the saved background becomes the screen as read at
+    // showWindow with `paints` (root coordinates) laid over it, as windows
+    // of the daemon's own below this one now show there; from the next
+    // clear() on. Nothing in compositing mode, where they show through.
+    void paintBelow(const std::vector<Paint> &paints);
+
     Window getWindow() const { return window; }
     XSurface *getSurface() const { return surface; }
     int getWidth() const { return width; }
@@ -73,6 +88,9 @@ private:
     // (fromX + x, fromY + y), into the surface.
     void readRectangle(Drawable from, int fromX, int fromY, int x, int y, int w, int h);
 
+    // The background as read, while paintBelow has laid paints over it.
+    std::vector<unsigned char> asRead;
+    bool painted = false;
     // Made at the first read-back; stays null where memory cannot be shared.
     std::unique_ptr<SharedImage> shared;
     bool sharedTried = false;

@@ -377,6 +377,9 @@ TopLevel TrackedWindows::topLevelOf(Window client) {
             top.y = d.y;
             top.width = d.width;
             top.height = d.height;
+            top.border = node->border;
+            const Node *own = find(client);
+            top.viewable = own && mapStateOf(client, *own) == IsViewable;
             return top;
         }
         at = node->parent;
@@ -508,6 +511,7 @@ void TrackedWindows::readPending() {
                 xcb_get_geometry_reply(connection, b.geometry, nullptr);
             node.mapped = attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
             node.parent = tree ? tree->parent : None;
+            node.border = geometry ? geometry->border_width : 0;
             clearGeometry(d);
             // Map state is followed apart, through the frames above.
             readGeometry(attributes, geometry, d);
@@ -677,6 +681,7 @@ void TrackedWindows::handleEvent(const XEvent &event) {
             node->details.y = event.xconfigure.y;
             node->details.width = event.xconfigure.width;
             node->details.height = event.xconfigure.height;
+            node->border = event.xconfigure.border_width;
         }
         break;
     case GravityNotify:

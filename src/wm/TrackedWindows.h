@@ -131,6 +131,7 @@ private:
         WindowManager::WindowDetails details;
         bool mapped = false;
         Window parent = None;  // None: not known
+        int border = 0;        // border width
     };
 
     Node &nodeFor(Window window);

@@ -77,6 +77,9 @@ TopLevel QueriedWindows::topLevelOf(Window client) {
     top.y = attributes.y;
     top.width = attributes.width;
     top.height = attributes.height;
+    top.border = attributes.border_width;
+    XWindowAttributes own;
+    top.viewable = XGetWindowAttributes(display, client, &own) && own.map_state == IsViewable;
     return top;
 }
 

@@ -10,7 +10,11 @@ namespace Rondure {
 // A child of the root window and its place there.
 struct TopLevel {
     Window window = None;
+    // As X has them: the outer corner, and the size inside the border.
     int x = 0, y = 0, width = 0, height = 0;
+    int border = 0;
+    // The client it holds is viewable: it and every window above it are mapped.
+    bool viewable = false;
 };
 
 class WindowModel {

@@ -358,9 +358,11 @@ TEST(ButtonHoldBesideWindowManagers, AltRightDragResizesAndAPlainHoldOpens) {
         pressButton(display, 3);
         // Held until the window follows: a release queued behind the motion
         // could end the drag before the window manager saw it begin.
+        // A window manager slowed down may take its start point late, so the
+        // pointer goes on moving until the window follows.
         int step = 0;
         auto dragged = [&] {
-            if (step < 10) {
+            if (step < 30) {
                 ++step;
                 movePointer(display, x + 12 * step, y + 6 * step);
             }

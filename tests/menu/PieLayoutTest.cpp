@@ -362,3 +362,37 @@ TEST(PieLayout, ATwistFarBelowZeroStillGivesTheNearestItem) {
     auto bySize = [](const PieLayout::Place &a, const PieLayout::Place &b) { return a.size < b.size; };
     EXPECT_EQ(std::max_element(places.begin(), places.end(), bySize) - places.begin(), 4);
 }
+
+TEST(PieLayout, TheTopItemIsTakenWhereTheAnimationsLeaveTheRing) {
+    const struct {
+        const char *what;
+        int count;
+        double startRadius;  // 1.0: no opening
+        double twist;        // added after the opening starts
+        int spin;
+        int top;
+    } cases[] = {
+        {"four at rest", 4, 1.0, 0, 0, 3},
+        {"two equally near: the one right of the top", 2, 1.0, 0, 0, 0},
+        {"eight turned a little", 8, 1.0, 0.3, 0, 6},
+        // Now item 13 is nearest, but the opening turns the ring on to 12.
+        {"sixteen while opening", 16, 0.9, 0, 0, 12},
+        {"four while a spin turns them a step on", 4, 1.0, 0, 1, 2},
+    };
+    for (const auto &c : cases) {
+        PieLayout ring(256, 256);
+        ring.open(c.startRadius);
+        ring.twist += c.twist;
+        if (c.spin)
+            ring.startSpin(c.count, c.spin);
+        EXPECT_EQ(ring.topIndex(c.count), c.top) << c.what;
+    }
+    // It only looks ahead: the ring itself is left as it was.
+    PieLayout ring(256, 256);
+    ring.open(0.9);
+    const double twist = ring.twist;
+    const int radius = ring.radius;
+    ring.topIndex(16);
+    EXPECT_EQ(ring.twist, twist);
+    EXPECT_EQ(ring.radius, radius);
+}

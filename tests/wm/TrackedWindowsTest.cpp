@@ -382,6 +382,82 @@ TEST(TrackedWindows, MapStateFollowsEveryWindowAboveTheClient) {
     EXPECT_EQ(tracker.read().at(0).mapState, IsUnviewable);
 }
 
+// The child of the root above `window` as the server tells it, and as the
+// model does: outer corner, size with the border, viewable or not.
+std::string serverTopLevel(Display *d, Window window) {
+    Window top = window;
+    for (;;) {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(d, top, &root, &parent, &children, &count);
+        if (children)
+            XFree(children);
+        if (parent == root)
+            break;
+        top = parent;
+    }
+    XWindowAttributes outer, own;
+    XGetWindowAttributes(d, top, &outer);
+    XGetWindowAttributes(d, window, &own);
+    return std::to_string(outer.width + 2 * outer.border_width) + "x" +
+           std::to_string(outer.height + 2 * outer.border_width) + "+" + std::to_string(outer.x) +
+           "+" + std::to_string(outer.y) + (own.map_state == IsViewable ? " viewable" : "");
+}
+
+std::string modelTopLevel(TrackedWindows &model, Window window) {
+    const TopLevel t = model.topLevelOf(window);
+    if (t.window == None)
+        return "none";
+    return std::to_string(t.width + 2 * t.border) + "x" + std::to_string(t.height + 2 * t.border) +
+           "+" + std::to_string(t.x) + "+" + std::to_string(t.y) + (t.viewable ? " viewable" : "");
+}
+
+TEST(TrackedWindows, FramesFollowTheirEventsWithoutARequest) {
+    XServer server;
+    Display *d = server.display();
+    Window frame = XCreateSimpleWindow(d, server.root(), 40, 30, 200, 100, 2, 0, 0);
+    Window client = makeWindow(d, "client", "framed");
+    XReparentWindow(d, client, frame, 3, 20);
+    XMapWindow(d, frame);
+    setList(d, {client});
+    Tracker tracker;
+    tracker.pump();
+    EXPECT_EQ(modelTopLevel(tracker.model, client), serverTopLevel(d, client));
+
+    const Step steps[] = {
+        {"moved", [&] { XMoveWindow(d, frame, 300, 250); }},
+        {"resized", [&] { XResizeWindow(d, frame, 320, 90); }},
+        {"border widened", [&] { XSetWindowBorderWidth(d, frame, 5); }},
+        {"client moved inside", [&] { XMoveWindow(d, client, 10, 10); }},
+        {"client unmapped", [&] { XUnmapWindow(d, client); }},
+        {"mapped again", [&] { XMapWindow(d, client); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        XSync(d, False);
+        tracker.pump();
+        std::string seen;
+        EXPECT_EQ(tracker.requestsDuring([&] { seen = modelTopLevel(tracker.model, client); }), 0u);
+        EXPECT_EQ(seen, serverTopLevel(d, client));
+    }
+
+    // A new chain above the client is read before it is told.
+    Window other = XCreateSimpleWindow(d, server.root(), 5, 6, 50, 60, 1, 0, 0);
+    Window inner = XCreateSimpleWindow(d, other, 1, 1, 40, 40, 0, 0, 0);
+    XMapWindow(d, inner);
+    XMapWindow(d, other);
+    XReparentWindow(d, client, inner, 0, 0);
+    XSync(d, False);
+    tracker.pump();
+    EXPECT_EQ(modelTopLevel(tracker.model, client), serverTopLevel(d, client));
+    XReparentWindow(d, client, server.root(), 70, 80);
+    XSync(d, False);
+    tracker.pump();
+    EXPECT_EQ(modelTopLevel(tracker.model, client), serverTopLevel(d, client))
+        << "no frame: the client itself";
+}
+
 TEST(TrackedWindows, UnderOpenboxWindowsFollowDesktopsIconifyingAndTheirEnd) {
     ManagedServer server;
     Display *d = server.display();
