@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "icons/DesktopEntries.h"
-#include "icons/FileScan.h"
+#include "base/FileScan.h"
 #include "icons/IconMap.h"
 #include "icons/IconSources.h"
 #include "icons/IconTheme.h"
@@ -190,10 +190,9 @@ BENCHMARK(BM_LookupPapirusAbsent)->Unit(benchmark::kNanosecond);
 void BM_IconMapRevalidatePapirus(benchmark::State &state) {
     if (!havePapirus(state))
         return;
-    IconRules rules;
-    rules.iconTheme = "Papirus";
-    rules.addPath("/usr/share/pixmaps/");
-    IconMap map(rules, std::make_shared<IconSources>(nullptr), size);
+    IconMap map(std::make_shared<IconSources>(nullptr), size);
+    map.iconTheme = "Papirus";
+    map.addPath("/usr/share/pixmaps/");
     map.prepare();
     map.getLauncherIcon("utilities-terminal.desktop");
     map.revalidate();

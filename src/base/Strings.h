@@ -18,6 +18,28 @@ inline std::string_view trimBlanks(std::string_view text) {
     return text.substr(start, end - start);
 }
 
+// A-Z made a-z and nothing else, so that what depends on it does not
+// depend on a locale.
+inline char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+inline std::string asciiLower(std::string_view text) {
+    std::string result(text);
+    for (char &c : result)
+        c = asciiLower(c);
+    return result;
+}
+
+// Whether `text` ends with `ending` (written in lower case), A-Z folded.
+inline bool endsWithFolded(std::string_view text, std::string_view ending) {
+    if (text.size() < ending.size())
+        return false;
+    for (size_t i = 0; i < ending.size(); ++i)
+        if (asciiLower(text[text.size() - ending.size() + i]) != ending[i])
+            return false;
+    return true;
+}
+
 // The value of one hexadecimal digit, -1 for any other character.
 inline int hexDigit(char c) {
     if (c >= '0' && c <= '9')

@@ -6,7 +6,7 @@
 #include "config/MenuOptions.h"
 #include "config/Trigger.h"
 #include "icons/ActiveIndicator.h"
-#include "icons/IconRules.h"
+#include "config/IconRules.h"
 #include "text/Text.h"
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "core/ClosingTrigger.h"
 #include "core/ConfigurationWatch.h"
 #include "core/ConnectionLoss.h"
+#include "core/EventLoop.h"
 #include "core/InstanceChannel.h"
 #include "core/MenuWindow.h"
 #include "core/PrintMenu.h"
@@ -25,15 +26,12 @@
 #include "wm/TrackedWindows.h"
 #include "wm/XConnection.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <optional>
 #include <sstream>
-#include <sys/select.h>
 
 namespace Rondure {
 
@@ -141,14 +139,29 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
     // What the first opening shows is drawn while nobody waits for it.
     drawAhead(*menus, windows->takeAppeared(), true);
 
-    const int connection = ConnectionNumber(display);
-    const int wake = SignalPipe::readDescriptor();
-    const int watched = watch ? watch->descriptor() : -1;
-    const int drawing = iconSources->svg().backgroundDescriptor();
-    using Clock = std::chrono::steady_clock;
-    // The next idle tick; events that come meanwhile do not put it off.
-    Clock::time_point nextTick;
-    bool ticking = false;
+    EventLoop loop;
+    loop.watch(SignalPipe::readDescriptor(), [] {
+        SignalPipe::drain();
+        // A started shell may have ended: its startup sequence ends too.
+        Launcher::collectAll();
+    });
+    if (watch)
+        loop.watch(watch->descriptor(), [this] {
+            if (watch->changed())
+                reloadPending = true;
+        });
+    loop.watch(iconSources->svg().backgroundDescriptor(), [this] { iconSources->svg().serviceBackground(); });
+    loop.watch(channel->descriptor(), [this] { receiveRequest(); });
+    // Readable data need not hold a whole event; XNextEvent would then block
+    // the loop away from the channel and the stop flag.
+    loop.watch(
+        ConnectionNumber(display), [this] { if (XPending(display) > 0) nextEvent(); },
+        [this] { return XPending(display) > 0; });
+    // A release or drag already sent counts before the deadline does.
+    EventLoop::Timer &holdDeadline = loop.addTimer([this] { expireHold(); }, true);
+    // Events that come meanwhile do not put the idle tick off.
+    EventLoop::Timer &tick = loop.addTimer([this] { window->update(); });
+
     while (!*stopFlag) {
         if (reloadFlag && *reloadFlag) {
             *reloadFlag = 0;
@@ -156,85 +169,20 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
         }
         // A shown menu finishes on the old configuration first, and so
         // does a held button.
-        const bool holding = hold->waiting();
-        if (reloadPending && state == State::Waiting && !holding) {
+        if (reloadPending && state == State::Waiting && !hold->waiting()) {
             reloadPending = false;
             reload();
         }
-        // A release or drag already sent counts before the deadline does.
-        if (holding && XPending(display) == 0 &&
-            hold->expire(Clock::now()) == ButtonHold::Outcome::Open) {
-            openHeldMenu();
-            continue;
-        }
-        const int wait = timeout();
-        if (wait == 0) {
-            ticking = false;
-        } else if (!ticking) {
-            ticking = true;
-            nextTick = Clock::now() + std::chrono::microseconds(wait);
-        } else if (Clock::now() >= nextTick) {
-            window->update();
-            nextTick = Clock::now() + std::chrono::microseconds(wait);
-            continue;
-        }
-        if (XPending(display) == 0) {
-            fd_set readable;
-            FD_ZERO(&readable);
-            FD_SET(connection, &readable);
-            FD_SET(channel->descriptor(), &readable);
-            FD_SET(wake, &readable);
-            if (watched >= 0)
-                FD_SET(watched, &readable);
-            if (drawing >= 0)
-                FD_SET(drawing, &readable);
-            int highest = std::max({connection, channel->descriptor(), wake, watched, drawing});
-            // A time-out only for the tick and for a held button's deadline.
-            using std::chrono::ceil;
-            using Micro = std::chrono::microseconds;
-            long long micro = 0;
-            if (ticking)
-                micro = ceil<Micro>(nextTick - Clock::now()).count();
-            if (holding) {
-                const long long untilDue = ceil<Micro>(hold->deadline() - Clock::now()).count();
-                micro = ticking ? std::min(micro, untilDue) : untilDue;
-            }
-            timeval limit{0, 0};
-            if (micro > 0) {
-                limit.tv_sec = time_t(micro / 1000000);
-                limit.tv_usec = suseconds_t(micro % 1000000);
-            }
-            int ready = select(highest + 1, &readable, nullptr, nullptr,
-                               ticking || holding ? &limit : nullptr);
-            if (ready < 0) {
-                if (errno == EINTR)
-                    continue;
-                break;
-            }
-            if (ready == 0)
-                continue;
-            if (FD_ISSET(wake, &readable)) {
-                SignalPipe::drain();
-                // A started shell may have ended: its startup sequence ends too.
-                Launcher::collectAll();
-            }
-            if (watched >= 0 && FD_ISSET(watched, &readable) && watch->changed())
-                reloadPending = true;
-            if (drawing >= 0 && FD_ISSET(drawing, &readable))
-                iconSources->svg().serviceBackground();
-            if (FD_ISSET(channel->descriptor(), &readable))
-                receiveRequest();
-            // Readable data need not hold a whole event; XNextEvent would
-            // then block the loop away from the channel and the stop flag.
-            if (!FD_ISSET(connection, &readable) || XPending(display) == 0)
-                continue;
-        }
-        XEvent event;
-        memset(&event, 0, sizeof event);
-        XNextEvent(display, &event);
-        // Before any handler: a root ConfigureNotify also tells of monitors.
-        monitors->handle(event);
-        dispatch(event);
+        if (hold->waiting())
+            holdDeadline.arm(hold->deadline());
+        else
+            holdDeadline.disarm();
+        if (const int wait = timeout(); wait == 0)
+            tick.disarm();
+        else if (!tick.armed())
+            tick.arm(EventLoop::Clock::now() + std::chrono::microseconds(wait));
+        if (!loop.runOnce())
+            break;
     }
 
     window.reset();
@@ -243,6 +191,20 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
     // Released at the server by the time run returns.
     XSync(display, False);
     return 0;
+}
+
+void Application::nextEvent() {
+    XEvent event;
+    memset(&event, 0, sizeof event);
+    XNextEvent(display, &event);
+    // Before any handler: a root ConfigureNotify also tells of monitors.
+    monitors->handle(event);
+    dispatch(event);
+}
+
+void Application::expireHold() {
+    if (hold->expire(ButtonHold::Clock::now()) == ButtonHold::Outcome::Open)
+        openHeldMenu();
 }
 
 int Application::timeout() const {

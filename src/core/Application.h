@@ -114,6 +114,8 @@ private:
     using Handler = void (Application::*)(XEvent &event);
     // The handler of an event of `type` in `current`; null to pass it over.
     static Handler handlerFor(State current, int type);
+    // Takes one event off the connection and hands it on.
+    void nextEvent();
     void dispatch(XEvent &event);
     void onTriggerEvent(XEvent &event);
     void onMappingNotify(XEvent &event);
@@ -121,6 +123,8 @@ private:
     // Motion and buttons while a button-hold trigger's button is down.
     void onHoldEvent(XEvent &event);
     void openHeldMenu();
+    // The held button's deadline passed.
+    void expireHold();
     void passClickOn();
 
     void receiveRequest();

@@ -3,7 +3,9 @@
 #include "icons/DesktopEntries.h"
 
 #include "base/Strings.h"
-#include "icons/FileScan.h"
+#include "base/FileScan.h"
+#include "base/KeyFile.h"
+#include "base/XdgDirectories.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,14 +25,6 @@ constexpr size_t maxLineBytes = 64 * 1024;
 constexpr size_t maxFolderEntries = 1 << 16;
 constexpr size_t maxFiles = 1 << 17;
 constexpr int maxDepth = 8;
-
-std::string lower(std::string_view text) {
-    std::string result(text);
-    for (char &c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return result;
-}
 
 bool endsWith(const std::string &text, const char *suffix) {
     size_t length = strlen(suffix);
@@ -104,28 +98,16 @@ Parsed parseEntry(const std::string &content, const std::vector<std::string> &lo
     Parsed parsed;
     bool inEntry = false;
     size_t nameRank = locales.size() + 1;  // plain Name ranks last, none above it
-    size_t start = 0;
-    while (start < content.size()) {
-        size_t end = content.find('\n', start);
-        if (end == std::string::npos)
-            end = content.size();
-        std::string_view raw = std::string_view(content).substr(start, end - start);
-        start = end + 1;
-        if (raw.size() > maxLineBytes)
-            continue;
-        std::string_view line = trimBlanks(raw);
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (line[0] == '[') {
-            inEntry = line == "[Desktop Entry]";
+    KeyFile file(content, maxLineBytes);
+    while (file.next()) {
+        if (file.atHeader()) {
+            inEntry = file.group() == "Desktop Entry";
             parsed.readable = parsed.readable || inEntry;
             continue;
         }
-        size_t equals = line.find('=');
-        if (!inEntry || equals == std::string_view::npos)
+        if (!inEntry)
             continue;
-        std::string_view key = trimBlanks(line.substr(0, equals));
-        std::string_view value = trimBlanks(line.substr(equals + 1));
+        std::string_view key = file.key(), value = file.value();
         std::string_view locale;
         size_t bracket = key.find('[');
         if (bracket != std::string_view::npos) {
@@ -331,7 +313,7 @@ struct DesktopEntries::State {
             const std::string &id = item.first;
             if (!item.second.startupWMClass.empty())
                 byWindowClass.emplace(item.second.startupWMClass, id);
-            std::string bare = lower(withoutSuffix(id));
+            std::string bare = asciiLower(withoutSuffix(id));
             byId.emplace(bare, id);
             size_t dot = bare.rfind('.');
             if (dot != std::string::npos && dot + 1 < bare.size())
@@ -406,8 +388,8 @@ std::string messagesLocale() {
 }
 
 std::vector<std::string> applicationDirectories() {
-    std::vector<std::string> result{FileScan::dataHome() + "/applications"};
-    for (const std::string &directory : FileScan::dataDirectories())
+    std::vector<std::string> result{xdgDataHome() + "/applications"};
+    for (const std::string &directory : xdgDataDirectories())
         result.push_back(directory + "/applications");
     return result;
 }
@@ -433,7 +415,7 @@ std::optional<DesktopEntry> DesktopEntries::findByWindow(const std::string &clas
         state->load();
     if (auto found = state->first(state->byWindowClass, className, instanceName))
         return found;
-    std::string a = lower(className), b = lower(instanceName);
+    std::string a = asciiLower(className), b = asciiLower(instanceName);
     if (auto found = state->first(state->byId, a, b))
         return found;
     return state->first(state->byLastPart, a, b);

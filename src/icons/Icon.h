@@ -35,6 +35,8 @@ public:
     // Where the picture came from, as rondure -p prints it: the file, "theme
     // NAME: FILE", "desktop entry ID: FILE", "window icon 0xID", "missing".
     std::string origin;
+    // The IconMap's count of openings when a window last looked it up.
+    unsigned long windowOpening = 0;
 
 private:
     std::shared_ptr<ArgbSurfaceSizeMap> picture;

@@ -1,6 +1,7 @@
 // Icon files in the icon directories, the theme and desktop entries.
 #include "icons/IconLocator.h"
 
+#include "base/Strings.h"
 #include "icons/DesktopEntries.h"
 #include "icons/IconTheme.h"
 
@@ -23,24 +24,23 @@ bool IconLocator::usableAsFileName(const std::string &name) {
            name != "." && name != "..";
 }
 
-bool IconLocator::find(const std::string &name,
-                       const std::function<bool(const std::string &)> &take) const {
-    if (!usableAsFileName(name))
-        return false;
-    // Only A-Z: the lookup does not depend on a locale.
-    std::string fileName = name;
-    for (char &c : fileName)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    fileName += ".png";
+std::vector<IconCandidate> IconLocator::inDirectories(const std::string &name) const {
+    std::vector<IconCandidate> found;
+    if (!usableAsFileName(name) || paths.empty())
+        return found;
     for (const std::string &directory : paths) {
-        std::string candidate = directory + fileName;
+        std::string candidate;
+        candidate.reserve(directory.size() + name.size() + 4);
+        candidate += directory;
+        for (char c : name)
+            candidate += asciiLower(c);
+        candidate += ".png";
         struct stat info;
         // Any kind of entry counts; a directory then fails to decode.
-        if (stat(candidate.c_str(), &info) == 0 && take(candidate))
-            return true;
+        if (stat(candidate.c_str(), &info) == 0)
+            found.push_back(IconCandidate{candidate, candidate});
     }
-    return false;
+    return found;
 }
 
 std::optional<IconCandidate> IconLocator::inTheme(const std::string &name) const {

@@ -1,9 +1,8 @@
-// Finding the files that an icon name stands for, apart from decoding and
-// caching them (IconMap): the icon directories, the icon theme and the icon
-// a desktop entry names.
+// Finding the files that an icon name stands for, apart from making icons of
+// them (IconMap): the icon directories, the icon theme and the icon a desktop
+// entry names.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,12 +29,11 @@ public:
                          int size = 0)
         : paths(directories), iconTheme(theme), lookupSize(size) {}
 
-    // Hands each existing file for `name`, best first, to `take` until it
-    // returns true (the file was usable); true when one was taken. A name is
-    // looked for as NAME.png in lower case in the icon directories; names
-    // that could reach outside them ("/" in them, "." and "..") or name
-    // another file (a zero byte in them) find nothing.
-    bool find(const std::string &name, const std::function<bool(const std::string &)> &take) const;
+    // The existing files for `name` in the icon directories, in their order:
+    // NAME.png in lower case. Names that could reach outside them ("/" in
+    // them, "." and "..") or name another file (a zero byte in them) find
+    // nothing.
+    std::vector<IconCandidate> inDirectories(const std::string &name) const;
 
     // The file of `name` in the theme (its inheritance and the base
     // directories included) at the size looked for; nothing without a theme.

@@ -1,9 +1,9 @@
-// Icon lookups by name, class, title pattern, theme, desktop entry and the
-// window's own picture, with the icons they made and their release.
+// Icons made from resolved lookups (files, the window's own picture, the
+// missing and filler images), what they are recorded under, and their release.
 #include "icons/IconMap.h"
 
+#include "base/Strings.h"
 #include "icons/DesktopEntries.h"
-#include "icons/IconLocator.h"
 #include "icons/IconSources.h"
 #include "icons/SvgRenderer.h"
 #include "icons/WindowIcon.h"
@@ -27,12 +27,8 @@ constexpr int defaultLookupSize = 64;
 // Entries hashed to notice a change in an icon directory.
 constexpr size_t maximumListing = 1 << 16;
 
-char fold(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
 bool sameCharacter(char a, char b, bool caseSensitive) {
-    return caseSensitive ? a == b : fold(a) == fold(b);
+    return caseSensitive ? a == b : asciiLower(a) == asciiLower(b);
 }
 
 // The last place in `subject` where the `length` characters of `segment`
@@ -55,23 +51,6 @@ const char *lastOccurrence(const char *subject, const char *segment, size_t leng
 bool exists(const std::string &path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
-}
-
-bool endsWith(const std::string &text, const char *ending) {
-    const size_t length = strlen(ending);
-    if (text.size() < length)
-        return false;
-    for (size_t i = 0; i < length; ++i)
-        if (fold(text[text.size() - length + i]) != ending[i])
-            return false;
-    return true;
-}
-
-std::string lowerCase(const std::string &text) {
-    std::string result = text;
-    for (char &c : result)
-        c = fold(c);
-    return result;
 }
 
 // The names of a directory's entries, in any order.
@@ -114,15 +93,19 @@ bool wildcardMatch(const char *subject, const char *pattern, bool caseSensitive)
     }
 }
 
-IconMap::IconMap(const IconRules &rules, std::shared_ptr<IconSources> sources_, int size)
-    : IconRules(rules), sources(std::move(sources_)), lookupSize(size > 0 ? size : defaultLookupSize) {}
+IconMap::IconMap(std::shared_ptr<IconSources> sources_, int size)
+    : sources(std::move(sources_)), lookupSize(size > 0 ? size : defaultLookupSize) {}
 
 IconMap::~IconMap() {
     freeIcons();
 }
 
 void IconMap::clear() {
-    clearRules();
+    paths.clear();
+    iconTheme.clear();
+    nameAliases.clear();
+    classAliases.clear();
+    titleAliases.clear();
     freeIcons();
     brokenFiles.clear();
     chosenTheme = nullptr;
@@ -138,95 +121,120 @@ Icon *IconMap::getIconByName(const std::string &name) {
 }
 
 Icon *IconMap::getIconByClass(const std::string &windowClass) {
-    return byClass(windowClass, false);
+    auto alias = classAliases.find(windowClass);
+    return alias == classAliases.end() ? nullptr : getIconByName(alias->second);
 }
 
 Icon *IconMap::getIconByTitle(const std::string &title) {
-    return byTitle(title, false);
-}
-
-Icon *IconMap::byName(const std::string &name, bool forWindow) {
-    if (name.empty())
-        return nullptr;
-    if (!forWindow)
-        return loadIcon(name);
-    auto alias = nameAliases.find(name);
-    return lookUpName(alias == nameAliases.end() ? name : alias->second, true, true);
-}
-
-Icon *IconMap::byClass(const std::string &windowClass, bool forWindow) {
-    auto alias = classAliases.find(windowClass);
-    return alias == classAliases.end() ? nullptr : byName(alias->second, forWindow);
-}
-
-Icon *IconMap::byTitle(const std::string &title, bool forWindow) {
     for (const auto &alias : titleAliases)
         if (wildcardMatch(title.c_str(), alias.first.c_str(), false))
-            return byName(alias.second, forWindow);
+            return getIconByName(alias.second);
     return nullptr;
 }
 
 Icon *IconMap::loadIcon(std::string name) {
-    const std::string asked = name;
-    auto alias = nameAliases.find(name);
-    if (alias != nameAliases.end())
-        name = alias->second;
-    Icon *icon = lookUpName(name, false, true);
-    if (icon || collecting)
-        return icon;
-    // A launcher named like windows that have no icon joins them.
-    auto missing = windowMissing.find(asked);
-    if (missing == windowMissing.end())
-        return nullptr;
-    owned[missing->second].windowOnly = false;
-    return missing->second;
+    return make(resolveName(name));
 }
 
-Icon *IconMap::lookUpName(const std::string &name, bool forWindow, bool withTheme) {
-    auto known = icons.find(name);
-    // For a window, a launcher's missing icon is no answer yet: the window
-    // may have a picture further down, and joins that launcher only if not.
-    if (known != icons.end() && (!forWindow || known->second->kind == Icon::Kind::file)) {
-        if (!forWindow && !collecting)
-            owned[known->second].windowOnly = false;
-        return known->second;
+Icon *IconMap::getLauncherIcon(const std::string &name) {
+    return make(resolveLauncher(name));
+}
+
+Icon *IconMap::getWindowIcon(Display *display, Window window, const std::string &instance,
+                             const std::string &windowClass, const std::string &title) {
+    return make(resolveWindow(display, window, instance, windowClass, title));
+}
+
+Icon *IconMap::makeResolved(const IconLookup &lookup) {
+    const Route *routes = lookup.routes.data();
+    const bool forWindow = lookup.forWindow();
+    const size_t before = forWindow ? lookup.filesFrom : lookup.routes.size();
+    Icon *icon = lookup.found;
+    if (!icon && before > 0)
+        icon = makeRoutes(routes, routes + before, forWindow);
+    if (!forWindow) {
+        // A launcher named like windows that have no icon joins them.
+        if (!icon && lookup.name) {
+            auto missing = windowMissing.find(*lookup.name);
+            if (missing != windowMissing.end())
+                icon = missing->second;
+        }
+        // What a launcher asked for stays while the configuration does.
+        if (icon)
+            owned[icon].windowOnly = false;
+        return icon;
     }
-    IconLocator locator(paths, withTheme ? theme() : nullptr, lookupSize);
-    Icon *icon = nullptr;
-    locator.find(name, [&](const std::string &file) {
-        icon = iconForFile(IconCandidate{file, file}, forWindow);
-        return icon != nullptr;
-    });
-    if (!icon && withTheme)
-        if (std::optional<IconCandidate> themed = locator.inTheme(name))
-            icon = iconForFile(*themed, forWindow);
-    if (icon && !collecting) {
-        auto entry = icons.find(name);
-        if (entry == icons.end()) {
-            icons.emplace(name, icon);
-        } else if (entry->second != icon) {
-            replacedIcons.insert(entry->second);
-            entry->second = icon;
+    if (!icon) {
+        // A window of the same class and instance made since it was
+        // resolved has the answer.
+        WindowResolution *known =
+            lookup.resolution ? lookup.resolution : knownResolution(*lookup.name, *lookup.windowClass);
+        if (known) {
+            known->seen = opening;
+            icon = known->icon;
+        } else {
+            icon = makeRoutes(routes + before, routes + lookup.routes.size(), true);
+            resolutions[*lookup.windowClass][*lookup.name] = WindowResolution{icon, opening};
         }
     }
+    if (!icon)
+        icon = ownIcon(lookup.display, lookup.window, *lookup.windowClass);
+    if (!icon)
+        icon = windowMissingIcon(*lookup.name);
+    icon->windowOpening = opening;
     return icon;
 }
 
-Icon *IconMap::iconForFile(const IconCandidate &candidate, bool forWindow) {
-    auto known = byFile.find(candidate.file);
-    if (known != byFile.end()) {
-        if (!forWindow && !collecting)
-            owned[known->second].windowOnly = false;
+Icon *IconMap::makeRoutes(const Route *route, const Route *end, bool forWindow) {
+    for (; route != end; ++route) {
+        // Making an icon records nothing under a name: the entry found
+        // here is still the one to replace.
+        auto entry = route->named ? icons.find(route->name) : icons.end();
+        if (entry != icons.end() && (!route->fileOnly || entry->second->kind == Icon::Kind::file))
+            return entry->second;
+        Icon *icon = nullptr;
+        for (const Choice &choice : route->choices)
+            if ((icon = makeChoice(choice, forWindow)))
+                break;
+        if (!icon)
+            continue;
+        if (route->named) {
+            if (entry == icons.end()) {
+                icons.emplace(route->name, icon);
+            } else if (entry->second != icon && !route->keepRecorded) {
+                replacedIcons.insert(entry->second);
+                entry->second = icon;
+            }
+        }
+        return icon;
+    }
+    return nullptr;
+}
+
+Icon *IconMap::makeChoice(const Choice &choice, bool forWindow) {
+    switch (choice.kind) {
+    case Choice::Kind::made:
+        return choice.icon;
+    case Choice::Kind::recorded:
+    case Choice::Kind::recordedFile: {
+        auto known = icons.find(choice.name);
+        if (known == icons.end() ||
+            (choice.kind == Choice::Kind::recordedFile && known->second->kind != Icon::Kind::file))
+            return nullptr;
         return known->second;
     }
-    const bool svg = endsWith(candidate.file, ".svg");
-    if (collecting) {
-        if (svg && sources)
-            collectedFiles.push_back(candidate.file);
-        return standIn();
+    case Choice::Kind::file:
+        return makeFromFile(choice.file, forWindow);
     }
+    return nullptr;
+}
+
+Icon *IconMap::makeFromFile(const IconCandidate &candidate, bool forWindow) {
+    auto known = byFile.find(candidate.file);
+    if (known != byFile.end())
+        return known->second;
     std::unique_ptr<Icon> icon;
-    if (svg) {
+    if (endsWithFolded(candidate.file, ".svg")) {
         if (!sources)
             return nullptr;
         std::shared_ptr<const ArgbSurface> picture;
@@ -250,108 +258,7 @@ Icon *IconMap::iconForFile(const IconCandidate &candidate, bool forWindow) {
     return made;
 }
 
-Icon *IconMap::getLauncherIcon(const std::string &name) {
-    if (!sources || !endsWith(name, ".desktop"))
-        return getIconByName(name);
-    auto known = icons.find(name);
-    if (known != icons.end()) {
-        if (!collecting)
-            owned[known->second].windowOnly = false;
-        return known->second;
-    }
-    std::optional<DesktopEntry> entry = sources->entries().findById(name);
-    Icon *icon = entry ? entryIcon(*entry, false) : nullptr;
-    if (icon && !collecting)
-        icons.emplace(name, icon);
-    return icon;
-}
-
-Icon *IconMap::entryIcon(const DesktopEntry &entry, bool forWindow) {
-    if (entry.icon.empty())
-        return nullptr;
-    // A launcher of that name found it already: the same name is the same
-    // picture, whichever route found it.
-    if (entry.icon[0] != '/') {
-        auto known = icons.find(entry.icon);
-        if (known != icons.end() && known->second->kind == Icon::Kind::file) {
-            if (!forWindow && !collecting)
-                owned[known->second].windowOnly = false;
-            return known->second;
-        }
-    }
-    std::optional<IconCandidate> candidate = IconLocator(paths, theme(), lookupSize).forEntry(entry);
-    return candidate ? iconForFile(*candidate, forWindow) : nullptr;
-}
-
-Icon *IconMap::windowFiles(const std::string &instance, const std::string &windowClass) {
-    if (!instance.empty()) {
-        auto alias = nameAliases.find(instance);
-        if (Icon *icon = lookUpName(alias == nameAliases.end() ? instance : alias->second, true, false))
-            return icon;
-    }
-    if (!sources)
-        return nullptr;
-    if (std::optional<DesktopEntry> entry = sources->entries().findByWindow(windowClass, instance))
-        if (Icon *icon = entryIcon(*entry, true))
-            return icon;
-    IconLocator locator(paths, theme(), lookupSize);
-    std::vector<std::string> tried;
-    for (const std::string &name : {instance, lowerCase(instance), windowClass, lowerCase(windowClass)}) {
-        if (name.empty() || std::find(tried.begin(), tried.end(), name) != tried.end())
-            continue;
-        tried.push_back(name);
-        auto known = icons.find(name);
-        if (known != icons.end() && known->second->kind == Icon::Kind::file)
-            return known->second;
-        if (std::optional<IconCandidate> themed = locator.inTheme(name))
-            if (Icon *icon = iconForFile(*themed, true))
-                return icon;
-    }
-    return nullptr;
-}
-
-Icon *IconMap::getWindowIcon(Display *display, Window window, const std::string &instance,
-                             const std::string &windowClass, const std::string &title) {
-    Icon *icon = byTitle(title, true);
-    if (!icon)
-        icon = byClass(windowClass, true);
-    if (!icon) {
-        Resolution *known = nullptr;
-        auto byInstance = resolutions.find(windowClass);
-        if (byInstance != resolutions.end()) {
-            auto found = byInstance->second.find(instance);
-            if (found != byInstance->second.end())
-                known = &found->second;
-        }
-        if (known) {
-            if (!collecting)
-                known->seen = opening;
-            icon = known->icon;
-        } else {
-            icon = windowFiles(instance, windowClass);
-            if (!collecting)
-                resolutions[windowClass][instance] = Resolution{icon, opening};
-        }
-    }
-    if (!icon)
-        icon = ownIcon(display, window, windowClass);
-    if (!icon)
-        icon = windowMissingIcon(instance);
-    if (!collecting)
-        lookedUp.insert(icon);
-    return icon;
-}
-
-bool IconMap::windowResolved(const std::string &instance, const std::string &windowClass) const {
-    if (!titleAliases.empty())
-        return false;
-    auto byInstance = resolutions.find(windowClass);
-    return byInstance != resolutions.end() && byInstance->second.count(instance) > 0;
-}
-
 Icon *IconMap::ownIcon(Display *display, Window window, const std::string &windowClass) {
-    if (collecting)
-        return standIn();
     if (!sources || !display)
         return nullptr;
     auto known = ownIcons.find(windowClass);
@@ -378,8 +285,6 @@ Icon *IconMap::ownIcon(Display *display, Window window, const std::string &windo
 }
 
 Icon *IconMap::windowMissingIcon(const std::string &name) {
-    if (collecting)
-        return standIn();
     auto launcher = icons.find(name);
     if (launcher != icons.end() && launcher->second->kind == Icon::Kind::missing)
         return launcher->second;
@@ -454,12 +359,6 @@ Icon *IconMap::adopt(std::unique_ptr<Icon> icon, bool forWindow) {
     return made;
 }
 
-Icon *IconMap::standIn() {
-    if (!collectingStandIn)
-        collectingStandIn = std::make_unique<Icon>(ArgbSurface(0, 0));
-    return collectingStandIn.get();
-}
-
 void IconMap::freeIcons() {
     for (auto &entry : owned)
         delete entry.first;
@@ -471,7 +370,6 @@ void IconMap::freeIcons() {
     ownIcons.clear();
     withoutOwnIcon.clear();
     windowMissing.clear();
-    lookedUp.clear();
     drawn.clear();
     sharedMissing.reset();
     sharedFiller.reset();
@@ -481,25 +379,9 @@ void IconMap::freeIcons() {
     fillerSurface = nullptr;
 }
 
-void IconMap::startCollecting() {
-    collecting = true;
-    collectedFiles.clear();
-}
-
-std::vector<SvgRequest> IconMap::stopCollecting() {
-    collecting = false;
-    std::vector<SvgRequest> requests;
-    for (const std::string &file : collectedFiles)
-        requests.push_back(SvgRequest{file, lookupSize});
-    collectedFiles.clear();
-    return requests;
-}
-
-void IconMap::finishCollecting() {
-    if (!collecting)
-        return;
-    const std::vector<SvgRequest> requests = stopCollecting();
-    if (requests.empty() || !sources)
+void IconMap::draw(const std::vector<IconLookup> &lookups) {
+    const std::vector<SvgRequest> requests = firstSvgFiles(lookups);
+    if (requests.empty())
         return;
     std::vector<std::shared_ptr<const ArgbSurface>> pictures = sources->svg().renderAll(requests);
     for (size_t i = 0; i < requests.size(); ++i)
@@ -507,11 +389,9 @@ void IconMap::finishCollecting() {
             drawn.emplace(requests[i].path, pictures[i]);
 }
 
-void IconMap::finishCollectingLater(double delay) {
-    if (!collecting)
-        return;
-    const std::vector<SvgRequest> requests = stopCollecting();
-    if (!requests.empty() && sources)
+void IconMap::drawLater(const std::vector<IconLookup> &lookups, double delay) {
+    const std::vector<SvgRequest> requests = firstSvgFiles(lookups);
+    if (!requests.empty())
         sources->svg().drawLater(requests, delay);
 }
 
@@ -600,17 +480,16 @@ void IconMap::releaseUnused(const std::set<const Icon *> &inUse) {
     std::unordered_set<Icon *> dead;
     for (const auto &entry : owned) {
         Icon *icon = entry.first;
-        if (inUse.count(icon) || lookedUp.count(icon))
+        if (inUse.count(icon) || icon->windowOpening == opening)
             continue;
         if (entry.second.windowOnly || replacedIcons.count(icon))
             dead.insert(icon);
     }
     release(dead);
     // What windows gone since were found to have is not kept for them.
-    forgetResolutions([&](const Resolution &r) { return r.seen != opening; });
+    forgetResolutions([&](const WindowResolution &r) { return r.seen != opening; });
     for (auto it = withoutOwnIcon.begin(); it != withoutOwnIcon.end();)
         it = it->second == opening ? std::next(it) : withoutOwnIcon.erase(it);
-    lookedUp.clear();
     drawn.clear();
     ++opening;
 }
@@ -632,14 +511,13 @@ void IconMap::release(const std::unordered_set<Icon *> &dead) {
         it = dead.count(it->second) ? icons.erase(it) : std::next(it);
     for (auto it = byFile.begin(); it != byFile.end();)
         it = dead.count(it->second) ? byFile.erase(it) : std::next(it);
-    forgetResolutions([&](const Resolution &r) { return dead.count(r.icon) > 0; });
+    forgetResolutions([&](const WindowResolution &r) { return dead.count(r.icon) > 0; });
     for (auto it = ownIcons.begin(); it != ownIcons.end();)
         it = dead.count(it->second.icon) ? ownIcons.erase(it) : std::next(it);
     for (auto it = windowMissing.begin(); it != windowMissing.end();)
         it = dead.count(it->second) ? windowMissing.erase(it) : std::next(it);
     for (Icon *icon : dead) {
         replacedIcons.erase(icon);
-        lookedUp.erase(icon);
         owned.erase(icon);
         delete icon;
     }
@@ -657,7 +535,7 @@ ArgbSurface *IconMap::decode(const std::string &file) {
     if (tolerant && brokenFiles.count(file))
         return nullptr;
     try {
-        if (endsWith(file, ".xpm"))
+        if (endsWithFolded(file, ".xpm"))
             return new XpmSurface(file);
         return new PngSurface(file);
     } catch (const char *message) {

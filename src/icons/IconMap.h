@@ -3,9 +3,9 @@
 // window's own icon, and the missing and filler images.
 #pragma once
 
-#include "icons/FileScan.h"
+#include "base/FileScan.h"
 #include "icons/Icon.h"
-#include "icons/IconRules.h"
+#include "icons/IconLookup.h"
 
 #include <X11/Xlib.h>
 
@@ -25,7 +25,6 @@ class ArgbSurface;
 class IconSources;
 class IconTheme;
 struct DesktopEntry;
-struct IconCandidate;
 struct SvgRequest;
 
 // "*" matches any run of characters, "?" one character. There is no
@@ -46,26 +45,49 @@ bool wildcardMatch(const char *subject, const char *pattern, bool caseSensitive)
 // pictures, their missing icons) are released by releaseUnused once no item
 // shows them and no window looked them up since the last release; what the
 // configuration asked for stays.
-class IconMap : public IconRules {
+//
+// Every lookup is resolved first (which files, in order, as plain data) and
+// then made. Drawing an SVG file means running the renderer, whose start
+// costs more than drawing a dozen icons: an opening resolves all its lookups,
+// has the SVG files they would take drawn in one run, then makes its icons.
+class IconMap {
 public:
     IconMap() = default;
-    explicit IconMap(const IconRules &rules) : IconRules(rules) {}
     // Without sources only the icon directories are searched, as before
     // themes, entries and window icons were known. `lookupSize` is the largest
     // edge at which the ring draws an icon: the size looked for in themes,
     // drawn from SVG files and chosen among a window's own pictures.
-    IconMap(const IconRules &rules, std::shared_ptr<IconSources> sources, int lookupSize);
-    ~IconMap() override;
+    IconMap(std::shared_ptr<IconSources> sources, int lookupSize);
+    virtual ~IconMap();
     IconMap(const IconMap &) = delete;
     IconMap &operator=(const IconMap &) = delete;
 
-    // Drops directories, aliases and every icon; keeps the two file names.
+    // Each directory must end with "/"; the "path" directive sees to that.
+    virtual void addPath(const std::string &directory) { paths.push_back(directory); }
+    virtual std::vector<std::string> &getPaths() { return paths; }
+    virtual void setMissingIconFile(const std::string &file) { missingIconFile = file; }
+    virtual const std::string &getMissingIconFile() const { return missingIconFile; }
+    virtual void setFillerIconFile(const std::string &file) { fillerIconFile = file; }
+    virtual const std::string &getFillerIconFile() const { return fillerIconFile; }
+    // Drops directories, aliases, the theme and every icon; keeps the two
+    // file names.
     virtual void clear();
+    // Later entries for the same key replace earlier ones.
+    virtual void addNameAlias(const std::string &name, const std::string &iconName) {
+        nameAliases[name] = iconName;
+    }
+    virtual void addClassAlias(const std::string &windowClass, const std::string &iconName) {
+        classAliases[windowClass] = iconName;
+    }
+    virtual void addTitleAlias(const std::string &titlePattern, const std::string &iconName) {
+        titleAliases[titlePattern] = iconName;
+    }
 
     // The lookups return an icon owned by the map, or null when there is no
-    // icon file. A file that cannot be decoded throws the PNG or XPM message,
-    // unless the map is tolerant (below); an SVG file that cannot be drawn is
-    // named once on standard error and counts as absent.
+    // icon file; each resolves, then makes. A file that cannot be decoded
+    // throws the PNG or XPM message, unless the map is tolerant (below); an
+    // SVG file that cannot be drawn is named once on standard error and
+    // counts as absent. Whichever file fails, the next choice is tried.
     //
     // By name: its alias, then NAME.png in the icon directories, then the
     // theme; a name that fell back to the missing icon for windows finds that.
@@ -95,22 +117,40 @@ public:
     virtual Icon *createIcon(const ArgbSurface &surface, const std::string &name);
     virtual void freeIcons();
 
-    // Drawing an SVG file means running the renderer, whose start costs
-    // more than drawing a dozen icons: between startCollecting and
-    // finishCollecting the lookups only note which SVG files they would
-    // draw, and give a stand-in that must not be kept; finishCollecting
-    // draws them all in one run, so the same lookups after it find them.
-    void startCollecting();
-    void finishCollecting();
-    // Ends collecting without drawing: the files noted are drawn in the
-    // background (SvgRenderer::drawLater, with `delay`), where the lookups
-    // of a later opening find them.
-    void finishCollectingLater(double delay);
-    // Whether collecting can save anything (there are sources).
-    bool drawsFromSources() const { return sources != nullptr; }
-    // True when the window's icon was resolved by its names and no title
-    // pattern can change that: a collecting lookup of it would note nothing.
-    bool windowResolved(const std::string &instance, const std::string &windowClass) const;
+    // The lookups above in two steps. Resolving reads the disk where the map
+    // has no answer yet (which files exist, the theme, the desktop entries)
+    // and never asks the X server; it makes nothing and records nothing.
+    // Making tries what was resolved, in order, and records what it found.
+    // The names given must live until the make.
+    IconLookup resolveName(const std::string &name);
+    IconLookup resolveLauncher(const std::string &name);
+    // `display`, used at the make only, may be null: no window icons then.
+    IconLookup resolveWindow(Display *display, Window window, const std::string &instance,
+                             const std::string &windowClass, const std::string &title) {
+        // Every window of every opening comes here; most have been seen.
+        if (titleAliases.empty() && classAliases.empty())
+            if (WindowResolution *known = knownResolution(instance, windowClass))
+                return IconLookup(display, window, instance, windowClass, known);
+        return resolveNewWindow(display, window, instance, windowClass, title);
+    }
+    Icon *make(const IconLookup &lookup) {
+        // The same windows: what they were found to have answers.
+        if (lookup.resolution && lookup.routes.empty() && lookup.resolution->icon) {
+            lookup.resolution->seen = opening;
+            lookup.resolution->icon->windowOpening = opening;
+            return lookup.resolution->icon;
+        }
+        return makeResolved(lookup);
+    }
+    // Draws in one renderer run the SVG files that these lookups would make
+    // their icons of first, so that their makes find the pictures.
+    void draw(const std::vector<IconLookup> &lookups);
+    // The same in the background (SvgRenderer::drawLater, with `delay`),
+    // where the makes of a later opening find them.
+    void drawLater(const std::vector<IconLookup> &lookups, double delay);
+    // Whether lookups reach beyond the icon directories (themes, desktop
+    // entries, the windows' own icons, SVG files).
+    bool hasSources() const { return sources != nullptr; }
 
     // Reads the theme and the desktop entries now rather than at the first
     // opening (a start does this).
@@ -145,20 +185,25 @@ public:
     // Icons alive in the map, recorded and replaced ones together.
     size_t iconCount() const { return owned.size(); }
 
+    std::vector<std::string> paths;
+    std::map<std::string, std::string> nameAliases;
+    std::map<std::string, std::string> classAliases;
+    std::map<std::string, std::string> titleAliases;
     // By the name looked up (after its alias); not owning.
     std::map<std::string, Icon *> icons;
     ArgbSurface *missingSurface = nullptr;
     ArgbSurface *fillerSurface = nullptr;
+    std::string missingIconFile;
+    std::string fillerIconFile;
+    // The icon theme to look in; "" is the desktop's.
+    std::string iconTheme;
 
 private:
+    using Route = IconLookup::Route;
+    using Choice = IconLookup::Choice;
+
     struct Record {
         bool windowOnly = false;
-    };
-    // What the routes that end at a file found for a window of this class
-    // and instance name; null when they found nothing.
-    struct Resolution {
-        Icon *icon = nullptr;
-        unsigned long seen = 0;
     };
     struct OwnIcon {
         Icon *icon = nullptr;
@@ -168,33 +213,54 @@ private:
     // Decodes `file`; when tolerant, a failure is reported and gives null.
     ArgbSurface *decode(const std::string &file);
     IconTheme *theme();
-    // The public lookups, also for windows: what only windows asked for is
-    // released when they are gone.
-    Icon *byName(const std::string &name, bool forWindow);
-    Icon *byClass(const std::string &windowClass, bool forWindow);
-    Icon *byTitle(const std::string &title, bool forWindow);
-    // `name` through the index, the icon directories and, `withTheme`, the
-    // theme; records what it finds under the name.
-    Icon *lookUpName(const std::string &name, bool forWindow, bool withTheme);
+
+    // Resolving. A window the map has not settled:
+    IconLookup resolveNewWindow(Display *display, Window window, const std::string &instance,
+                                const std::string &windowClass, const std::string &title);
+    // Each of these appends its routes and returns true when an icon the
+    // map holds answers, which ends the lookup (nothing after it counts).
+    // `name` (after its alias) through the icon directories and, with
+    // `withTheme`, the theme; what it finds is recorded under the name.
+    bool resolveNamed(std::vector<Route> &routes, const std::string &name, bool forWindow, bool withTheme);
+    void addNameRoute(std::vector<Route> &routes, const std::string &name, bool forWindow, bool withTheme);
+    // The icon recorded under `name` that answers a lookup of it.
+    Icon *recordedFor(const std::string &name, bool forWindow) const;
+    // A pattern's or alias's target for a window: nothing for "".
+    bool resolveTarget(std::vector<Route> &routes, const std::string &target);
+    // The entry's Icon: the icon of that name made from a file, else its file.
+    bool resolveEntry(Route &route, const DesktopEntry &entry);
+    // The routes that end at a file for a window, its resolution.
+    void resolveWindowFiles(std::vector<Route> &routes, const std::string &instance,
+                            const std::string &windowClass);
+    static bool answer(std::vector<Route> &routes, Icon *icon);
+
+    // Making: what the inline make leaves.
+    Icon *makeResolved(const IconLookup &lookup);
+    Icon *makeRoutes(const Route *route, const Route *end, bool forWindow);
+    Icon *makeChoice(const Choice &choice, bool forWindow);
     // The one icon of a file, made on first use.
-    Icon *iconForFile(const IconCandidate &candidate, bool forWindow);
-    Icon *entryIcon(const DesktopEntry &entry, bool forWindow);
-    Icon *windowFiles(const std::string &instance, const std::string &windowClass);
+    Icon *makeFromFile(const IconCandidate &candidate, bool forWindow);
     Icon *ownIcon(Display *display, Window window, const std::string &windowClass);
     Icon *windowMissingIcon(const std::string &name);
     std::shared_ptr<ArgbSurfaceSizeMap> missingPicture();
     Icon *adopt(std::unique_ptr<Icon> icon, bool forWindow);
     // Records under `name`; an icon there before counts as replaced.
     Icon *recordUnder(const std::string &name, std::unique_ptr<Icon> icon);
+    // The SVG files these lookups would make an icon of first, at the size looked for.
+    std::vector<SvgRequest> firstSvgFiles(const std::vector<IconLookup> &lookups) const;
+    WindowResolution *knownResolution(const std::string &instance, const std::string &windowClass) {
+        auto byInstance = resolutions.find(windowClass);
+        if (byInstance == resolutions.end())
+            return nullptr;
+        auto found = byInstance->second.find(instance);
+        return found == byInstance->second.end() ? nullptr : &found->second;
+    }
+
     // Drops the resolutions for which `forget` is true.
     template <class Predicate>
     void forgetResolutions(Predicate forget);
     // Destroys these icons and forgets them everywhere.
     void release(const std::unordered_set<Icon *> &dead);
-    // What a lookup gives while collecting: never shown.
-    Icon *standIn();
-    // Ends collecting: the SVG files noted, at the size looked for.
-    std::vector<SvgRequest> stopCollecting();
     bool pathsChanged();
 
     bool tolerant = false;
@@ -210,17 +276,15 @@ private:
     std::map<std::string, Icon *> byFile;
     // Looked up per window at every opening: hashed, by class and then
     // instance, so that a lookup compares few strings and copies none.
-    std::unordered_map<std::string, std::unordered_map<std::string, Resolution>> resolutions;
+    std::unordered_map<std::string, std::unordered_map<std::string, WindowResolution>> resolutions;
     std::map<std::string, OwnIcon> ownIcons;                                // by class
     std::map<Window, unsigned long> withoutOwnIcon;                         // when last seen
     std::unordered_map<std::string, Icon *> windowMissing;                  // by instance
-    std::unordered_set<const Icon *> lookedUp;  // for windows since the last release
+    // Counts the releases: what windows looked up or were found to have since
+    // the last one carries its count.
     unsigned long opening = 1;
-    // While collecting: the SVG files asked for; after: their pictures until the next release.
-    bool collecting = false;
-    std::vector<std::string> collectedFiles;
+    // The pictures draw() drew, until the next release.
     std::map<std::string, std::shared_ptr<const ArgbSurface>> drawn;
-    std::unique_ptr<Icon> collectingStandIn;
     // The icon directories as last looked at.
     std::vector<std::pair<FileScan::Stamp, uint64_t>> pathStamps;
     unsigned long sourcesSeen = 0;

@@ -51,13 +51,12 @@ public:
     // costs a few stat calls when nothing changed; `deep` also checks every
     // icon directory of the system's themes, for when something else (a new
     // desktop entry, say) hints that a program was installed. What it notices
-    // is described at the top of IconTheme.cpp.
+    // is described at the top of IconThemeRevalidation.cpp.
     bool revalidate(bool deep = false);
 
     const std::string &themeName() const { return requested; }
     // The themes a lookup walks, in order (after the first lookup).
     std::vector<std::string> themeChain() const;
-    const std::vector<std::string> &baseDirectories() const { return bases; }
 
 private:
     struct State;

@@ -2,7 +2,7 @@
 // theme's directories hold an icon name, without listing them.
 #pragma once
 
-#include "icons/FileScan.h"
+#include "base/FileScan.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,9 @@
 // The desktop's icon theme from XSETTINGS or settings.ini.
 #include "icons/IconThemeName.h"
 
-#include "base/Strings.h"
-#include "icons/FileScan.h"
+#include "base/FileScan.h"
+#include "base/KeyFile.h"
+#include "base/XdgDirectories.h"
 #include "wm/WindowManager.h"
 
 #include <X11/Xatom.h>
@@ -153,25 +154,11 @@ std::optional<std::string> xsettingsIconTheme(Display *display) {
 
 std::optional<std::string> parseGtkSettingsIconTheme(const std::string &content) {
     std::optional<std::string> result;
-    bool inSettings = false;
-    size_t start = 0;
-    while (start < content.size()) {
-        size_t end = content.find('\n', start);
-        if (end == std::string::npos)
-            end = content.size();
-        std::string_view line = trimBlanks(std::string_view(content).substr(start, end - start));
-        start = end + 1;
-        if (line.empty() || line[0] == '#' || line[0] == ';')
+    KeyFile file(content);
+    while (file.next()) {
+        if (file.atHeader() || file.group() != "Settings" || file.key() != "gtk-icon-theme-name")
             continue;
-        if (line[0] == '[') {
-            inSettings = line == "[Settings]";
-            continue;
-        }
-        size_t equals = line.find('=');
-        if (!inSettings || equals == std::string_view::npos ||
-            trimBlanks(line.substr(0, equals)) != "gtk-icon-theme-name")
-            continue;
-        std::string_view value = trimBlanks(line.substr(equals + 1));
+        std::string_view value = file.value();
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
         // A later line overrides an earlier one, as the toolkit reads it.
@@ -182,7 +169,7 @@ std::optional<std::string> parseGtkSettingsIconTheme(const std::string &content)
 
 std::optional<std::string> gtkSettingsIconTheme() {
     std::string content;
-    if (!FileScan::readFile(FileScan::configHome() + "/gtk-3.0/settings.ini", maxSettingsBytes,
+    if (!FileScan::readFile(xdgConfigHome() + "/gtk-3.0/settings.ini", maxSettingsBytes,
                             content))
         return std::nullopt;
     return parseGtkSettingsIconTheme(content);

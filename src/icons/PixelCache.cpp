@@ -1,7 +1,7 @@
 // The disk cache of rendered icons: atomic writes, reads that trust nothing they find.
 #include "icons/PixelCache.h"
 
-#include "base/Home.h"
+#include "base/XdgDirectories.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -164,13 +164,8 @@ bool PixelCache::store(const SourceFile &source, int size, const ArgbSurface &pi
 }
 
 std::string PixelCache::defaultDirectory() {
-    const char *cache = getenv("XDG_CACHE_HOME");
-    if (cache && cache[0] == '/')
-        return std::string(cache) + "/rondure";
-    const std::string home = homeDirectory();
-    if (home.empty())
-        return "";
-    return home + "/.cache/rondure";
+    const std::string cache = xdgCacheHome();
+    return cache.empty() ? "" : cache + "/rondure";
 }
 
 }  // namespace Rondure

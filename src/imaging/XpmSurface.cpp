@@ -2,6 +2,7 @@
 #include "imaging/XpmSurface.h"
 
 #include "base/Failure.h"
+#include "base/FileScan.h"
 #include "base/Strings.h"
 
 #include <X11/xpm.h>
@@ -9,10 +10,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,59 +27,7 @@ const char *const XpmSurface::standardDatabases[] = {
 namespace {
 
 // The colour database is a few dozen kilobytes; anything far larger is not one.
-constexpr long maximumDatabaseSize = 1L << 20;
-
-enum class Read { ok, cannotOpen, tooLarge, failed };
-
-// Opens a regular file of at most `limit` bytes; -1 and the reason otherwise.
-// Non-blocking, so a FIFO put where an icon was expected cannot stall.
-int openBounded(const std::string &path, long limit, Read &result) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    result = Read::cannotOpen;
-    if (fd < 0)
-        return -1;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    if (info.st_size > limit) {
-        close(fd);
-        result = Read::tooLarge;
-        return -1;
-    }
-    result = Read::ok;
-    return fd;
-}
-
-// Reads a whole regular file of at most `limit` bytes.
-Read readBounded(const std::string &path, long limit, std::string &content) {
-    Read result;
-    int fd = openBounded(path, limit, result);
-    if (fd < 0)
-        return result;
-    content.clear();
-    char buffer[65536];
-    for (;;) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            close(fd);
-            return Read::failed;
-        }
-        if (got == 0)
-            break;
-        // The file may grow while it is read.
-        if (static_cast<long>(content.size()) + got > limit) {
-            close(fd);
-            return Read::tooLarge;
-        }
-        content.append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
-    return Read::ok;
-}
+constexpr size_t maximumDatabaseSize = 1 << 20;
 
 // The start of the file, enough for the values line.
 std::string readHead(int fd) {
@@ -212,9 +159,9 @@ void lookUpNames(const std::string &databasePath, std::map<std::string, long> &w
     std::string content;
     if (databasePath.empty()) {
         for (const char *const *path = XpmSurface::standardDatabases; *path; ++path)
-            if (readBounded(*path, maximumDatabaseSize, content) == Read::ok)
+            if (FileScan::readFile(*path, maximumDatabaseSize, content))
                 break;
-    } else if (readBounded(databasePath, maximumDatabaseSize, content) != Read::ok) {
+    } else if (!FileScan::readFile(databasePath, maximumDatabaseSize, content)) {
         return;
     }
     const char *at = content.data(), *end = at + content.size();
@@ -279,9 +226,9 @@ struct ParsedImage {
 }  // namespace
 
 XpmSurface::XpmSurface(const std::string &path, const std::string &colourDatabase) : ArgbSurface(0, 0) {
-    Read result;
-    Descriptor file(openBounded(path, maximumFileSize, result));
-    if (result == Read::tooLarge)
+    FileScan::Opened result;
+    Descriptor file(FileScan::openBounded(path, size_t(maximumFileSize), &result));
+    if (result == FileScan::Opened::tooLarge)
         throwMessage("XPM file \"" + path + "\" is too large");
     if (file.fd < 0)
         throwMessage("cannot open XPM file \"" + path + "\"");

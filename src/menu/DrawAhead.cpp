@@ -1,4 +1,4 @@
-// Looking up the icons a later opening will show, so that their SVG files are drawn before it.
+// Resolving the icons a later opening will show, so that their SVG files are drawn before it.
 #include "menu/DrawAhead.h"
 
 #include "config/Settings.h"
@@ -10,20 +10,21 @@ namespace Rondure {
 void drawAhead(MenuStore &store, const std::vector<WindowManager::WindowDetails> &windows, bool launchers,
                double delay) {
     IconMap &iconMap = store.iconMap;
-    if (!iconMap.drawsFromSources())
+    if (!iconMap.hasSources())
         return;
-    iconMap.startCollecting();
+    std::vector<IconLookup> lookups;
     if (launchers)
         for (const auto &menu : store.menus)
             for (const MenuItem *item : menu.second)
                 if (!item->icon)
-                    iconMap.getLauncherIcon(MenuStore::iconNameOf(*item));
+                    lookups.push_back(iconMap.resolveLauncher(MenuStore::iconNameOf(*item)));
     // The windows a menu would show; whether one skips the taskbar is not
     // known here, and drawing its picture costs little.
     for (const WindowManager::WindowDetails &window : windows)
         if (window.normal && window.hasClassHint && !store.settings.ignoreWindows.count(window.instance))
-            iconMap.getWindowIcon(nullptr, window.window, window.instance, window.windowClass, window.title);
-    iconMap.finishCollectingLater(delay);
+            lookups.push_back(
+                iconMap.resolveWindow(nullptr, window.window, window.instance, window.windowClass, window.title));
+    iconMap.drawLater(lookups, delay);
 }
 
 }  // namespace Rondure

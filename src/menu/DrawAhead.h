@@ -15,8 +15,8 @@ constexpr double appearanceDelay = 0.05;
 
 // Has the SVG pictures that these windows and, with `launchers`, the
 // launchers of every menu of the store will show drawn in the background
-// (SvgRenderer::drawLater, with `delay`): the lookups of an opening, without
-// drawing and without asking the server anything. Nothing without sources.
+// (SvgRenderer::drawLater, with `delay`): the lookups of an opening resolved,
+// making nothing and asking the server nothing. Nothing without sources.
 void drawAhead(MenuStore &store, const std::vector<WindowManager::WindowDetails> &windows, bool launchers,
                double delay = 0);
 

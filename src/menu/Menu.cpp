@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Rondure {
 
@@ -162,22 +163,6 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
         return listed(window) && window.hasClassHint &&
                !settings->ignoreWindows.count(window.instance);
     };
-    auto windowIcon = [&](const WindowManager::WindowDetails &window) {
-        return iconMap.getWindowIcon(display, window.window, window.instance, window.windowClass, window.title);
-    };
-    // Every SVG picture this opening needs is drawn in one go before the
-    // lookups below take them (see IconMap::startCollecting).
-    if (iconMap.drawsFromSources()) {
-        iconMap.startCollecting();
-        for (MenuItem *item : list)
-            if (!item->icon)
-                iconMap.getLauncherIcon(MenuStore::iconNameOf(*item));
-        for (const WindowManager::WindowDetails &window : clients)
-            if (shown(window) && !iconMap.windowResolved(window.instance, window.windowClass))
-                windowIcon(window);
-        iconMap.finishCollecting();
-    }
-
     // Applications with more windows than the group size fold into one item.
     std::unordered_map<std::string, int> windowsOf;
     const int groupSize = perWindow && list.groupKey.empty() ? options.group.value : 0;
@@ -185,40 +170,89 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
         for (const WindowManager::WindowDetails &window : clients)
             if (shown(window))
                 ++windowsOf[applicationOf(window)];
+    auto grouped = [&](const WindowManager::WindowDetails &window) {
+        return groupSize > 0 && shown(window) && windowsOf[applicationOf(window)] > groupSize;
+    };
 
+    // What the windows of a per-window menu have had since an opening before.
     std::unordered_map<unsigned long, MenuItem *> windowToItem;
-    std::unordered_map<const Icon *, MenuItem *> iconToItem;
     std::unordered_map<std::string, MenuItem *> groups;
-    auto selected = list.end();
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        MenuItem *item = *it;
-        if (!item->icon) {
-            item->icon = iconMap.getLauncherIcon(MenuStore::iconNameOf(*item));
-            if (!item->icon)
-                item->icon = iconMap.getMissingIcon(MenuStore::iconNameOf(*item));
-        }
-        if (perWindow) {
+    if (perWindow)
+        for (MenuItem *item : list) {
             if (!item->group.empty())
                 groups[item->group] = item;
             else
                 windowToItem[item->getNextWindow()] = item;
-            if (item == selectedItem)
-                selected = it;
         }
+
+    // Every icon is resolved first, so that the SVG pictures they need are
+    // drawn in one run, and then made. A window that the map has settled
+    // needs nothing drawn, and nothing made before it changes its icon: it
+    // is made at once (most windows of an opening are).
+    const size_t count = clients.size();
+    lookups.clear();
+    // Room for all, so that the windows' pointers to theirs stay valid.
+    lookups.reserve(list.size() + count);
+    for (MenuItem *item : list)
+        if (!item->icon)
+            lookups.push_back(iconMap.resolveLauncher(MenuStore::iconNameOf(*item)));
+    windowIcons.assign(count, WindowIcon());
+    // A group made now takes the icon of its first window.
+    std::unordered_set<std::string> newGroups;
+    for (size_t i = 0; i < count; ++i) {
+        const WindowManager::WindowDetails &window = clients[i];
+        if (!listed(window))
+            continue;
+        bool looked;
+        if (grouped(window)) {
+            const std::string &application = applicationOf(window);
+            looked = !groups.count(application) && newGroups.insert(application).second;
+        } else {
+            auto known = perWindow ? windowToItem.find(window.window) : windowToItem.end();
+            looked = known != windowToItem.end() ? stale && !known->second->sticky : shown(window);
+        }
+        if (!looked)
+            continue;
+        IconLookup lookup =
+            iconMap.resolveWindow(display, window.window, window.instance, window.windowClass, window.title);
+        if (lookup.settled()) {
+            windowIcons[i].icon = iconMap.make(lookup);
+        } else {
+            lookups.push_back(std::move(lookup));
+            windowIcons[i].lookup = &lookups.back();
+        }
+    }
+    iconMap.draw(lookups);
+
+    std::unordered_map<const Icon *, MenuItem *> iconToItem;
+    auto selected = list.end();
+    const IconLookup *nextLookup = lookups.data();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        MenuItem *item = *it;
+        if (!item->icon) {
+            item->icon = iconMap.make(*nextLookup++);
+            if (!item->icon)
+                item->icon = iconMap.getMissingIcon(MenuStore::iconNameOf(*item));
+        }
+        if (perWindow && item == selectedItem)
+            selected = it;
         iconToItem[item->icon] = item;
         item->windows.clear();
     }
     if (perWindow && selected != list.end())
         list.splice(list.begin(), list, selected);
 
-    for (const WindowManager::WindowDetails &window : clients) {
+    for (size_t i = 0; i < count; ++i) {
+        const WindowManager::WindowDetails &window = clients[i];
         if (!listed(window))
             continue;
-        if (groupSize > 0 && shown(window) && windowsOf[applicationOf(window)] > groupSize) {
+        const WindowIcon &looked = windowIcons[i];
+        Icon *icon = looked.lookup ? iconMap.make(*looked.lookup) : looked.icon;
+        if (grouped(window)) {
             const std::string &application = applicationOf(window);
             MenuItem *&group = groups[application];
             if (!group) {
-                group = new MenuItem(windowIcon(window));
+                group = new MenuItem(icon);
                 group->group = application;
                 list.push_back(group);
             }
@@ -236,15 +270,15 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
         if (perWindow) {
             auto known = windowToItem.find(window.window);
             if (known != windowToItem.end()) {
-                if (stale && !known->second->sticky)
-                    known->second->icon = windowIcon(window);
+                if (icon)
+                    known->second->icon = icon;
                 addWindow(known->second, window);
                 continue;
             }
         }
-        if (!shown(window))
+        // Shown windows were looked up.
+        if (!icon)
             continue;
-        Icon *icon = windowIcon(window);
         if (perWindow) {
             MenuItem *item = new MenuItem(icon);
             addWindow(item, window);
@@ -261,6 +295,8 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
             list.push_back(item);
         }
     }
+    // They point into this opening's windows and icons.
+    lookups.clear();
 
     for (auto it = list.begin(); it != list.end();) {
         MenuItem *item = *it;

@@ -4,6 +4,7 @@
 
 #include "config/Action.h"
 #include "config/MenuOptions.h"
+#include "icons/IconLookup.h"
 #include "menu/MenuItem.h"
 #include "menu/MenuItems.h"
 #include "wm/Placement.h"
@@ -105,6 +106,15 @@ protected:
 private:
     Launcher &launcherOf();
     std::unique_ptr<Launcher> launcher;  // made at the first start
+    // Each client's icon, or the lookup that will make it.
+    struct WindowIcon {
+        Icon *icon = nullptr;
+        const IconLookup *lookup = nullptr;
+    };
+    // An opening's icon lookups, and each client's; kept from one opening
+    // to the next, so that an opening allocates nothing for them.
+    std::vector<IconLookup> lookups;
+    std::vector<WindowIcon> windowIcons;
 };
 
 }  // namespace Rondure

@@ -8,7 +8,8 @@ namespace Rondure {
 
 class MenuItem;
 
-// Holds the items but does not delete them: Settings::clearMenus does.
+// Holds the items but does not delete them: the MenuStore that owns the
+// lists does, when it is destroyed.
 class MenuItems : public std::list<MenuItem *> {
 public:
     virtual ~MenuItems() {}

@@ -16,6 +16,21 @@ namespace Rondure {
 
 namespace {
 
+// The configuration's word on icons, to the map that follows it.
+void takeRules(IconMap &map, const IconRules &rules) {
+    for (const std::string &directory : rules.paths)
+        map.addPath(directory);
+    for (const auto &alias : rules.nameAliases)
+        map.addNameAlias(alias.first, alias.second);
+    for (const auto &alias : rules.classAliases)
+        map.addClassAlias(alias.first, alias.second);
+    for (const auto &alias : rules.titleAliases)
+        map.addTitleAlias(alias.first, alias.second);
+    map.setMissingIconFile(rules.missingIconFile);
+    map.setFillerIconFile(rules.fillerIconFile);
+    map.iconTheme = rules.iconTheme;
+}
+
 bool namesDesktopEntry(const std::string &name) {
     static const std::string suffix = ".desktop";
     return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -25,8 +40,8 @@ bool namesDesktopEntry(const std::string &name) {
 
 MenuStore::MenuStore(const Settings &settings_, std::shared_ptr<IconSources> sources)
     : settings(settings_),
-      iconMap(settings_.iconRules, std::move(sources),
-              PieLayout::largestIconSize(settings_.width, settings_.height)) {
+      iconMap(std::move(sources), PieLayout::largestIconSize(settings_.width, settings_.height)) {
+    takeRules(iconMap, settings.iconRules);
     for (const auto &definition : settings.menus) {
         MenuItems &items = menus[definition.first];
         items.includeWindows = definition.second.includeWindows;
@@ -34,7 +49,7 @@ MenuStore::MenuStore(const Settings &settings_, std::shared_ptr<IconSources> sou
         for (const MenuEntry &entry : definition.second.entries) {
             MenuItem *item = new MenuItem(entry.title, entry.command, true);
             // Sub menus are named by the configuration, never by an entry.
-            if (iconMap.drawsFromSources() && namesDesktopEntry(entry.title) &&
+            if (iconMap.hasSources() && namesDesktopEntry(entry.title) &&
                 entry.command.compare(0, 1, ":") != 0) {
                 item->desktopEntry = entry.title;
                 // The reader gives an entry without a command its name as one.

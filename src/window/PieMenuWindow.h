@@ -98,7 +98,6 @@ public:
     // in the placed window.
     virtual void place(bool byKey, int &inWindowX, int &inWindowY);
 
-    const PieMenu &getMenu() const { return menu; }
     // True when `event` is a key that types into the filter running now: it
     // is the menu's, also when it is a trigger's key.
     bool typesText(const XEvent &event);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "icons/DesktopEntries.h"
-#include "icons/FileScan.h"
+#include "base/FileScan.h"
 
 #include "ScopedEnvironment.h"
 #include "TempDir.h"

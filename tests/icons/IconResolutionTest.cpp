@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "icons/DesktopEntries.h"
-#include "icons/FileScan.h"
+#include "base/FileScan.h"
 #include "icons/IconMap.h"
 #include "icons/IconSources.h"
 
@@ -72,10 +72,9 @@ protected:
                                                     std::vector<std::string>{share("icons"), dir.file("pixmaps")},
                                                     std::vector<std::string>{share("applications")},
                                                     RONDURE_SVG_BINARY, dir.file("cache"));
-            IconRules rules;
-            rules.addPath(dir.file("icons") + "/");
-            rules.iconTheme = "Fixture";
-            iconMap = std::make_unique<IconMap>(rules, sources, lookupSize);
+            iconMap = std::make_unique<IconMap>(sources, lookupSize);
+            iconMap->addPath(dir.file("icons") + "/");
+            iconMap->iconTheme = "Fixture";
             iconMap->setTolerant(true);
         }
         return *iconMap;
@@ -257,10 +256,17 @@ TEST_F(Resolution, TheSvgFilesOfOneOpeningAreDrawnInOneGo) {
             window("app" + std::to_string(i), "App");
         return window("broken-app", "Broken");
     };
+    // The same lookups resolved first, and their SVG files drawn together.
+    std::vector<std::string> instances;
+    for (int i = 0; i < count; ++i)
+        instances.push_back("app" + std::to_string(i));
+    const std::string app = "App", brokenApp = "broken-app", brokenClass = "Broken", title = "title";
     testing::internal::CaptureStderr();
-    map().startCollecting();
-    lookUp();
-    map().finishCollecting();
+    std::vector<IconLookup> lookups;
+    for (const std::string &instance : instances)
+        lookups.push_back(map().resolveWindow(server.display(), plain->id(), instance, app, title));
+    lookups.push_back(map().resolveWindow(server.display(), plain->id(), brokenApp, brokenClass, title));
+    map().draw(lookups);
     const unsigned long runs = sources->svg().getRuns();
     Icon *broken = lookUp();
     std::string warnings = testing::internal::GetCapturedStderr();

@@ -3,7 +3,7 @@
 // installs, with the stat calls it costs.
 #include <gtest/gtest.h>
 
-#include "icons/FileScan.h"
+#include "base/FileScan.h"
 #include "icons/IconTheme.h"
 
 #include "ScopedEnvironment.h"

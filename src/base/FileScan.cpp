@@ -1,11 +1,9 @@
-// Bounded file and directory reads, stamps, and the XDG base directories.
-#include "icons/FileScan.h"
+// Bounded file and directory reads, and stamps.
+#include "base/FileScan.h"
 
-#include "base/Home.h"
-
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,14 +28,6 @@ Stamp fromStat(const struct stat &info) {
     result.size = info.st_size;
     result.racy = isRecent(result.seconds);
     return result;
-}
-
-// An absolute path from the environment, else "".
-std::string absoluteVariable(const char *name) {
-    const char *value = getenv(name);
-    if (!value || value[0] != '/')
-        return "";
-    return value;
 }
 
 }  // namespace
@@ -84,39 +74,54 @@ size_t listCount() {
     return listings.load();
 }
 
+int openBounded(const std::string &path, size_t limit, Opened *why, Stamp *fileStamp) {
+    Opened result = Opened::cannotOpen;
+    int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat info;
+    if (descriptor >= 0) {
+        if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0)
+            result = size_t(info.st_size) <= limit ? Opened::file : Opened::tooLarge;
+        if (result != Opened::file) {
+            close(descriptor);
+            descriptor = -1;
+        } else if (fileStamp) {
+            *fileStamp = fromStat(info);
+        }
+    }
+    if (why)
+        *why = result;
+    return descriptor;
+}
+
 bool readFile(const std::string &path, size_t limit, std::string &content, Stamp *fileStamp) {
     content.clear();
-    // Non-blocking, so that a FIFO put in place of a file cannot stall us.
-    int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    Stamp opened;
+    int descriptor = openBounded(path, limit, nullptr, &opened);
     if (descriptor < 0)
         return false;
-    struct stat info;
-    bool ok = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) &&
-              info.st_size >= 0 && size_t(info.st_size) <= limit;
-    if (ok) {
-        if (fileStamp)
-            *fileStamp = fromStat(info);
-        // The file may grow while it is read: never take more than the limit.
-        content.resize(size_t(info.st_size) + 1);
-        size_t filled = 0;
-        while (filled < content.size()) {
-            ssize_t got = read(descriptor, &content[filled], content.size() - filled);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                ok = got == 0;
-                break;
-            }
-            filled += size_t(got);
-            if (filled > limit) {
-                ok = false;
-                break;
-            }
-            if (filled == content.size() && content.size() <= limit)
-                content.resize(std::min(limit + 1, content.size() * 2));
+    if (fileStamp)
+        *fileStamp = opened;
+    // The file may grow while it is read: never take more than the limit.
+    content.resize(size_t(opened.size) + 1);
+    size_t filled = 0;
+    bool ok = true;
+    while (filled < content.size()) {
+        ssize_t got = read(descriptor, &content[filled], content.size() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
         }
-        content.resize(ok ? filled : 0);
+        filled += size_t(got);
+        if (filled > limit) {
+            ok = false;
+            break;
+        }
+        if (filled == content.size() && content.size() <= limit)
+            content.resize(std::min(limit + 1, content.size() * 2));
     }
+    content.resize(ok ? filled : 0);
     close(descriptor);
     return ok;
 }
@@ -188,47 +193,6 @@ uint64_t hash(const std::string &text, uint64_t seed) {
         value *= 1099511628211ull;
     }
     return value;
-}
-
-std::string home() {
-    const char *value = getenv("HOME");
-    if (value && *value)
-        return value;
-    return homeDirectory();
-}
-
-std::string dataHome() {
-    std::string value = absoluteVariable("XDG_DATA_HOME");
-    return value.empty() ? home() + "/.local/share" : value;
-}
-
-std::vector<std::string> dataDirectories() {
-    const char *value = getenv("XDG_DATA_DIRS");
-    std::string list = value && *value ? value : "/usr/local/share:/usr/share";
-    std::vector<std::string> result;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos)
-            end = list.size();
-        std::string item = list.substr(start, end - start);
-        while (item.size() > 1 && item.back() == '/')
-            item.pop_back();
-        bool seen = false;
-        for (const std::string &known : result)
-            seen = seen || known == item;
-        if (!item.empty() && item[0] == '/' && !seen)
-            result.push_back(item);
-        start = end + 1;
-    }
-    if (result.empty())
-        result = {"/usr/local/share", "/usr/share"};
-    return result;
-}
-
-std::string configHome() {
-    std::string value = absoluteVariable("XDG_CONFIG_HOME");
-    return value.empty() ? home() + "/.config" : value;
 }
 
 }  // namespace FileScan

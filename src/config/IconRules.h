@@ -1,5 +1,6 @@
 // Where icons come from, as the configuration says: icon directories, the
-// aliases by name, window class and title pattern, and the stand-by images.
+// aliases by name, window class and title pattern, the theme and the stand-by
+// images.
 #pragma once
 
 #include <map>
@@ -8,7 +9,8 @@
 
 namespace Rondure {
 
-// Plain data; reading a configuration fills it, the IconMap applies it.
+// Plain data; reading a configuration fills it, and the menus hand it to
+// their IconMap.
 class IconRules {
 public:
     IconRules() = default;

@@ -43,9 +43,18 @@ bool isRecent(int64_t seconds);
 size_t statCount();
 size_t listCount();
 
+enum class Opened { file, cannotOpen, tooLarge };
+
+// A descriptor (read-only, close-on-exec) of the regular file at `path` when
+// it holds at most `limit` bytes; -1 otherwise, and `why` says which. It is
+// opened without blocking, so a FIFO put in place of a file cannot stall us.
+// `fileStamp` receives the stamp of what was opened, when given.
+int openBounded(const std::string &path, size_t limit, Opened *why = nullptr,
+                Stamp *fileStamp = nullptr);
+
 // The content of a regular file of at most `limit` bytes; false for anything
-// else (absent, unreadable, a FIFO or device, too big). `fileStamp` receives
-// the stamp of what was read, when given.
+// else (absent, unreadable, a FIFO or device, too big, growing past the limit
+// while read). `fileStamp` receives the stamp of what was read, when given.
 bool readFile(const std::string &path, size_t limit, std::string &content,
               Stamp *fileStamp = nullptr);
 
@@ -75,15 +84,6 @@ bool usableName(const std::string &name);
 
 // FNV-1a, for comparing a listing with the one before without keeping it.
 uint64_t hash(const std::string &text, uint64_t seed = 1469598103934665603ull);
-
-// The environment's base directories of user data, with defaults for unset,
-// empty or relative values: XDG_DATA_HOME (~/.local/share), XDG_DATA_DIRS
-// (/usr/local/share:/usr/share), XDG_CONFIG_HOME (~/.config). The home is
-// read from HOME each time, so tests can point it elsewhere.
-std::string home();
-std::string dataHome();
-std::vector<std::string> dataDirectories();
-std::string configHome();
 
 }  // namespace FileScan
 }  // namespace Rondure

@@ -1,0 +1,86 @@
+// An opening resolves every icon first and draws the SVG pictures of its
+// launchers and windows in one renderer run, then makes the icons.
+#include <gtest/gtest.h>
+
+#include "config/Settings.h"
+#include "icons/Icon.h"
+#include "icons/IconSources.h"
+#include "menu/Menu.h"
+#include "menu/MenuStore.h"
+#include "wm/WindowModel.h"
+
+#include "ClientWindow.h"
+#include "Connection.h"
+#include "IconFixture.h"
+#include "TempDir.h"
+#include "XServer.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Rondure;
+using namespace RondureTest;
+
+namespace {
+
+uint32_t centre(const Icon *icon) {
+    const ArgbSurface &picture = icon->getUnscaled();
+    const unsigned char *p =
+        picture.getData() + (picture.getHeight() / 2) * picture.getBytesPerLine() + (picture.getWidth() / 2) * 4;
+    return uint32_t(p[0] | p[1] << 8 | p[2] << 16);
+}
+
+const std::map<std::string, uint32_t> colours = {
+    {"alpha", 0xff0000}, {"beta", 0x00c000}, {"gamma", 0x0000ff}, {"delta", 0xffff00}};
+
+}  // namespace
+
+TEST(OpeningDraw, LaunchersAndWindowsOfOneOpeningTakeOneRun) {
+    XServer server(XServerOptions{true});
+    TempDir dir;
+    writeIndexTheme(dir.file("share/icons/Fixture"), "", {{"scalable/apps", 48, "Scalable", 8, 512}});
+    for (const auto &icon : colours)
+        writeSvg(dir.file("share/icons/Fixture/scalable/apps/" + icon.first + ".svg"), icon.second);
+    Settings settings;
+    settings.configurationFile =
+        dir.write("rondurerc", "icon-theme Fixture\nmenu\nicon alpha\nicon beta\n*\nend\n");
+    Connection connection;
+    settings.load(connection);
+    auto sources = std::make_shared<IconSources>(nullptr, std::vector<std::string>{dir.file("share/icons")},
+                                                 std::vector<std::string>{}, RONDURE_SVG_BINARY, "");
+    MenuStore store(settings, sources);
+    QueriedWindows windows(connection);
+    Menu menu(connection, settings, store, windows);
+    // Two windows of one program, one of another, one joining a launcher.
+    std::vector<std::unique_ptr<ClientWindow>> clients;
+    for (const char *instance : {"gamma", "gamma", "delta", "alpha"}) {
+        ClientOptions options;
+        options.instance = instance;
+        options.className = "Program";
+        clients.push_back(std::make_unique<ClientWindow>(options));
+    }
+
+    ASSERT_TRUE(menu.make(""));
+    EXPECT_EQ(sources->svg().getRuns(), 1u);
+    std::map<std::string, size_t> windowsOf;
+    for (const MenuItem *item : *menu.items) {
+        const std::string name = item->sticky ? item->title : item->icon->origin;
+        SCOPED_TRACE(name);
+        ASSERT_NE(item->icon, nullptr);
+        bool known = false;
+        for (const auto &icon : colours)
+            if (name == icon.first || name.find("/" + icon.first + ".svg") != std::string::npos) {
+                EXPECT_EQ(centre(item->icon), icon.second);
+                windowsOf[icon.first] = item->windows.size();
+                known = true;
+            }
+        EXPECT_TRUE(known);
+    }
+    EXPECT_EQ(windowsOf, (std::map<std::string, size_t>{{"alpha", 1}, {"beta", 0}, {"gamma", 2}, {"delta", 1}}));
+
+    // The next opening finds every picture made.
+    ASSERT_TRUE(menu.make(""));
+    EXPECT_EQ(sources->svg().getRuns(), 1u);
+}
