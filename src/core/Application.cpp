@@ -161,6 +161,8 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
     EventLoop::Timer &holdDeadline = loop.addTimer([this] { expireHold(); }, true);
     // Events that come meanwhile do not put the idle tick off.
     EventLoop::Timer &tick = loop.addTimer([this] { window->update(); });
+    // A stroke's pause or display delay; motion already sent counts first.
+    EventLoop::Timer &stroke = loop.addTimer([this] { expireStroke(); }, true);
 
     while (!*stopFlag) {
         if (reloadFlag && *reloadFlag) {
@@ -181,6 +183,11 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
             tick.disarm();
         else if (!tick.armed())
             tick.arm(EventLoop::Clock::now() + std::chrono::microseconds(wait));
+        EventLoop::Clock::time_point strokeDue;
+        if (state == State::MenuShown && window->deadline(strokeDue))
+            stroke.arm(strokeDue);
+        else
+            stroke.disarm();
         if (!loop.runOnce())
             break;
     }
@@ -355,12 +362,20 @@ void Application::toMenuWindow(XEvent &event) {
     } else {
         open = window->processEvent(event);
     }
-    if (!open) {
-        state = State::Waiting;
-        // Before the triggers: its grabs may be theirs too.
-        closing->disarm();
-        grabTriggers();
-    }
+    if (!open)
+        menuClosed();
+}
+
+void Application::expireStroke() {
+    if (state == State::MenuShown && !window->expire())
+        menuClosed();
+}
+
+void Application::menuClosed() {
+    state = State::Waiting;
+    // Before the triggers: its grabs may be theirs too.
+    closing->disarm();
+    grabTriggers();
 }
 
 void Application::onHoldEvent(XEvent &event) {

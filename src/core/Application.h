@@ -120,6 +120,10 @@ private:
     void onTriggerEvent(XEvent &event);
     void onMappingNotify(XEvent &event);
     void toMenuWindow(XEvent &event);
+    // The shown menu's stroke timer is due.
+    void expireStroke();
+    // The shown menu closed: the triggers come back.
+    void menuClosed();
     // Motion and buttons while a button-hold trigger's button is down.
     void onHoldEvent(XEvent &event);
     void openHeldMenu();
