@@ -3,6 +3,7 @@
 
 #include "config/Settings.h"
 #include "imaging/ArgbSurface.h"
+#include "window/WindowOutline.h"
 #include "wm/Monitors.h"
 #include "wm/Placement.h"
 
@@ -290,12 +291,14 @@ void PieMenuWindow::reveal(Point centre, bool byKey) {
 }
 
 void PieMenuWindow::moveRingTo(int rootX, int rootY) {
-    const int screen = DefaultScreen(display);
-    const Rectangle area =
-        monitors ? monitors->at(rootX, rootY)
-                 : Rectangle{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
-    const Rectangle placed = placeMenu(rootX, rootY, width, height, 0, area);
+    const Rectangle placed = placeMenu(rootX, rootY, width, height, 0, areaAt(rootX, rootY));
     const Point pointer = pointerOnRoot();
+    // The outline is no part of the screen the new place reads; the next
+    // tick shows it for the sub ring's selection.
+    if (outline) {
+        outline->hide();
+        outlineDue = true;
+    }
     moveShown(placed.x, placed.y);
     originX = placed.x;
     originY = placed.y;

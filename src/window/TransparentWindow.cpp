@@ -183,6 +183,8 @@ void TransparentWindow::moveShown(int x, int y) {
     if (!onScreen.empty())
         readRectangle(DefaultRootWindow(display), x, y, onScreen.x - x, onScreen.y - y,
                       onScreen.width, onScreen.height);
+    // The copy as read, without what paintBelow laid over it.
+    const unsigned char *beneath = painted ? asRead.data() : background;
     const Rectangle kept = intersection(old, moved);
     if (!kept.empty()) {
         const XImage *image = surface->getImage();
@@ -190,10 +192,11 @@ void TransparentWindow::moveShown(int x, int y) {
         const int bytes = image->bits_per_pixel / 8;
         for (int row = kept.y; row < kept.y + kept.height; ++row)
             memcpy(surface->getData() + size_t(row - y) * stride + size_t(kept.x - x) * bytes,
-                   background + size_t(row - old.y) * stride + size_t(kept.x - old.x) * bytes,
+                   beneath + size_t(row - old.y) * stride + size_t(kept.x - old.x) * bytes,
                    size_t(kept.width) * bytes);
     }
     memcpy(background, surface->getData(), surface->getSize());
+    painted = false;
     moveWindow(x, y);
 }
 

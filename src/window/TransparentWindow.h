@@ -44,7 +44,7 @@ public:
     void moveWindow(int x, int y);
     // Moves the window while it is shown. In background mode the copy of
     // the screen follows: read anew where the window was not, kept from the
-    // old copy where it was.
+    // old copy as read where it was; what paintBelow laid there is gone.
     void moveShown(int x, int y);
     virtual void hideWindow();
     // Fully transparent in compositing mode, else the saved background.

@@ -7,6 +7,7 @@
 #include "Daemon.h"
 
 #include "ChildProcess.h"
+#include "ClientWindow.h"
 #include "Grabs.h"
 #include "Input.h"
 #include "Wait.h"
@@ -418,3 +419,55 @@ TEST_F(Marking, WithADisplayDelayAFastStrokeDrawsNothingAndARestShowsTheRing) {
 }
 
 }  // namespace
+
+// Windows folded into one item open a ring of their own, which a stroke
+// enters as any sub menu.
+TEST_F(Marking, AStrokeGoesIntoTheRingOfAGroupOfWindows) {
+    auto window = [](const char *instance, const char *className, int x) {
+        ClientOptions options;
+        options.title = std::string(instance) + " " + std::to_string(x);
+        options.instance = instance;
+        options.className = className;
+        options.x = x;
+        options.y = 600;
+        return std::make_unique<ClientWindow>(options);
+    };
+    auto red1 = window("red", "Reds", 20), red2 = window("red", "Reds", 200);
+    auto blue = window("blue", "Blues", 380);
+    daemon = std::make_unique<Daemon>(
+        server, dir,
+        "path " + icons + "\ntrigger button-down 3\nbutton 3 ShowNext\nmenu\n**\ngroup 1\nend\n");
+    // Where the group's item lies, from the ring's picture: its icon is red.
+    const Point press{512, 300};
+    moveTo(press);
+    clickButton(display(), 3);
+    ASSERT_TRUE(openForClicks());
+    const Snapshot ring = steadyRing(display(), *daemon, [](const Snapshot &s) {
+        return s.count(top[0].rgb) > 0 && s.count(top[2].rgb) > 0;
+    });
+    int x0, y0, x1, y1;
+    ASSERT_TRUE(ring.bounds(top[0].rgb, x0, y0, x1, y1));
+    const Point centre = ringCentre();
+    const double dx = (x0 + x1) / 2.0 - centre.x, dy = (y0 + y1) / 2.0 - centre.y;
+    const double scale = 170 / std::hypot(dx, dy);
+    clickButton(display(), 3);  // in the centre: closes
+    ASSERT_TRUE(settled());
+
+    moveTo(press);
+    pressButton(display(), 3);
+    ASSERT_TRUE(daemon->waitOpened());
+    const Point rest{press.x + int(std::lround(dx * scale)), press.y + int(std::lround(dy * scale))};
+    strokeTo(press, rest);
+    ASSERT_TRUE(waitFor([&] {
+        const Point at = ringCentre();
+        return at.x == rest.x && at.y == rest.y;
+    })) << "the group's ring did not open at the pointer";
+    // On to its first window, right of where the stroke committed.
+    strokeTo(rest, {rest.x + 60, rest.y});
+    releaseButton(display(), 3);
+    EXPECT_TRUE(settled());
+    EXPECT_TRUE(waitFor([&] {
+        const Window active = activeWindow(display());
+        return active == red1->id() || active == red2->id();
+    })) << "active: " << activeWindow(display());
+}
