@@ -33,8 +33,8 @@ constexpr int pauseMs = 100;
 // right button: four launchers, the one straight up a sub menu of four
 // more. Each launcher writes the real-time clock in nanoseconds to a file.
 struct Desktop {
-    explicit Desktop(const std::string &extra = "")
-        : server(XServerOptions{true}), clients(server.name()) {
+    explicit Desktop(const std::string &extra = "", bool compositor = false)
+        : server(XServerOptions{true, compositor}), clients(server.name()) {
         const std::string icons = dir.path() + "/icons/";
         mkdir(icons.c_str(), 0755);
         auto launcher = [&](const std::string &name, uint32_t rgb) {
@@ -144,14 +144,18 @@ private:
 // Up onto the sub menu, then a commit: argument 0 rests there, and the time
 // counts from the end of the pause (which the daemon's timer can only
 // overshoot, and which starts once the motion reached it); argument 1 turns
-// right, and the time counts from the turning motion. Both to the sub ring's
-// first frame at the pointer. Alternating with it, the floor client maps
-// and fills a window of the ring's size there.
+// right, and the time counts from the turning motion; 2 turns as well, in
+// compositing mode, where a moved ring reads nothing back. Each to the sub
+// ring's first frame at the pointer. Alternating with it, the floor client
+// maps and fills a window of the ring's size there.
 void BM_CommitToSubRing(benchmark::State &state) {
     const bool turn = state.range(0) != 0;
+    const bool compositing = state.range(0) == 2;
     // A turn's run has no pause that could come first.
-    Desktop desktop(turn ? "marking 15 150 20 10 60000\n" : "");
-    state.SetLabel(turn ? "a turn" : "a pause");
+    Desktop desktop(std::string(turn ? "marking 15 150 20 10 60000\n" : "") +
+                        (compositing ? "compositing 1\n" : ""),
+                    compositing);
+    state.SetLabel(compositing ? "a turn, compositing" : turn ? "a turn" : "a pause");
     Watch watch(desktop.server.name(), desktop.daemon->menuWindow());
     const int atX = turn ? 600 : 500, atY = 380;
     Scenario::BareWindow floor(desktop.server.name(), atX - 128, atY - 128, 256, 256);
@@ -161,9 +165,12 @@ void BM_CommitToSubRing(benchmark::State &state) {
             state.SkipWithError("the ring did not open");
             break;
         }
-        if (turn)
+        if (turn) {
             for (int y = 570; y >= 380; y -= 10)
                 movePointer(desktop.display(), 500, y);
+            // The frames of the motions so far are out before the turn.
+            Scenario::restsFor(desktop.daemon->pid(), 0.02);
+        }
         watch.reset();
         movePointer(desktop.display(), atX, atY);
         const auto start =
@@ -293,8 +300,9 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark("BM_CommitToSubRing", BM_CommitToSubRing)
         ->Arg(0)
         ->Arg(1)
+        ->Arg(2)
         ->UseManualTime()
-        ->Iterations(25)
+        ->Iterations(60)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_ReleaseToLaunch", BM_ReleaseToLaunch)
         ->UseManualTime()

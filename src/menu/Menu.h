@@ -55,6 +55,9 @@ public:
     // True when the selected item's ":" command switched the menu. A switch
     // to a menu that does not exist keeps the current one and also gives true.
     virtual bool changeMenu(Action action);
+    // Whether changeMenu(action) switches: the selected item's command is
+    // ":" and a menu name.
+    bool switchesMenu(Action action) const;
     virtual void execute(Action action);
     // The selected item's title; an item made for windows takes the title of
     // its next window once and keeps it, its cursor left where it was.

@@ -234,6 +234,20 @@ bool PieMenuWindow::commitStroke(const Outcome &outcome, bool released) {
             update();
         return true;
     }
+    // A sub ring on the screen moves to the pointer: the screen there is
+    // read while the sub menu is made.
+    const Point pointer = pointerOnRoot();
+    const Rectangle subRing = placeMenu(pointer.x, pointer.y, width, height, 0,
+                                        areaAt(pointer.x, pointer.y));
+    if (!heldBack && menu.switchesMenu(strokeAction)) {
+        // The outline is no part of the screen there; the next tick shows
+        // it for the sub ring's selection.
+        if (outline) {
+            outline->hide();
+            outlineDue = true;
+        }
+        prepareMove(subRing.x, subRing.y);
+    }
     if (!menu.changeMenu(strokeAction)) {
         disappear();
         menu.execute(strokeAction);
@@ -245,7 +259,6 @@ bool PieMenuWindow::commitStroke(const Outcome &outcome, bool released) {
     trailFrom = from;
     trailTo = outcome.at;
     strokeByKey = false;
-    const Point pointer = pointerOnRoot();
     const MenuOptions &options = menu.options();
     // Over once let go, or in a menu without such strokes; the grabs go last.
     const bool over = released || !options.strokes.value ||
@@ -261,7 +274,11 @@ bool PieMenuWindow::commitStroke(const Outcome &outcome, bool released) {
         else if (gesture.shown())
             reveal(outcome.at, false);
     } else {
-        moveRingTo(pointer.x, pointer.y);
+        moveShown(subRing.x, subRing.y);
+        originX = subRing.x;
+        originY = subRing.y;
+        pointerX = pointer.x - originX;
+        pointerY = pointer.y - originY;
         int x, y;
         framePoint(x, y);
         menu.needsRedraw(x, y);
@@ -288,22 +305,6 @@ void PieMenuWindow::reveal(Point centre, bool byKey) {
     XFlush(display);
     if (!moving())
         menu.idle();
-}
-
-void PieMenuWindow::moveRingTo(int rootX, int rootY) {
-    const Rectangle placed = placeMenu(rootX, rootY, width, height, 0, areaAt(rootX, rootY));
-    const Point pointer = pointerOnRoot();
-    // The outline is no part of the screen the new place reads; the next
-    // tick shows it for the sub ring's selection.
-    if (outline) {
-        outline->hide();
-        outlineDue = true;
-    }
-    moveShown(placed.x, placed.y);
-    originX = placed.x;
-    originY = placed.y;
-    pointerX = pointer.x - originX;
-    pointerY = pointer.y - originY;
 }
 
 void PieMenuWindow::framePoint(int &x, int &y) const {

@@ -162,9 +162,6 @@ protected:
     bool releaseQueued(unsigned int button);
     // The action bound to `button`, Launch without one.
     Action buttonAction(unsigned int button) const;
-    // The ring of a sub menu reached by a stroke, centred at root (x, y)
-    // and kept inside the monitor.
-    void moveRingTo(int rootX, int rootY);
     // The pointer as the frame takes it: while stroking, the ring's centre
     // plus the way from the stroke's start, so that the item the stroke
     // points to is drawn selected wherever the ring was pushed.

@@ -178,11 +178,17 @@ void TransparentWindow::moveShown(int x, int y) {
     const Rectangle moved{x, y, width, height};
     const Rectangle onScreen =
         intersection(moved, {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
-    if (onScreen != moved)
-        memset(surface->getData(), 0, surface->getSize());
-    if (!onScreen.empty())
-        readRectangle(DefaultRootWindow(display), x, y, onScreen.x - x, onScreen.y - y,
-                      onScreen.width, onScreen.height);
+    const bool readAhead = prepared && shared->finishRead() && preparedX == x && preparedY == y;
+    prepared = false;
+    if (readAhead) {
+        copyImage(shared->getImage(), surface->getImage(), 0, 0);
+    } else {
+        if (onScreen != moved)
+            memset(surface->getData(), 0, surface->getSize());
+        if (!onScreen.empty())
+            readRectangle(DefaultRootWindow(display), x, y, onScreen.x - x, onScreen.y - y,
+                          onScreen.width, onScreen.height);
+    }
     // The copy as read, without what paintBelow laid over it.
     const unsigned char *beneath = painted ? asRead.data() : background;
     const Rectangle kept = intersection(old, moved);
@@ -198,6 +204,19 @@ void TransparentWindow::moveShown(int x, int y) {
     memcpy(background, surface->getData(), surface->getSize());
     painted = false;
     moveWindow(x, y);
+}
+
+void TransparentWindow::prepareMove(int x, int y) {
+    const int screen = DefaultScreen(display);
+    if (compositing || !shared ||
+        intersection({x, y, width, height},
+                     {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)}) !=
+            Rectangle{x, y, width, height})
+        return;
+    shared->startRead(DefaultRootWindow(display), x, y);
+    prepared = true;
+    preparedX = x;
+    preparedY = y;
 }
 
 // The read-back is most of the cost of the first frame. XGetSubImage moves

@@ -46,6 +46,10 @@ public:
     // the screen follows: read anew where the window was not, kept from the
     // old copy as read where it was; what paintBelow laid there is gone.
     void moveShown(int x, int y);
+    // Starts reading the screen where moveShown(x, y) will put the window,
+    // so that other work goes on meanwhile; for a place wholly on the
+    // screen, in background mode.
+    void prepareMove(int x, int y);
     virtual void hideWindow();
     // Fully transparent in compositing mode, else the saved background.
     virtual void clear();
@@ -94,6 +98,10 @@ private:
     // Made at the first read-back; stays null where memory cannot be shared.
     std::unique_ptr<SharedImage> shared;
     bool sharedTried = false;
+    // What prepareMove started to read.
+    bool prepared = false;
+    int preparedX = 0;
+    int preparedY = 0;
 
     bool compositing;
     int windowX = 0;  // where moveWindow put it; made at 0, 0

@@ -35,6 +35,7 @@ const struct {
 } top[] = {{"red", 0xff0000}, {"green", 0x00ff00}, {"blue", 0x0000ff}, {"yellow", 0xffff00}},
   sub[] = {{"cyan", 0x00ffff}, {"magenta", 0xff00ff}, {"orange", 0xff8000}, {"purple", 0x8000ff}};
 const uint32_t subIcon = 0xffffff;
+const uint32_t rootColour = 0x303030;
 
 // The ways to the four items of a ring that has settled: right, down, left, up.
 const Point ways[] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
@@ -42,6 +43,10 @@ const Point ways[] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
 class Marking : public ::testing::Test {
 protected:
     Marking() : server(XServerOptions{true}) {
+        // A root of one colour, so that what a moved ring shows of it can be told.
+        XSetWindowBackground(display(), server.root(), rootColour);
+        XClearWindow(display(), server.root());
+        XSync(display(), False);
         icons = dir.path() + "/icons/";
         mkdir(icons.c_str(), 0755);
         for (const auto *list : {top, sub})
@@ -192,6 +197,13 @@ TEST_F(Marking, APauseOnASubMenuGoesOnTwoLevelsDown) {
             return at.x == rest.x && at.y == rest.y;
         }));
         EXPECT_EQ(launchedSoFar(), "");
+        // The moved ring draws over the screen below it, not over the old
+        // ring, whose sub menu icon lay where the two overlap.
+        const Snapshot moved = steadyRing(display(), *daemon, [](const Snapshot &ring) {
+            return ring.count(sub[0].rgb) > 0;
+        });
+        EXPECT_EQ(moved.count(subIcon), 0);
+        EXPECT_GT(moved.count(rootColour), 256 * 256 / 2);
         // Then on to the left: the way from where it committed counts.
         strokeTo(rest, {rest.x - 80, rest.y});
         releaseButton(display(), 3);
