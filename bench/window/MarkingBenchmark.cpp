@@ -294,6 +294,30 @@ void BM_HeldButtonAtRest(benchmark::State &state) {
     remove(report.c_str());
 }
 
+// Super+Space to the ring's first frame: argument 0 with the strokes of
+// held keys off, 1 with them on, which take the keyboard and read which
+// keys are down as the ring opens.
+void BM_KeyOpening(benchmark::State &state) {
+    const bool strokes = state.range(0) != 0;
+    Desktop desktop(std::string("trigger key Mod4 space\n") + (strokes ? "" : "marking keys off\n"));
+    state.SetLabel(strokes ? "strokes of held keys" : "marking keys off");
+    Scenario::Opening opening(desktop.server.name(), desktop.daemon->menuWindow());
+    std::vector<double> frames;
+    for (auto _ : state) {
+        pressKey(desktop.display(), "Super_L");
+        double map = 0, frame = 0;
+        if (!opening.press("space", 500, 400, map, frame)) {
+            state.SkipWithError("no map or no frame");
+            break;
+        }
+        releaseKey(desktop.display(), "Super_L");
+        frames.push_back(frame);
+        state.SetIterationTime(frame);
+        desktop.close();
+    }
+    state.counters["median_frame_us"] = Scenario::median(frames) * 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -304,6 +328,12 @@ int main(int argc, char **argv) {
         ->UseManualTime()
         ->Iterations(60)
         ->Unit(benchmark::kMicrosecond);
+    for (int strokes : {0, 1})
+        benchmark::RegisterBenchmark("BM_KeyOpening", BM_KeyOpening)
+            ->Arg(strokes)
+            ->UseManualTime()
+            ->Iterations(40)
+            ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_ReleaseToLaunch", BM_ReleaseToLaunch)
         ->UseManualTime()
         ->Iterations(25)

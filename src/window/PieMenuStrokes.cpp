@@ -3,6 +3,7 @@
 
 #include "config/Settings.h"
 #include "imaging/ArgbSurface.h"
+#include "window/Hotspot.h"
 #include "window/WindowOutline.h"
 #include "wm/Monitors.h"
 #include "wm/Placement.h"
@@ -58,7 +59,7 @@ bool PieMenuWindow::expireStroke() {
 
 void PieMenuWindow::takeStrokeGrabs(StrokeInput input) {
     // Leaving the ring's window closes nothing while the stroke runs, and
-    // Escape must reach the daemon; a key stroke's switch holds the keyboard.
+    // Escape must reach the daemon.
     if (grabsInput() || strokePointerGrab)
         return;
     xcb_connection_t *connection = XGetXCBConnection(display);
@@ -70,7 +71,8 @@ void PieMenuWindow::takeStrokeGrabs(StrokeInput input) {
                                        XCB_NONE, XCB_CURRENT_TIME)
                           .sequence);
     strokePointerGrab = true;
-    if (input == StrokeInput::Button) {
+    // A key stroke's switch holds the keyboard already, when it has one.
+    if (input == StrokeInput::Button || !keyboardGrabbed) {
         xcb_discard_reply(connection,
                           xcb_grab_keyboard(connection, 1, root, XCB_CURRENT_TIME,
                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)
@@ -141,6 +143,15 @@ bool PieMenuWindow::strokeEvent(XEvent &event, bool &open) {
         return true;
     case KeyPress:
     case KeyRelease: {
+        // Without a switch, a key let go may be the last of the modifiers:
+        // the pointer's state says, after the event.
+        if (event.type == KeyRelease && strokeInput == StrokeInput::Keys && !release.armed()) {
+            Hotspot state(display, 0);
+            if (!(state.mask & strokeModifiers)) {
+                open = strokeKeysReleased();
+                return true;
+            }
+        }
         // Escape, or a key bound to Disappear, cancels at any point.
         bool cancel = event.type == KeyPress &&
                       event.xkey.keycode == XKeysymToKeycode(display, XK_Escape);

@@ -154,7 +154,9 @@ bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
     const MenuOptions &options = settings.optionsOf(menuName);
     releaseAction = options.releaseAction.value;
     const bool strokes = options.strokes.value && options.keyStrokes.value;
-    if ((releaseAction == NoAction && !strokes) || !release.arm(key, modifiers))
+    if (releaseAction == NoAction)
+        return strokes ? showForKeyStroke(menuName, modifiers) : show(menuName, true);
+    if (!release.arm(key, modifiers))
         return show(menuName, true);
     keyboardGrabbed = true;
     openedByHold = false;
@@ -174,25 +176,46 @@ bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
         heldBack = strokes && options.markingDelay.value > 0;
         appear(true);
         if (strokes) {
-            strokeAction = releaseAction == NoAction ? Launch : releaseAction;
+            strokeAction = releaseAction;
+            strokeModifiers = modifiers;
             beginStroke(StrokeInput::Keys, pointerOnRoot(), true);
         }
-        return true;
-    }
-    if (releaseAction == NoAction) {
-        // A quick tap: the ring, for pointing and clicking.
-        release.disarm();
-        if (!grabsInput()) {
-            XUngrabKeyboard(display, CurrentTime);
-            keyboardGrabbed = false;
-        }
-        appear(true);
         return true;
     }
     // Let go before the ring could appear, as a quick tap does: the item it
     // would have selected takes the action, and nothing flashes.
     place(true, pointerX, pointerY);
     return actOnRelease(false);
+}
+
+bool PieMenuWindow::showForKeyStroke(const std::string &menuName, unsigned int modifiers) {
+    // No switch and no round trip of its own: the pointer's reading, made
+    // after the grabs, tells whether the modifiers are still down.
+    takeStrokeGrabs(StrokeInput::Keys);
+    pointerReading.reset();
+    openedByHold = false;
+    trail = false;
+    strokeByKey = true;
+    readPointer();
+    const bool held = (pointerReading->mask & modifiers) != 0;
+    heldBack = held && settings.optionsOf(menuName).markingDelay.value > 0;
+    if (!menu.make(menuName)) {
+        pointerReading.reset();
+        heldBack = false;
+        endStroke();
+        return false;
+    }
+    menu.turnToSelected();
+    // Let go already, a quick tap: an ordinary ring.
+    if (!held)
+        endStroke();
+    appear(true);
+    if (held) {
+        strokeAction = Launch;
+        strokeModifiers = modifiers;
+        beginStroke(StrokeInput::Keys, pointerOnRoot(), true);
+    }
+    return true;
 }
 
 bool PieMenuWindow::actOnRelease(bool shown) {

@@ -12,6 +12,7 @@
 #include "Input.h"
 #include "Wait.h"
 
+#include <csignal>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -379,6 +380,36 @@ TEST_F(Marking, HeldModifiersStrokeAndLettingGoLaunches) {
         } else {
             ASSERT_TRUE(openForClicks());
             EXPECT_EQ(launchedSoFar(), "");
+        }
+        EXPECT_EQ(daemon->stop(), 0) << daemon->err();
+        daemon.reset();
+    }
+}
+
+TEST_F(Marking, ModifiersLetGoBeforeTheRingOpensGiveAnOrdinaryRing) {
+    for (const char *lines : {"", "release-activates Launch\n"}) {
+        SCOPED_TRACE(lines);
+        start(std::string("trigger key Mod4 space\nbutton 1 Launch\n") + lines);
+        moveTo({500, 400});
+        // The whole tap comes while the daemon is held up.
+        kill(daemon->pid(), SIGSTOP);
+        pressKey(display(), "Super_L");
+        typeKey(display(), "space");
+        releaseKey(display(), "Super_L");
+        kill(daemon->pid(), SIGCONT);
+        if (*lines) {
+            // release-activates acts at once on what the ring would select.
+            EXPECT_EQ(launched(), std::string(top[0].name) + "\n");
+            EXPECT_TRUE(settled());
+            EXPECT_EQ(daemon->mapsNotWaitedFor(), 0);
+        } else {
+            // No stroke: motion then chooses nothing, a click does.
+            ASSERT_TRUE(openForClicks());
+            strokeTo({500, 400}, {500, 320});
+            ASSERT_TRUE(restsWithoutTimer());
+            EXPECT_EQ(launchedSoFar(), "");
+            clickButton(display(), 1);
+            EXPECT_NE(launched(), "");
         }
         EXPECT_EQ(daemon->stop(), 0) << daemon->err();
         daemon.reset();
