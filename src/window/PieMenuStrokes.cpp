@@ -3,7 +3,6 @@
 
 #include "config/Settings.h"
 #include "imaging/ArgbSurface.h"
-#include "window/Hotspot.h"
 #include "window/WindowOutline.h"
 #include "wm/Monitors.h"
 #include "wm/Placement.h"
@@ -143,15 +142,6 @@ bool PieMenuWindow::strokeEvent(XEvent &event, bool &open) {
         return true;
     case KeyPress:
     case KeyRelease: {
-        // Without a switch, a key let go may be the last of the modifiers:
-        // the pointer's state says, after the event.
-        if (event.type == KeyRelease && strokeInput == StrokeInput::Keys && !release.armed()) {
-            Hotspot state(display, 0);
-            if (!(state.mask & strokeModifiers)) {
-                open = strokeKeysReleased();
-                return true;
-            }
-        }
         // Escape, or a key bound to Disappear, cancels at any point.
         bool cancel = event.type == KeyPress &&
                       event.xkey.keycode == XKeysymToKeycode(display, XK_Escape);

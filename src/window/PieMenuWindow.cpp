@@ -155,7 +155,7 @@ bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
     releaseAction = options.releaseAction.value;
     const bool strokes = options.strokes.value && options.keyStrokes.value;
     if (releaseAction == NoAction)
-        return strokes ? showForKeyStroke(menuName, modifiers) : show(menuName, true);
+        return strokes ? showForKeyStroke(menuName, key, modifiers) : show(menuName, true);
     if (!release.arm(key, modifiers))
         return show(menuName, true);
     keyboardGrabbed = true;
@@ -177,7 +177,6 @@ bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
         appear(true);
         if (strokes) {
             strokeAction = releaseAction;
-            strokeModifiers = modifiers;
             beginStroke(StrokeInput::Keys, pointerOnRoot(), true);
         }
         return true;
@@ -188,33 +187,43 @@ bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
     return actOnRelease(false);
 }
 
-bool PieMenuWindow::showForKeyStroke(const std::string &menuName, unsigned int modifiers) {
-    // No switch and no round trip of its own: the pointer's reading, made
-    // after the grabs, tells whether the modifiers are still down.
+bool PieMenuWindow::showForKeyStroke(const std::string &menuName, KeyCode key,
+                                     unsigned int modifiers) {
+    // The switch's answers are taken once the first frame is out: they
+    // cost the opening no round trip of its own.
+    release.request(key, modifiers);
+    keyboardGrabbed = true;
     takeStrokeGrabs(StrokeInput::Keys);
     pointerReading.reset();
     openedByHold = false;
     trail = false;
     strokeByKey = true;
     readPointer();
-    const bool held = (pointerReading->mask & modifiers) != 0;
-    heldBack = held && settings.optionsOf(menuName).markingDelay.value > 0;
+    heldBack = settings.optionsOf(menuName).markingDelay.value > 0;
     if (!menu.make(menuName)) {
         pointerReading.reset();
-        heldBack = false;
-        endStroke();
+        disappear();
         return false;
     }
     menu.turnToSelected();
-    // Let go already, a quick tap: an ordinary ring.
-    if (!held)
-        endStroke();
     appear(true);
-    if (held) {
-        strokeAction = Launch;
-        strokeModifiers = modifiers;
-        beginStroke(StrokeInput::Keys, pointerOnRoot(), true);
+    strokeAction = Launch;
+    beginStroke(StrokeInput::Keys, pointerOnRoot(), true);
+    const bool armed = release.collect();
+    if (armed && release.held())
+        return true;
+    // Let go already (a quick tap), or the keyboard is another program's:
+    // an ordinary ring.
+    const MarkingGesture::Point start = gesture.start();
+    release.disarm();
+    if (!armed || !grabsInput()) {
+        if (armed)
+            XUngrabKeyboard(display, CurrentTime);
+        keyboardGrabbed = false;
     }
+    endStroke();
+    if (heldBack)
+        reveal(start, true);
     return true;
 }
 

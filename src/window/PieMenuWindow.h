@@ -138,7 +138,7 @@ protected:
     // Strokes (window/PieMenuStrokes.cpp). What holds the stroke.
     enum class StrokeInput { Nothing, Button, Keys };
     // A key stroke without release-activates, which needs no switch.
-    bool showForKeyStroke(const std::string &menuName, unsigned int modifiers);
+    bool showForKeyStroke(const std::string &menuName, KeyCode key, unsigned int modifiers);
     // Pointer and keyboard for a stroke, unless held already; before the
     // pointer is read, so that no motion after the reading is missed.
     void takeStrokeGrabs(StrokeInput input);
@@ -175,8 +175,6 @@ protected:
     MarkingGesture gesture;
     StrokeInput strokeInput = StrokeInput::Nothing;
     unsigned int strokeButton = 0;
-    // The trigger's modifier bits that a key stroke lasts for.
-    unsigned int strokeModifiers = 0;
     // Performed on the item that a stroke commits to.
     Action strokeAction = Launch;
     // The press or the commit of the stroke opened this level: a click
