@@ -4,7 +4,6 @@
 #include "config/Settings.h"
 #include "imaging/ArgbSurface.h"
 #include "window/WindowOutline.h"
-#include "wm/Monitors.h"
 #include "wm/Placement.h"
 
 #include <X11/Xlib-xcb.h>
@@ -84,8 +83,7 @@ void PieMenuWindow::beginStroke(StrokeInput input, Point at, bool opened) {
     takeStrokeGrabs(input);
     strokeInput = input;
     levelOpened = opened;
-    gesture.begin(at, MarkingGesture::Clock::now(), menu.options().marking(),
-                  !heldBack);
+    gesture.begin(at, MarkingGesture::Clock::now(), menu.options().marking(), !heldBack);
 }
 
 void PieMenuWindow::endStroke() {
