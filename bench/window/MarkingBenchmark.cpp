@@ -294,28 +294,33 @@ void BM_HeldButtonAtRest(benchmark::State &state) {
     remove(report.c_str());
 }
 
-// Super+Space to the ring's first frame: argument 0 with the strokes of
-// held keys off, 1 with them on, which take the keyboard and read which
-// keys are down as the ring opens.
+// To the ring's first frame, alternating in one daemon: Super+Space opens
+// the default menu, with strokes of held keys; Super+Tab a menu of as many
+// items with "marking keys off", which neither takes the keyboard nor
+// reads which keys are down.
 void BM_KeyOpening(benchmark::State &state) {
-    const bool strokes = state.range(0) != 0;
-    Desktop desktop(std::string("trigger key Mod4 space\n") + (strokes ? "" : "marking keys off\n"));
-    state.SetLabel(strokes ? "strokes of held keys" : "marking keys off");
+    Desktop desktop("trigger key Mod4 space\ntrigger menu plain key Mod4 Tab\n"
+                    "menu plain\nmarking keys off\nicon right true\nicon down true\n"
+                    "icon left true\nicon sub0 true\nend\n");
     Scenario::Opening opening(desktop.server.name(), desktop.daemon->menuWindow());
-    std::vector<double> frames;
+    std::vector<double> strokes, plain;
     for (auto _ : state) {
-        pressKey(desktop.display(), "Super_L");
-        double map = 0, frame = 0;
-        if (!opening.press("space", 500, 400, map, frame)) {
-            state.SkipWithError("no map or no frame");
-            break;
+        for (const char *key : {"space", "Tab"}) {
+            pressKey(desktop.display(), "Super_L");
+            double map = 0, frame = 0;
+            if (!opening.press(key, 500, 400, map, frame)) {
+                state.SkipWithError("no map or no frame");
+                return;
+            }
+            releaseKey(desktop.display(), "Super_L");
+            (key[0] == 's' ? strokes : plain).push_back(frame);
+            desktop.close();
         }
-        releaseKey(desktop.display(), "Super_L");
-        frames.push_back(frame);
-        state.SetIterationTime(frame);
-        desktop.close();
+        state.SetIterationTime(strokes.back());
     }
-    state.counters["median_frame_us"] = Scenario::median(frames) * 1e6;
+    state.counters["median_strokes_us"] = Scenario::median(strokes) * 1e6;
+    state.counters["median_keys_off_us"] = Scenario::median(plain) * 1e6;
+    state.counters["difference_us"] = (Scenario::median(strokes) - Scenario::median(plain)) * 1e6;
 }
 
 }  // namespace
@@ -328,12 +333,10 @@ int main(int argc, char **argv) {
         ->UseManualTime()
         ->Iterations(60)
         ->Unit(benchmark::kMicrosecond);
-    for (int strokes : {0, 1})
-        benchmark::RegisterBenchmark("BM_KeyOpening", BM_KeyOpening)
-            ->Arg(strokes)
-            ->UseManualTime()
-            ->Iterations(40)
-            ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_KeyOpening", BM_KeyOpening)
+        ->UseManualTime()
+        ->Iterations(40)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_ReleaseToLaunch", BM_ReleaseToLaunch)
         ->UseManualTime()
         ->Iterations(25)
