@@ -44,6 +44,10 @@ void need(bool ok, const char *message, Settings &settings, const Settings::Load
 // "" for an empty one, which a stray blank makes.
 std::string wordInMessage(const std::string &word);
 
+// Plain decimal digits only, at most nine and up to `largest`: strtol
+// would read "3x" as 3 and "x" as 0.
+bool decimal(const std::string &text, long largest, long &value);
+
 // Decimal integer by the strtol rule, saturated to the int range; text that
 // is no number reads as 0.
 int readInteger(const std::string &text);
@@ -61,6 +65,14 @@ void releaseActivatesDirective(MenuOptions &, Settings &, const Settings::Argume
 // Which windows a menu shows, and folding many windows of one application.
 void windowsDirective(MenuOptions &, Settings &, const Settings::Arguments &, Settings::LoadState &);
 void groupDirective(MenuOptions &, Settings &, const Settings::Arguments &, Settings::LoadState &);
+// Strokes through the ring: their thresholds, and turning them off
+// (MarkingDirectives.cpp).
+void markingDirective(MenuOptions &, Settings &, const Settings::Arguments &,
+                      Settings::LoadState &);
+void markingFixedDirective(MenuOptions &, Settings &, const Settings::Arguments &,
+                           Settings::LoadState &);
+void markingDelayDirective(MenuOptions &, Settings &, const Settings::Arguments &,
+                           Settings::LoadState &);
 // Reads a "trigger" line of type button-hold; false, touching nothing, for
 // any other trigger line.
 bool holdTriggerDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);

@@ -21,6 +21,15 @@ int Look::scaled(int length, double factor) {
     return static_cast<int>(product);
 }
 
+MarkingThresholds Look::marking(const MarkingThresholds &thresholds) const {
+    MarkingThresholds result = thresholds;
+    result.click = scaled(thresholds.click, factor);
+    result.stroke = scaled(thresholds.stroke, factor);
+    result.jitter = scaled(thresholds.jitter, factor);
+    result.fixed = scaled(thresholds.fixed, factor);
+    return result;
+}
+
 Look Look::of(const Settings &settings, double factor, double fontDpi) {
     Look look;
     look.factor = factor;

@@ -2,6 +2,7 @@
 // opening at that factor draws with.
 #pragma once
 
+#include "config/Marking.h"
 #include "text/Text.h"
 
 namespace Rondure {
@@ -20,6 +21,10 @@ struct Look {
     int cartoucheRadius = 0;  // even, as the directive keeps it
     int hintSize = 0;
     int outlineWidth = 0;
+
+    // A menu's stroke thresholds at this factor: the lengths multiplied,
+    // the angle and the times as they are.
+    MarkingThresholds marking(const MarkingThresholds &thresholds) const;
 
     // `fontDpi`: what the screen reports (0: as Xft finds it).
     static Look of(const Settings &settings, double factor, double fontDpi);

@@ -168,6 +168,8 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
     EventLoop::Timer &holdDeadline = loop.addTimer([this] { expireHold(); }, true);
     // Events that come meanwhile do not put the idle tick off.
     EventLoop::Timer &tick = loop.addTimer([this] { window->update(); });
+    // A stroke's pause or display delay; motion already sent counts first.
+    EventLoop::Timer &stroke = loop.addTimer([this] { expireStroke(); }, true);
 
     while (!*stopFlag) {
         if (reloadFlag && *reloadFlag) {
@@ -188,6 +190,11 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
             tick.disarm();
         else if (!tick.armed())
             tick.arm(EventLoop::Clock::now() + std::chrono::microseconds(wait));
+        EventLoop::Clock::time_point strokeDue;
+        if (state == State::MenuShown && window->deadline(strokeDue))
+            stroke.arm(strokeDue);
+        else
+            stroke.disarm();
         if (!loop.runOnce())
             break;
     }
@@ -351,7 +358,7 @@ void Application::onTriggerEvent(XEvent &event) {
         return;
     if (pointer)
         window->usePointer(*pointer);
-    openMenu(trigger->menuName, event.type == KeyPress, trigger);
+    openMenu(trigger->menuName, event.type == KeyPress, trigger, &event);
 }
 
 void Application::onMappingNotify(XEvent &event) {
@@ -370,12 +377,20 @@ void Application::toMenuWindow(XEvent &event) {
     } else {
         open = window->processEvent(event);
     }
-    if (!open) {
-        state = State::Waiting;
-        // Before the triggers: its grabs may be theirs too.
-        closing->disarm();
-        grabTriggers();
-    }
+    if (!open)
+        menuClosed();
+}
+
+void Application::expireStroke() {
+    if (state == State::MenuShown && !window->expire())
+        menuClosed();
+}
+
+void Application::menuClosed() {
+    state = State::Waiting;
+    // Before the triggers: its grabs may be theirs too.
+    closing->disarm();
+    grabTriggers();
 }
 
 void Application::onHoldEvent(XEvent &event) {
@@ -396,7 +411,7 @@ void Application::openHeldMenu() {
     ungrabTriggers();
     // The button is still down: the pointer stays with the daemon until its
     // release, which the menu takes as bound. No closing trigger.
-    if (window->showAt(menuName, hold->pressX(), hold->pressY()))
+    if (window->showAt(menuName, hold->pressX(), hold->pressY(), unsigned(hold->trigger().code)))
         state = State::MenuShown;
     else
         grabTriggers();
@@ -426,7 +441,7 @@ void Application::passClickOn() {
 }
 
 void Application::openMenu(const std::string &menuName, bool openedByKey,
-                           const Trigger *trigger) {
+                           const Trigger *trigger, const XEvent *event) {
     hold->cancel();
     ungrabTriggers();
     // A menu that acts on the release of the modifiers takes the whole
@@ -435,10 +450,18 @@ void Application::openMenu(const std::string &menuName, bool openedByKey,
     // Its grab goes out before the map, so no press after the map misses it.
     if (trigger && !releasing)
         closing->arm(*trigger, *settings);
-    const bool shown =
-        releasing ? window->showUntilRelease(
-                        menuName, XKeysymToKeycode(display, KeySym(trigger->code)), releasing)
-                  : window->show(menuName, openedByKey);
+    // Held modifiers stroke; so does the button of a press that opens.
+    const unsigned int held = trigger ? heldModifiers(*settings, *trigger) : 0;
+    const bool pressed = event && event->type == ButtonPress;
+    bool shown;
+    if (held)
+        shown = window->showUntilRelease(menuName,
+                                         XKeysymToKeycode(display, KeySym(trigger->code)), held);
+    else if (pressed)
+        shown = window->showAt(menuName, event->xbutton.x_root, event->xbutton.y_root,
+                               event->xbutton.button);
+    else
+        shown = window->show(menuName, openedByKey);
     if (shown) {
         state = State::MenuShown;
     } else {

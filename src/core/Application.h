@@ -124,6 +124,10 @@ private:
     void onTriggerEvent(XEvent &event);
     void onMappingNotify(XEvent &event);
     void toMenuWindow(XEvent &event);
+    // The shown menu's stroke timer is due.
+    void expireStroke();
+    // The shown menu closed: the triggers come back.
+    void menuClosed();
     // Motion and buttons while a button-hold trigger's button is down.
     void onHoldEvent(XEvent &event);
     void openHeldMenu();
@@ -137,9 +141,10 @@ private:
     // The icon maps of the scales that openings on the monitors would take
     // now, so that what they show is drawn ahead at their sizes.
     void prepareScales();
-    // `trigger`, when the menu is opened by one, closes it again.
+    // `trigger`, when the menu is opened by one, closes it again; `event`
+    // is the one that fired it.
     void openMenu(const std::string &menuName, bool openedByKey,
-                  const Trigger *trigger = nullptr);
+                  const Trigger *trigger = nullptr, const XEvent *event = nullptr);
 
     WindowFactory createWindow;
     // Made by run, gone when it returns (the grabs stay until destruction).

@@ -55,8 +55,8 @@ public:
                           unsigned int modifiers) override {
         return window.showUntilRelease(menuName, KeyCode(key), modifiers);
     }
-    bool showAt(const std::string &menuName, int rootX, int rootY) override {
-        return window.showAt(menuName, rootX, rootY);
+    bool showAt(const std::string &menuName, int rootX, int rootY, unsigned int button) override {
+        return window.showAt(menuName, rootX, rootY, button);
     }
     bool processEvent(XEvent &event) override { return window.processEvent(event); }
     void update() override { window.update(); }
@@ -67,6 +67,10 @@ public:
         return window.preview(menuName, copies);
     }
     bool typesText(const XEvent &event) override { return window.typesText(event); }
+    bool deadline(std::chrono::steady_clock::time_point &due) const override {
+        return window.strokeDeadline(due);
+    }
+    bool expire() override { return window.expireStroke(); }
 
 private:
     PieMenuWindow window;

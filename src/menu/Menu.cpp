@@ -105,6 +105,10 @@ bool Menu::preview(const std::string &name, MenuItems &copies) {
     return true;
 }
 
+const MenuOptions &Menu::options() const {
+    return settings->optionsOf(items && !items->groupOf.empty() ? items->groupOf : menuName);
+}
+
 bool Menu::toggleScope() {
     if (!items)
         return false;
@@ -344,13 +348,15 @@ void Menu::idle() {
     store->icons().idle();
 }
 
+bool Menu::switchesMenu(Action action) const {
+    return selectedItem && (action == Launch || action == ShowNext || action == ShowPrevious) &&
+           !selectedItem->command.empty() && selectedItem->command[0] == ':';
+}
+
 bool Menu::changeMenu(Action action) {
-    if (!selectedItem || (action != Launch && action != ShowNext && action != ShowPrevious))
+    if (!switchesMenu(action))
         return false;
-    const std::string &command = selectedItem->command;
-    if (command.empty() || command[0] != ':')
-        return false;
-    std::string target = command.substr(1);
+    std::string target = selectedItem->command.substr(1);
     // Making a menu that does not exist would leave the open window without items.
     if (store->menus.count(target))
         make(target);

@@ -45,6 +45,9 @@ public:
     // Makes the current menu again with all windows, or with its scope
     // again; false, doing nothing, for a menu that shows all anyway.
     virtual bool toggleScope();
+    // The options of the menu made last; a group's ring goes by the menu it
+    // was folded out of.
+    const MenuOptions &options() const;
     // What every build asks of the window model, whatever the menu: asked
     // alike each time, the model keeps it and answers without a request.
     static WindowManager::QueryFields windowFields(const Settings &settings,
@@ -52,6 +55,9 @@ public:
     // True when the selected item's ":" command switched the menu. A switch
     // to a menu that does not exist keeps the current one and also gives true.
     virtual bool changeMenu(Action action);
+    // Whether changeMenu(action) switches: the selected item's command is
+    // ":" and a menu name.
+    bool switchesMenu(Action action) const;
     virtual void execute(Action action);
     // The selected item's title; an item made for windows takes the title of
     // its next window once and keeps it, its cursor left where it was.

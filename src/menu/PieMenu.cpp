@@ -180,4 +180,14 @@ void PieMenu::endFilter() {
     refill();
 }
 
+MenuItem *PieMenu::itemToward(int dx, int dy) {
+    const double length = std::hypot(double(dx), double(dy));
+    if (length == 0)
+        return settledSelection(centerX, centerY);
+    // On the ring itself, which lies outside the dead zone.
+    const double reach = std::max(maxRadius, 2) / length;
+    return settledSelection(centerX + int(std::lround(dx * reach)),
+                            centerY + int(std::lround(dy * reach)));
+}
+
 }  // namespace Rondure

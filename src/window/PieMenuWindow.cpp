@@ -3,6 +3,7 @@
 
 #include "base/Utf8.h"
 #include "config/Settings.h"
+#include "imaging/ArgbSurface.h"
 #include "imaging/Cartouche.h"
 #include "imaging/XSurface.h"
 #include "text/Text.h"
@@ -200,9 +201,12 @@ bool PieMenuWindow::preview(const std::string &menuName, MenuItems &copies) {
 
 bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
     openedByHold = false;
+    trail = false;
+    strokeByKey = openedByKey;
     readPointer();
     if (!menu.make(menuName)) {
         pointerReading.reset();
+        heldBack = false;
         return false;
     }
     if (openedByKey)
@@ -213,10 +217,20 @@ bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
 
 bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
                                      unsigned int modifiers) {
-    releaseAction = settings.optionsOf(menuName).releaseAction.value;
-    if (releaseAction == NoAction || !release.arm(key, modifiers))
+    const MenuOptions &options = settings.optionsOf(menuName);
+    releaseAction = options.releaseAction.value;
+    const bool strokes = options.strokes.value && options.keyStrokes.value;
+    if (releaseAction == NoAction)
+        return strokes ? showForKeyStroke(menuName, key, modifiers) : show(menuName, true);
+    if (!release.arm(key, modifiers))
         return show(menuName, true);
     keyboardGrabbed = true;
+    openedByHold = false;
+    trail = false;
+    strokeByKey = true;
+    const bool held = release.held();
+    if (strokes && held)
+        takeStrokeGrabs(StrokeInput::Keys);
     readPointer();
     if (!menu.make(menuName)) {
         pointerReading.reset();
@@ -224,14 +238,59 @@ bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
         return false;
     }
     menu.turnToSelected();
-    if (release.held()) {
+    if (held) {
+        heldBack = strokes && options.markingDelay.value > 0;
         appear(true);
+        if (strokes) {
+            strokeAction = releaseAction;
+            beginStroke(StrokeInput::Keys, pointerOnRoot(), true);
+        }
         return true;
     }
     // Let go before the ring could appear, as a quick tap does: the item it
     // would have selected takes the action, and nothing flashes.
     place(true, pointerX, pointerY);
     return actOnRelease(false);
+}
+
+bool PieMenuWindow::showForKeyStroke(const std::string &menuName, KeyCode key,
+                                     unsigned int modifiers) {
+    // The switch's answers are taken once the first frame is out: they
+    // cost the opening no round trip of its own.
+    release.request(key, modifiers);
+    keyboardGrabbed = true;
+    takeStrokeGrabs(StrokeInput::Keys);
+    pointerReading.reset();
+    openedByHold = false;
+    trail = false;
+    strokeByKey = true;
+    readPointer();
+    heldBack = settings.optionsOf(menuName).markingDelay.value > 0;
+    if (!menu.make(menuName)) {
+        pointerReading.reset();
+        disappear();
+        return false;
+    }
+    menu.turnToSelected();
+    appear(true);
+    strokeAction = Launch;
+    beginStroke(StrokeInput::Keys, pointerOnRoot(), true);
+    const bool armed = release.collect();
+    if (armed && release.held())
+        return true;
+    // Let go already (a quick tap), or the keyboard is another program's:
+    // an ordinary ring.
+    const MarkingGesture::Point start = gesture.start();
+    release.disarm();
+    if (!armed || !grabsInput()) {
+        if (armed)
+            XUngrabKeyboard(display, CurrentTime);
+        keyboardGrabbed = false;
+    }
+    endStroke();
+    if (heldBack)
+        reveal(start, true);
+    return true;
 }
 
 bool PieMenuWindow::actOnRelease(bool shown) {
@@ -249,14 +308,46 @@ bool PieMenuWindow::actOnRelease(bool shown) {
     return true;
 }
 
-bool PieMenuWindow::showAt(const std::string &menuName, int rootX, int rootY) {
+bool PieMenuWindow::showAt(const std::string &menuName, int rootX, int rootY,
+                           unsigned int button) {
+    const MenuOptions &options = settings.optionsOf(menuName);
+    const bool strokes = options.strokes.value;
+    heldBack = strokes && options.markingDelay.value > 0;
+    if (strokes) {
+        takeStrokeGrabs(StrokeInput::Button);
+        // Read after the grab, so that no motion falls between the two.
+        pointerReading.reset();
+    }
     centreGiven = true;
     centreX = rootX;
     centreY = rootY;
     const bool shown = show(menuName, false);
     centreGiven = false;
-    openedByHold = shown;
-    return shown;
+    if (!shown) {
+        endStroke();
+        return false;
+    }
+    if (!strokes) {
+        openedByHold = true;
+        return true;
+    }
+    strokeButton = button;
+    strokeAction = buttonAction(button);
+    beginStroke(StrokeInput::Button, {rootX, rootY}, true);
+    // The pointer may have left the press already: a drag opens a hold
+    // trigger's ring.
+    const auto now = MarkingGesture::Clock::now();
+    if (!onStroke(gesture.motion(pointerOnRoot(), now)))
+        return false;
+    // A press let go before the grab took the pointer is told by the
+    // reading, or waits in the queue.
+    if (button >= 1 && button <= 5 && !(pointerButtons & (Button1Mask << (button - 1))) &&
+        !releaseQueued(button)) {
+        if (!onStroke(gesture.release(pointerOnRoot(), now)))
+            return false;
+    }
+    update();
+    return true;
 }
 
 void PieMenuWindow::appear(bool byKey) {
@@ -277,12 +368,17 @@ void PieMenuWindow::appear(bool byKey) {
                               .sequence);
     }
     place(byKey, pointerX, pointerY);
+    // Shown once the pointer rests (strokes).
+    if (heldBack)
+        return;
     showWindow();
     // The first frame goes out with the map instead of a tick later, and
     // an action that comes before the first tick finds a selection. The
     // pointer was read a moment ago to place the window: no second query.
-    if (menu.needsRedraw(pointerX, pointerY))
-        drawFrame(pointerX, pointerY);
+    int x, y;
+    framePoint(x, y);
+    if (menu.needsRedraw(x, y))
+        drawFrame(x, y);
     XFlush(display);
     // A ring that does not animate gets no tick to do it in.
     if (!moving())
@@ -296,16 +392,26 @@ void PieMenuWindow::place(bool byKey, int &inWindowX, int &inWindowY) {
     const Hotspot pointer = *pointerReading;
     pointerReading.reset();
     menu.windowBelowPointer = pointer.child;
+    pointerButtons = pointer.mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask |
+                                     Button5Mask);
     const Rectangle area = areaAt(pointer.rootX, pointer.rootY);
     const int atX = centreGiven ? centreX : pointer.rootX;
     const int atY = centreGiven ? centreY : pointer.rootY;
     const Rectangle placed =
         placeMenu(atX, atY, width, height, byKey ? menu.maxRadius : 0, area);
-    moveWindow(placed.x, placed.y);
+    placeAt(placed, false);
+    const MarkingGesture::Point at = inFrame(pointer.rootX, pointer.rootY);
+    inWindowX = at.x;
+    inWindowY = at.y;
+}
+
+void PieMenuWindow::placeAt(const Rectangle &placed, bool shown) {
+    if (shown)
+        moveShown(placed.x, placed.y);
+    else
+        moveWindow(placed.x, placed.y);
     originX = placed.x;
     originY = placed.y;
-    inWindowX = pointer.rootX - placed.x;
-    inWindowY = pointer.rootY - placed.y;
 }
 
 void PieMenuWindow::disappear() {
@@ -313,11 +419,16 @@ void PieMenuWindow::disappear() {
         stage->outline->hide();
     outlineDue = false;
     typingKeys.reset();
-    if (grabsInput())
+    if (grabsInput() || strokePointerGrab)
         XUngrabPointer(display, CurrentTime);
-    if (grabsInput() || keyboardGrabbed)
+    if (grabsInput() || keyboardGrabbed || strokeKeyboardGrab)
         XUngrabKeyboard(display, CurrentTime);
     keyboardGrabbed = false;
+    strokePointerGrab = strokeKeyboardGrab = false;
+    gesture.end();
+    strokeInput = StrokeInput::Nothing;
+    heldBack = false;
+    trail = false;
     openedByHold = false;
     release.disarm();
     hideWindow();
@@ -326,12 +437,16 @@ void PieMenuWindow::disappear() {
 }
 
 void PieMenuWindow::update() {
+    if (heldBack)
+        return;
     if (outlineDue) {
         outlineDue = false;
         updateOutline();
     }
-    if (menu.needsRedraw(pointerX, pointerY))
-        drawFrame(pointerX, pointerY);
+    int x, y;
+    framePoint(x, y);
+    if (menu.needsRedraw(x, y))
+        drawFrame(x, y);
     // Work put off for the first frame (pictures for the disk cache) is done
     // once the ring rests.
     if (!moving())
@@ -339,13 +454,16 @@ void PieMenuWindow::update() {
 }
 
 bool PieMenuWindow::moving() const {
-    return menu.radius < menu.maxRadius || menu.spinning() || menu.lastX != pointerX ||
-           menu.lastY != pointerY || outlineDue;
+    if (heldBack)
+        return false;
+    int x, y;
+    framePoint(x, y);
+    return menu.radius < menu.maxRadius || menu.spinning() || menu.lastX != x || menu.lastY != y ||
+           outlineDue;
 }
 
 void PieMenuWindow::pointerAt(int rootX, int rootY) {
-    pointerX = rootX - originX;
-    pointerY = rootY - originY;
+    pointerFromRoot(rootX, rootY);
     // While the ring animates the tick draws; and of motions queued one
     // after another only the last is drawn.
     if (menu.radius < menu.maxRadius || menu.spinning())
@@ -361,6 +479,8 @@ void PieMenuWindow::pointerAt(int rootX, int rootY) {
 
 void PieMenuWindow::drawFrame(int x, int y) {
     clear();
+    if (trail)
+        drawTrail();
     menu.draw(x, y);
     // What is typed shows also where titles do not.
     if (settings.showTitle || menu.filtering())
@@ -404,6 +524,11 @@ bool PieMenuWindow::processEvent(XEvent &event) {
         menu.userTime = event.xkey.time;
     else if (event.type == ButtonPress || event.type == ButtonRelease)
         menu.userTime = event.xbutton.time;
+    if (strokeInput != StrokeInput::Nothing) {
+        bool open = true;
+        if (strokeEvent(event, open))
+            return open;
+    }
     if (release.armed() && (event.type == KeyPress || event.type == KeyRelease)) {
         // Before the bindings: the trigger's key and the modifiers belong to the switch.
         switch (release.step(event.xkey)) {
@@ -414,6 +539,8 @@ bool PieMenuWindow::processEvent(XEvent &event) {
             menu.spin(1);
             return true;
         case ReleaseSwitch::Step::Released:
+            if (strokeInput == StrokeInput::Keys)
+                return strokeKeysReleased();
             return actOnRelease(true);
         case ReleaseSwitch::Step::Other:
             break;
@@ -422,8 +549,7 @@ bool PieMenuWindow::processEvent(XEvent &event) {
     switch (event.type) {
     case ButtonRelease:
         if (openedByHold && event.xbutton.same_screen) {
-            pointerX = event.xbutton.x_root - originX;
-            pointerY = event.xbutton.y_root - originY;
+            pointerFromRoot(event.xbutton.x_root, event.xbutton.y_root);
             menu.selectedItem = menu.settledSelection(pointerX, pointerY);
         }
         for (const ButtonAction &binding : settings.buttonActions)
@@ -443,6 +569,9 @@ bool PieMenuWindow::processEvent(XEvent &event) {
             return open;
         return true;
     }
+    case ButtonPress:
+        startStrokeAtPress(event.xbutton);
+        return true;
     case MotionNotify:
         if (event.xmotion.same_screen)
             pointerAt(event.xmotion.x_root, event.xmotion.y_root);
@@ -452,7 +581,9 @@ bool PieMenuWindow::processEvent(XEvent &event) {
             pointerAt(event.xcrossing.x_root, event.xcrossing.y_root);
         return true;
     case LeaveNotify:
-        if (event.xcrossing.window == window && !settings.fitts) {
+        // A grab of the pointer (a stroke's) moves it nowhere.
+        if (event.xcrossing.window == window && event.xcrossing.mode != NotifyGrab &&
+            !settings.fitts) {
             disappear();
             return false;
         }

@@ -110,6 +110,11 @@ Daemon::Daemon(const XServer &xServer, const TempDir &dir, const std::string &co
         throw std::runtime_error("the daemon made no menu window: " + launcher->err());
     XSelectInput(display, window, StructureNotifyMask);
     XSync(display, False);
+    // A daemon before this one may have had a window of the same id, whose
+    // events wait here still.
+    XEvent stale;
+    while (XCheckWindowEvent(display, window, StructureNotifyMask, &stale)) {
+    }
 }
 
 Daemon::~Daemon() {
@@ -157,6 +162,14 @@ bool Daemon::waitOpened(double seconds) {
     if (opened)
         --maps;
     return opened;
+}
+
+int Daemon::mapsNotWaitedFor() {
+    XEvent event;
+    XSync(server.display(), False);
+    while (XCheckWindowEvent(server.display(), window, StructureNotifyMask, &event))
+        maps += event.type == MapNotify;
+    return maps;
 }
 
 bool Daemon::waitClosed(double seconds) {

@@ -46,6 +46,8 @@ public:
     bool mapped() const;
     // Waits for the next map of the menu window, however short it stays.
     bool waitOpened(double seconds = 5.0);
+    // The maps of the menu window so far that no waitOpened took.
+    int mapsNotWaitedFor();
     // Waits until the window is unmapped and the daemon waits for triggers
     // again (it closes the window before it takes the triggers back).
     bool waitClosed(double seconds = 5.0);
