@@ -2,6 +2,7 @@
 // the checks on words and colours.
 #include <gtest/gtest.h>
 
+#include "config/Look.h"
 #include "config/Settings.h"
 
 #include "ThrownMessage.h"
@@ -192,3 +193,40 @@ TEST_F(DisplayDirectives, BadFontColourKeepsFamilyAndSize) {
     EXPECT_EQ(settings.font.color.getArgb(), 0xffffffffu);
 }
 
+
+TEST_F(DisplayDirectives, LengthsAtAScale) {
+    ASSERT_EQ(load("size 300\nheight 201\ncartouche 6\nfont Serif 11\n"
+                   "marking 15 150 20 10 100\nmarking-fixed 40\n"),
+              "");
+    const MarkingThresholds written = settings.optionsOf("").marking();
+    // As written at 1, whatever the screen's dpi; lengths times the factor
+    // elsewhere, a radius kept even, angle and times as they are.
+    const struct {
+        double factor;
+        int width, height, radius, hint, outline, click, stroke, jitter, fixed;
+        double font;
+    } cases[] = {
+        {1.0, 300, 201, 6, 16, 4, 15, 150, 10, 40, 11.0},
+        {2.0, 600, 402, 12, 32, 8, 30, 300, 20, 80, 22.0},
+        {1.25, 375, 251, 6, 20, 5, 18, 187, 12, 50, 13.75},
+        {0.5, 150, 100, 2, 8, 2, 7, 75, 5, 20, 5.5},
+    };
+    for (const auto &c : cases) {
+        const Look look = Look::of(settings, c.factor, 100.0);
+        EXPECT_EQ(look.width, c.width) << c.factor;
+        EXPECT_EQ(look.height, c.height) << c.factor;
+        EXPECT_EQ(look.cartoucheRadius, c.radius) << c.factor;
+        EXPECT_EQ(look.hintSize, c.hint) << c.factor;
+        EXPECT_EQ(look.outlineWidth, c.outline) << c.factor;
+        EXPECT_EQ(look.font.size, c.font) << c.factor;
+        EXPECT_EQ(look.font.dpi, 100.0);
+        const MarkingThresholds scaled = look.marking(settings.optionsOf("").marking());
+        EXPECT_EQ(scaled.click, c.click) << c.factor;
+        EXPECT_EQ(scaled.stroke, c.stroke) << c.factor;
+        EXPECT_EQ(scaled.jitter, c.jitter) << c.factor;
+        EXPECT_EQ(scaled.fixed, c.fixed) << c.factor;
+        EXPECT_EQ(scaled.angle, written.angle);
+        EXPECT_EQ(scaled.pause, written.pause);
+        EXPECT_EQ(scaled.delay, written.delay);
+    }
+}

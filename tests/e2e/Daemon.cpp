@@ -242,13 +242,13 @@ void Daemon::reapOthers() const {
 }
 
 Snapshot steadyRing(Display *display, const Daemon &daemon,
-                    const std::function<bool(const Snapshot &)> &ready) {
+                    const std::function<bool(const Snapshot &)> &ready, int edge) {
     int x, y;
     daemon.position(x, y);
-    Snapshot last(display, x, y, 256, 256);
+    Snapshot last(display, x, y, edge, edge);
     int agreeing = 0;
     waitFor([&] {
-        Snapshot now(display, x, y, 256, 256);
+        Snapshot now(display, x, y, edge, edge);
         agreeing = (!ready || ready(now)) && now.pixels == last.pixels ? agreeing + 1 : 0;
         last = now;
         return agreeing >= 2;

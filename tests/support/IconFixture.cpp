@@ -71,6 +71,8 @@ void writeIndexTheme(const std::string &themeDirectory, const std::string &inher
             groups += "MaxSize=" + std::to_string(d.maxSize) + "\n";
         if (d.threshold)
             groups += "Threshold=" + std::to_string(d.threshold) + "\n";
+        if (d.scale != 1)
+            groups += "Scale=" + std::to_string(d.scale) + "\n";
     }
     std::string name = std::filesystem::path(themeDirectory).filename().string();
     writeFileMakingDirectories(themeDirectory + "/index.theme",

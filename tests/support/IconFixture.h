@@ -34,6 +34,7 @@ struct ThemeDirectory {
     int size = 48;
     std::string type = "Fixed";  // Fixed, Scalable, Threshold
     int minSize = 0, maxSize = 0, threshold = 0;  // 0: not written
+    int scale = 1;  // written when not 1
 };
 // DIRECTORY/index.theme of the theme, its directories and parents.
 void writeIndexTheme(const std::string &themeDirectory, const std::string &inherits,
