@@ -6,6 +6,7 @@
 
 #include "ChildProcess.h"
 #include "ClientWindow.h"
+#include "Input.h"
 #include "TempDir.h"
 #include "Wait.h"
 #include "XServer.h"
@@ -21,9 +22,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <poll.h>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -238,11 +241,13 @@ private:
     Damage damage = 0;
 };
 
-// The floor under any menu: a client that does nothing but map a bare
+// The floor under any menu, timed from its own map request ("map and put,
+// from the map request"): a client that does nothing but map a bare
 // override-redirect window of the menu's place and size and put one image
-// of that size on it, timed like an opening. What grows here with the
-// number of windows on the desktop is the X server's share, and grows for
-// every client.
+// of that size on it. It pays neither the trigger's delivery nor a wake-up,
+// which a menu does: FloorClient is the floor for a trigger's opening. What
+// grows here with the number of windows on the desktop is the X server's
+// share, and grows for every client.
 class BareWindow {
 public:
     BareWindow(const std::string &displayName, int x, int y, unsigned width, unsigned height)
@@ -305,6 +310,64 @@ private:
     Window window = 0;
     GC gc = nullptr;
     XImage *picture = nullptr;
+    std::unique_ptr<Opening> clock;
+};
+
+// The floor under an opening by a key, timed as the ring is: floor_client
+// (bench/window/FloorClient.cpp), a program that waits in poll for `key`
+// grabbed on the root, as the daemon waits for its trigger, and at its press
+// maps an override-redirect window of the given place and size and puts
+// one image of that size at the screen's depth; `closer`, another key
+// grabbed there, unmaps it. `shared`
+// puts the image through MIT-SHM, as the ring's frame goes.
+class FloorClient {
+public:
+    FloorClient(const std::string &binary, const std::string &displayName, const char *key_,
+                const char *closer_, int x, int y, unsigned width, unsigned height,
+                bool shared = false)
+        : key(key_), closer(closer_), display(XOpenDisplay(displayName.c_str())) {
+        process = std::make_unique<RondureTest::ChildProcess>(
+            std::vector<std::string>{binary, key, closer, std::to_string(x), std::to_string(y),
+                                     std::to_string(width), std::to_string(height),
+                                     shared ? "shared" : "plain"},
+            std::map<std::string, std::string>{{"DISPLAY", displayName}});
+        RondureTest::waitFor([&] { return process->out().find('\n') != std::string::npos || process->finished(); },
+                             10.0);
+        const std::string said = process->out();
+        if (said.compare(0, 6, "ready ") != 0)
+            throw std::runtime_error("floor_client did not start: " + process->err());
+        window = Window(std::stoul(said.substr(6), nullptr, 16));
+        clock = std::make_unique<Opening>(displayName, window);
+    }
+    ~FloorClient() {
+        clock.reset();
+        process.reset();
+        XCloseDisplay(display);
+    }
+    FloorClient(const FloorClient &) = delete;
+    FloorClient &operator=(const FloorClient &) = delete;
+
+    Window menu() const { return window; }
+    pid_t pid() const { return process->pid(); }
+    // Presses the key with the pointer at x, y: the seconds from the press
+    // to the map and to the first frame. Then closes it and waits until it
+    // is unmapped. False when any of it never came.
+    bool open(int x, int y, double &toMap, double &toFrame) {
+        const bool seen = clock->press(key, x, y, toMap, toFrame);
+        RondureTest::typeKey(display, closer);
+        return RondureTest::waitFor([&] {
+                   XWindowAttributes attributes;
+                   return XGetWindowAttributes(display, window, &attributes) &&
+                          attributes.map_state == IsUnmapped;
+               }, 5.0, 200) && seen;
+    }
+
+private:
+    const char *key;
+    const char *closer;
+    Display *display;
+    Window window = 0;
+    std::unique_ptr<RondureTest::ChildProcess> process;
     std::unique_ptr<Opening> clock;
 };
 

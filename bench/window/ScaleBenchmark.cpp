@@ -1,8 +1,11 @@
-// Openings at scale 2 (a 512x512 ring of the twelve launchers) against the
-// floor client filling a window of that size, and, given a baseline build
+// Openings at scale 2 (a 512x512 ring of the twelve launchers) and 1 against
+// the floor client of the ring's place and size, and, given a baseline build
 // (RONDURE_BASELINE_BINARY, e.g. main's), openings at scale 1 of this build
 // against that one; all on one desktop, alternating, medians of trigger to
-// first frame.
+// first frame. The floor is floor_client, woken by its own key as the
+// daemon is by its trigger, putting its image through the connection and,
+// beside it, through shared memory; and the older floor, timed from its own
+// map request ("map and put, from the map request").
 #include <benchmark/benchmark.h>
 
 #include "DesktopScenario.h"
@@ -60,26 +63,43 @@ struct Ring {
 
 void BM_ScaleAgainstTheFloor(benchmark::State &state) {
     const int factor = int(state.range(0));
-    const unsigned edge = 256u * unsigned(factor);
     XServer server;
     Ring ring(server, std::to_string(factor), "F12", "");
-    Scenario::BareWindow floor(server.name(), pointerX - int(edge / 2), pointerY - int(edge / 2), edge, edge);
     double ignored;
     ring.open(server, ignored);  // the first opening makes the scale's map and fonts
-    std::vector<double> rings, floors;
+    // Where and how large the ring opened.
+    XWindowAttributes placed;
+    XGetWindowAttributes(server.display(), ring.daemon->menuWindow(), &placed);
+    const unsigned width = unsigned(placed.width), height = unsigned(placed.height);
+    Scenario::FloorClient floor(FLOOR_CLIENT_BINARY, server.name(), "F10", "F8", placed.x, placed.y,
+                                width, height);
+    Scenario::FloorClient sharedFloor(FLOOR_CLIENT_BINARY, server.name(), "F9", "F7", placed.x,
+                                      placed.y, width, height, true);
+    Scenario::BareWindow mapAndPut(server.name(), placed.x, placed.y, width, height);
+    std::vector<double> rings, floors, sharedFloors, mapAndPuts;
     for (auto _ : state) {
-        double frame = 0, toMap = 0, bare = 0;
-        if (!ring.open(server, frame) || !floor.open(toMap, bare)) {
+        double frame = 0, toMap = 0, bare = 0, woken = 0, wokenShared = 0;
+        if (!ring.open(server, frame) || !floor.open(pointerX, pointerY, toMap, woken) ||
+            !sharedFloor.open(pointerX, pointerY, toMap, wokenShared) ||
+            !mapAndPut.open(toMap, bare)) {
             state.SkipWithError("no first frame");
             return;
         }
         rings.push_back(frame);
-        floors.push_back(bare);
+        floors.push_back(woken);
+        sharedFloors.push_back(wokenShared);
+        mapAndPuts.push_back(bare);
     }
     const double r = Scenario::median(rings), f = Scenario::median(floors);
+    const double shared = Scenario::median(sharedFloors), old = Scenario::median(mapAndPuts);
+    state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
     state.counters["median_ring_us"] = r * 1e6;
     state.counters["median_floor_us"] = f * 1e6;
+    state.counters["median_floor_shm_us"] = shared * 1e6;
+    state.counters["median_map_put_us"] = old * 1e6;
     state.counters["ring_per_floor"] = r / f;
+    state.counters["ring_per_floor_shm"] = r / shared;
+    state.counters["ring_per_map_put"] = r / old;
 }
 
 void BM_ScaleOneAgainstBaseline(benchmark::State &state) {
