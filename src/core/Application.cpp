@@ -32,7 +32,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
-#include <optional>
 #include <sstream>
 
 namespace Rondure {
@@ -347,17 +346,14 @@ void Application::onTriggerEvent(XEvent &event) {
     if (hold->start(event, *settings, choose))
         return;
     const std::vector<const Trigger *> fired = grabs->candidates(event);
-    // The pointer is read only for conditions, and that reading places the
-    // ring: no reading more than a plain opening makes.
-    std::optional<Hotspot> pointer;
-    const Trigger *trigger = firstThatHolds(fired, [&] {
-        pointer.emplace(display, 0);
-        return momentAt(*pointer);
-    });
+    // The event tells where the pointer was at the press, for the
+    // conditions and the ring's place: no round trip to ask.
+    Hotspot pointer;
+    Hotspot::ofEvent(event, pointer);
+    const Trigger *trigger = firstThatHolds(fired, [&] { return momentAt(pointer); });
     if (!trigger)
         return;
-    if (pointer)
-        window->usePointer(*pointer);
+    window->usePointer(pointer);
     openMenu(trigger->menuName, event.type == KeyPress, trigger, &event);
 }
 

@@ -52,11 +52,7 @@ bool ButtonHold::start(const XEvent &event, const Settings &settings, const Choo
     if (choose) {
         // The press tells where the pointer is and the window below it.
         Hotspot pointer;
-        pointer.root = event.xbutton.root;
-        pointer.child = event.xbutton.subwindow;
-        pointer.rootX = event.xbutton.x_root;
-        pointer.rootY = event.xbutton.y_root;
-        pointer.mask = event.xbutton.state;
+        Hotspot::ofEvent(event, pointer);
         chosen = choose(fired, pointer);
     }
     opens = chosen != nullptr;

@@ -13,6 +13,11 @@ public:
     Hotspot(Display *display, Window window);
     // A reading made otherwise (the fields of a pointer event).
     Hotspot() = default;
+    // The reading that a key or button event carries, as a query relative
+    // to the event's window would give it at the event's time: for a grab
+    // on the root, the child below the pointer. False, with `reading`
+    // untouched, for other events.
+    static bool ofEvent(const XEvent &event, Hotspot &reading);
     virtual ~Hotspot() {}
 
     Window root = 0;
