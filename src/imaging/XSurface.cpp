@@ -3,6 +3,7 @@
 
 #include <X11/Xutil.h>
 #include <cstdlib>
+#include <cstring>
 
 namespace Rondure {
 
@@ -64,13 +65,32 @@ void XSurface::resize(int newWidth, int newHeight) {
     }
 }
 
+bool XSurface::drawIn(XImage *other) {
+    if (other == image)
+        return true;
+    if (!other || other->width != width || other->height != height ||
+        other->bytes_per_line != bytesPerLine || other->bits_per_pixel != depth ||
+        other->byte_order != image->byte_order || other->depth != image->depth)
+        return false;
+    std::memcpy(other->data, data, size_t(size));
+    freeData();
+    image = other;
+    data = reinterpret_cast<unsigned char *>(other->data);
+    borrowed = true;
+    return true;
+}
+
 void XSurface::freeData() {
-    if (image)
-        XDestroyImage(image);
-    else
-        std::free(data);
+    // A borrowed image is its owner's to free.
+    if (!borrowed) {
+        if (image)
+            XDestroyImage(image);
+        else
+            std::free(data);
+    }
     image = nullptr;
     data = nullptr;
+    borrowed = false;
 }
 
 }  // namespace Rondure

@@ -24,6 +24,11 @@ public:
     // A new, zero-filled buffer of this size; the old contents go. Throws as
     // the constructor, leaving the surface as it was.
     void resize(int width, int height);
+    // Draws from now on in `other`, an image of this surface's size and
+    // layout whose memory belongs to another (one shared with the server),
+    // and takes the pixels along; false, changing nothing, for an image laid
+    // out otherwise. Until resize or destruction, which leave it alone.
+    bool drawIn(XImage *other);
     // The server's bits per pixel for depth, or depth itself when it lists no format for it.
     virtual int getBitsPerPixel(int depth);
 
@@ -37,6 +42,8 @@ protected:
     Visual *visual;
     unsigned visualDepth;
     XImage *image;
+    // The image is drawIn's, not this surface's to free.
+    bool borrowed = false;
 };
 
 }  // namespace Rondure

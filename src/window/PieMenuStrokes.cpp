@@ -244,7 +244,7 @@ bool PieMenuWindow::commitStroke(const Outcome &outcome, bool released) {
             stage->outline->hide();
             outlineDue = true;
         }
-        prepareMove(subRing.x, subRing.y);
+        readAhead(subRing.x, subRing.y);
     }
     if (!menu.changeMenu(strokeAction)) {
         disappear();

@@ -204,9 +204,12 @@ bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
     trail = false;
     strokeByKey = openedByKey;
     readPointer();
+    if (!heldBack)
+        readScreenAhead(openedByKey);
     if (!menu.make(menuName)) {
         pointerReading.reset();
         heldBack = false;
+        dropReadAhead();
         return false;
     }
     if (openedByKey)
@@ -232,6 +235,8 @@ bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
     if (strokes && held)
         takeStrokeGrabs(StrokeInput::Keys);
     readPointer();
+    if (held && !(strokes && options.markingDelay.value > 0))
+        readScreenAhead(true);
     if (!menu.make(menuName)) {
         pointerReading.reset();
         disappear();
@@ -264,8 +269,10 @@ bool PieMenuWindow::showForKeyStroke(const std::string &menuName, KeyCode key,
     openedByHold = false;
     trail = false;
     strokeByKey = true;
-    readPointer();
     heldBack = settings.optionsOf(menuName).markingDelay.value > 0;
+    readPointer();
+    if (!heldBack)
+        readScreenAhead(true);
     if (!menu.make(menuName)) {
         pointerReading.reset();
         disappear();
@@ -369,8 +376,10 @@ void PieMenuWindow::appear(bool byKey) {
     }
     place(byKey, pointerX, pointerY);
     // Shown once the pointer rests (strokes).
-    if (heldBack)
+    if (heldBack) {
+        dropReadAhead();
         return;
+    }
     showWindow();
     // The first frame goes out with the map instead of a tick later, and
     // an action that comes before the first tick finds a selection. The
@@ -394,15 +403,22 @@ void PieMenuWindow::place(bool byKey, int &inWindowX, int &inWindowY) {
     menu.windowBelowPointer = pointer.child;
     pointerButtons = pointer.mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask |
                                      Button5Mask);
-    const Rectangle area = areaAt(pointer.rootX, pointer.rootY);
-    const int atX = centreGiven ? centreX : pointer.rootX;
-    const int atY = centreGiven ? centreY : pointer.rootY;
-    const Rectangle placed =
-        placeMenu(atX, atY, width, height, byKey ? menu.maxRadius : 0, area);
-    placeAt(placed, false);
+    placeAt(placement(pointer, byKey), false);
     const MarkingGesture::Point at = inFrame(pointer.rootX, pointer.rootY);
     inWindowX = at.x;
     inWindowY = at.y;
+}
+
+Rectangle PieMenuWindow::placement(const Hotspot &pointer, bool byKey) const {
+    const Rectangle area = areaAt(pointer.rootX, pointer.rootY);
+    const int atX = centreGiven ? centreX : pointer.rootX;
+    const int atY = centreGiven ? centreY : pointer.rootY;
+    return placeMenu(atX, atY, width, height, byKey ? menu.maxRadius : 0, area);
+}
+
+void PieMenuWindow::readScreenAhead(bool byKey) {
+    const Rectangle at = placement(*pointerReading, byKey);
+    readAhead(at.x, at.y);
 }
 
 void PieMenuWindow::placeAt(const Rectangle &placed, bool shown) {

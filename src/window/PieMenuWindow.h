@@ -158,6 +158,11 @@ protected:
     void readPointer();
     // The area the ring is pushed inside: the pointer's monitor.
     Rectangle areaAt(int rootX, int rootY) const;
+    // Where place() puts the window for this reading.
+    Rectangle placement(const Hotspot &pointer, bool byKey) const;
+    // After readPointer, for a ring shown at once: the screen where it will
+    // show is read while the menu is made.
+    void readScreenAhead(bool byKey);
 
     // Performs the release action on the settled selection; false when it
     // closed the menu. `shown`: the ring is on the screen.

@@ -84,24 +84,31 @@ SharedImage::~SharedImage() {
     shmdt(segment.shmaddr);
 }
 
-// The server reads a put from the segment when it handles the request; a
-// reply to any later request (each frame asks for the pointer first) shows
-// it has, so a wait is rare.
+// The server reads a put from the segment when it handles the request, and
+// says so with an event, or with the reply to any later request; by the
+// next frame one of them has come, and a wait is rare.
 void SharedImage::awaitPut() {
-    if (pendingPut && LastKnownRequestProcessed(display) < pendingPut)
+    if (!pendingPut)
+        return;
+    if (LastKnownRequestProcessed(display) < pendingPut)
+        XEventsQueued(display, QueuedAfterReading);
+    if (LastKnownRequestProcessed(display) < pendingPut)
         XSync(display, False);
     pendingPut = 0;
 }
 
-bool SharedImage::read(Drawable drawable, int x, int y) {
+void SharedImage::settle() {
     finishRead();
     awaitPut();
+}
+
+bool SharedImage::read(Drawable drawable, int x, int y) {
+    settle();
     return XShmGetImage(display, drawable, image, x, y, AllPlanes);
 }
 
 void SharedImage::startRead(Drawable drawable, int x, int y) {
-    finishRead();
-    awaitPut();
+    settle();
     xcb_connection_t *connection = XGetXCBConnection(display);
     readSequence = xcb_shm_get_image(connection, xcb_drawable_t(drawable), int16_t(x), int16_t(y),
                                      uint16_t(image->width), uint16_t(image->height), ~0u,
@@ -128,11 +135,11 @@ bool SharedImage::finishRead() {
 }
 
 void SharedImage::put(Drawable drawable, GC gc, XImage *from) {
-    finishRead();
-    awaitPut();
-    copyImage(from, image, 0, 0);
+    settle();
+    if (from != image)
+        copyImage(from, image, 0, 0);
     pendingPut = NextRequest(display);
-    XShmPutImage(display, drawable, gc, image, 0, 0, 0, 0, image->width, image->height, False);
+    XShmPutImage(display, drawable, gc, image, 0, 0, 0, 0, image->width, image->height, True);
 }
 
 void copyImage(XImage *from, XImage *to, int x, int y) {

@@ -28,8 +28,12 @@ public:
     void startRead(Drawable drawable, int x, int y);
     bool finishRead();
     // Puts `from`, of this image's size, on `drawable` at 0, 0 through the
-    // segment. The segment is reused only once the server is done with it.
+    // segment (`from` may be this image itself: nothing is copied then).
+    // The segment is reused only once the server is done with it.
     void put(Drawable drawable, GC gc, XImage *from);
+    // Waits until the server is done with the segment: the read asked for,
+    // and the last put; before the memory is written.
+    void settle();
     XImage *getImage() const { return image; }
 
 private:

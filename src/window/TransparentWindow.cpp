@@ -86,9 +86,10 @@ TransparentWindow::TransparentWindow(Display *display_, const Settings &settings
 TransparentWindow::~TransparentWindow() { release(); }
 
 void TransparentWindow::release() {
-    shared.reset();
+    // The surface may draw in the shared memory: it goes first.
     delete surface;
     surface = nullptr;
+    shared.reset();
     delete[] background;
     background = nullptr;
     if (windowPicture)
@@ -131,22 +132,55 @@ void TransparentWindow::showWindow() {
 // Reads back only the part of the window that lies on the screen: asking
 // for more is a BadMatch, which would end the daemon. The rest stays 0.
 void TransparentWindow::readBackground() {
-    int screen = DefaultScreen(display);
-    const Rectangle onScreen =
-        intersection({windowX, windowY, width, height},
-                     {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
-    if (onScreen != Rectangle{windowX, windowY, width, height})
-        memset(surface->getData(), 0, surface->getSize());
-    if (!onScreen.empty())
-        readRectangle(window, 0, 0, onScreen.x - windowX, onScreen.y - windowY, onScreen.width,
-                      onScreen.height);
+    if (!takeReadAhead(windowX, windowY)) {
+        if (shared)
+            shared->settle();
+        int screen = DefaultScreen(display);
+        const Rectangle onScreen =
+            intersection({windowX, windowY, width, height},
+                         {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
+        if (onScreen != Rectangle{windowX, windowY, width, height})
+            memset(surface->getData(), 0, surface->getSize());
+        if (!onScreen.empty())
+            readRectangle(window, 0, 0, onScreen.x - windowX, onScreen.y - windowY, onScreen.width,
+                          onScreen.height);
+    }
     memcpy(background, surface->getData(), surface->getSize());
     painted = false;
+    clean = true;
+}
+
+SharedImage *TransparentWindow::sharedImage() {
+    if (!sharedTried && !compositing) {
+        sharedTried = true;
+        shared = SharedImage::create(display, surface->getVisual(), surface->getVisualDepth(),
+                                     width, height);
+        // Frames are drawn in the shared memory itself: neither reading the
+        // screen nor putting a frame copies it then.
+        if (shared)
+            surface->drawIn(shared->getImage());
+    }
+    return shared.get();
+}
+
+bool TransparentWindow::takeReadAhead(int x, int y) {
+    const bool taken = readingAhead && shared->finishRead() && aheadX == x && aheadY == y;
+    readingAhead = false;
+    if (taken && shared->getImage() != surface->getImage())
+        copyImage(shared->getImage(), surface->getImage(), 0, 0);
+    return taken;
+}
+
+void TransparentWindow::dropReadAhead() {
+    if (readingAhead)
+        shared->finishRead();
+    readingAhead = false;
 }
 
 void TransparentWindow::paintBelow(const std::vector<Paint> &paints) {
     if (compositing)
         return;
+    clean = false;
     const size_t bytes = size_t(surface->getSize());
     if (!painted)
         asRead.assign(background, background + bytes);
@@ -178,11 +212,9 @@ void TransparentWindow::moveShown(int x, int y) {
     const Rectangle moved{x, y, width, height};
     const Rectangle onScreen =
         intersection(moved, {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
-    const bool readAhead = prepared && shared->finishRead() && preparedX == x && preparedY == y;
-    prepared = false;
-    if (readAhead) {
-        copyImage(shared->getImage(), surface->getImage(), 0, 0);
-    } else {
+    if (!takeReadAhead(x, y)) {
+        if (shared)
+            shared->settle();
         if (onScreen != moved)
             memset(surface->getData(), 0, surface->getSize());
         if (!onScreen.empty())
@@ -203,20 +235,27 @@ void TransparentWindow::moveShown(int x, int y) {
     }
     memcpy(background, surface->getData(), surface->getSize());
     painted = false;
+    clean = true;
     moveWindow(x, y);
 }
 
-void TransparentWindow::prepareMove(int x, int y) {
+void TransparentWindow::readAhead(int x, int y) {
     const int screen = DefaultScreen(display);
-    if (compositing || !shared ||
+    dropReadAhead();
+    if (compositing ||
         intersection({x, y, width, height},
                      {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)}) !=
-            Rectangle{x, y, width, height})
+            Rectangle{x, y, width, height} ||
+        !sharedImage())
         return;
+    // Reading the root before the window is mapped or moved there sees what
+    // lies beneath it: the map goes out after the read.
     shared->startRead(DefaultRootWindow(display), x, y);
-    prepared = true;
-    preparedX = x;
-    preparedY = y;
+    // The read lands in the surface.
+    clean = false;
+    readingAhead = true;
+    aheadX = x;
+    aheadY = y;
 }
 
 // The read-back is most of the cost of the first frame. XGetSubImage moves
@@ -225,18 +264,14 @@ void TransparentWindow::prepareMove(int x, int y) {
 // screen.
 void TransparentWindow::readRectangle(Drawable from, int fromX, int fromY, int x, int y, int w,
                                       int h) {
-    XImage *target = surface->getImage();
-    if (x == 0 && y == 0 && w == width && h == height) {
-        if (!sharedTried) {
-            sharedTried = true;
-            shared = SharedImage::create(display, surface->getVisual(), surface->getVisualDepth(),
-                                         width, height);
-        }
-        if (shared && shared->read(from, fromX, fromY)) {
-            copyImage(shared->getImage(), target, 0, 0);
-            return;
-        }
+    if (x == 0 && y == 0 && w == width && h == height && sharedImage() &&
+        shared->read(from, fromX, fromY)) {
+        // The surface draws in the image, unless its layout differed.
+        if (shared->getImage() != surface->getImage())
+            copyImage(shared->getImage(), surface->getImage(), 0, 0);
+        return;
     }
+    XImage *target = surface->getImage();
     XImage *read = XGetImage(display, from, fromX + x, fromY + y, w, h, AllPlanes, ZPixmap);
     if (!read)
         return;
@@ -276,11 +311,14 @@ void TransparentWindow::resize(int newWidth, int newHeight) {
         alphaPixmap = pixmap;
         pixmapPicture = picture;
     }
-    // The shared image and the copy of the screen were of the old size.
+    // The shared image and the copy of the screen were of the old size (the
+    // surface draws in a buffer of its own again).
+    dropReadAhead();
     shared.reset();
     sharedTried = false;
     asRead.clear();
     painted = false;
+    clean = false;
     XResizeWindow(display, window, unsigned(newWidth), unsigned(newHeight));
     width = newWidth;
     height = newHeight;
@@ -292,9 +330,19 @@ void TransparentWindow::moveWindow(int x, int y) {
     windowY = y;
 }
 
-void TransparentWindow::hideWindow() { XUnmapWindow(display, window); }
+void TransparentWindow::hideWindow() {
+    dropReadAhead();
+    XUnmapWindow(display, window);
+}
 
 void TransparentWindow::clear() {
+    // Just read: the surface is the background already.
+    if (clean) {
+        clean = false;
+        return;
+    }
+    if (shared)
+        shared->settle();
     if (compositing)
         memset(surface->getData(), 0, surface->getSize());
     else

@@ -37,7 +37,8 @@ public:
     // Compositing mode: puts alphaPixmap on the window; nothing otherwise.
     virtual void compose();
     // Maps the window raised and prepares the surface for the first frame;
-    // in background mode this reads back what the screen shows beneath it.
+    // in background mode this reads back what the screen shows beneath it,
+    // or takes what readAhead read there.
     virtual void showWindow();
     // Moves the window; the read-back takes the position from here instead
     // of asking the server for it.
@@ -50,10 +51,13 @@ public:
     // the screen follows: read anew where the window was not, kept from the
     // old copy as read where it was; what paintBelow laid there is gone.
     void moveShown(int x, int y);
-    // Starts reading the screen where moveShown(x, y) will put the window,
-    // so that other work goes on meanwhile; for a place wholly on the
-    // screen, in background mode.
-    void prepareMove(int x, int y);
+    // Starts reading the screen where the next showWindow or moveShown will
+    // put the window at (x, y), so that other work goes on meanwhile; for a
+    // place wholly on the screen, in background mode. Nothing may draw in
+    // between. A read that neither takes (at another place) is dropped, as
+    // is one still waiting when the window hides or dropReadAhead is called.
+    void readAhead(int x, int y);
+    void dropReadAhead();
     virtual void hideWindow();
     // Fully transparent in compositing mode, else the saved background.
     virtual void clear();
@@ -92,6 +96,11 @@ protected:
 private:
     void release();
     void readBackground();
+    // Made at the first read-back, and drawn in from then on; null where
+    // memory cannot be shared.
+    SharedImage *sharedImage();
+    // Whether readAhead read (x, y): the surface then holds it.
+    bool takeReadAhead(int x, int y);
     // The part (x, y, w, h) of the window's area, read from `from` at
     // (fromX + x, fromY + y), into the surface.
     void readRectangle(Drawable from, int fromX, int fromY, int x, int y, int w, int h);
@@ -99,14 +108,16 @@ private:
     // The background as read, while paintBelow has laid paints over it.
     std::vector<unsigned char> asRead;
     bool painted = false;
-    // Made at the first read-back; stays null where memory cannot be shared.
     std::unique_ptr<SharedImage> shared;
     bool sharedTried = false;
-    // What prepareMove started to read.
-    bool prepared = false;
-    int preparedX = 0;
-    int preparedY = 0;
+    // What readAhead started to read.
+    bool readingAhead = false;
+    int aheadX = 0;
+    int aheadY = 0;
 
+    // The surface holds the background as read, untouched: the next clear()
+    // has nothing to do.
+    bool clean = false;
     bool compositing;
     int windowX = 0;  // where moveWindow put it; made at 0, 0
     int windowY = 0;
