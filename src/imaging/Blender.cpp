@@ -2,6 +2,8 @@
 #include "imaging/Blender.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace Rondure {
 
@@ -30,6 +32,79 @@ struct Weights {
     int opacity;
     long double factor;
 };
+
+// One pixel into a 4-byte canvas, by the rule.
+inline void blendPixelInto32(const unsigned char *source, unsigned char *target,
+                             const Weights &weights) {
+    const int sourceAlpha = source[3];
+    if (sourceAlpha == 0)
+        return;
+    if (sourceAlpha == 255 && weights.opacity == 255) {
+        std::memcpy(target, source, 4);
+        return;
+    }
+    target[0] = weights.channel(source[0], target[0], sourceAlpha);
+    target[1] = weights.channel(source[1], target[1], sourceAlpha);
+    target[2] = weights.channel(source[2], target[2], sourceAlpha);
+    target[3] = weights.alpha(target[3], sourceAlpha);
+}
+
+// Eight pixels side by side, a channel per vector: GCC's vector extensions,
+// lowered to whatever the processor has. A canvas pixel read as a word has
+// its blue in the low byte only on a little-endian machine.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+typedef float Floats __attribute__((vector_size(32)));
+typedef int32_t Ints __attribute__((vector_size(32)));
+typedef uint32_t Words __attribute__((vector_size(32)));
+
+// Eight pixels into a 4-byte canvas at once, each as blendPixelInto32 blends
+// it. A product (Sc - Dc) * Sa * a is an integer below 2^24, which a float
+// holds exactly, and its quotient by 65025 is rounded by less than the
+// 1/65025 that a quotient which is not whole keeps from every integer, so
+// truncation gives the integer division's result. A whole quotient of a
+// nonzero product is where the long double rule decides: such a pixel is
+// blended again by blendPixelInto32. The alpha divides Sa * a by 255 alike.
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void blendEightInto32(const unsigned char *source, unsigned char *target, const Weights &weights) {
+    Words s, t;
+    std::memcpy(&s, source, sizeof s);
+    std::memcpy(&t, target, sizeof t);
+    const Ints sourceAlpha = Ints(s >> 24);
+    const Floats weight = __builtin_convertvector(sourceAlpha, Floats) * float(weights.opacity);
+    const Ints most = Ints{} + 255;
+    const Ints alpha = Ints(t >> 24) + __builtin_convertvector(weight / 255.0f, Ints);
+    Words blended = Words(alpha > most ? most : alpha) << 24;
+    Ints byRule = {};
+    for (int shift = 0; shift < 24; shift += 8) {
+        const Ints from = Ints(t >> shift & 0xff);
+        const Floats product = __builtin_convertvector(Ints(s >> shift & 0xff) - from, Floats) * weight;
+        const Floats quotient = product / 65025.0f;
+        const Ints whole = __builtin_convertvector(quotient, Ints);
+        byRule |= (__builtin_convertvector(whole, Floats) == quotient) & (product != 0.0f);
+        blended |= Words(from + whole) << shift;
+    }
+    if (weights.opacity == 255) {
+        // Opaque pixels are copied, alpha and all.
+        const Ints opaque = sourceAlpha == most;
+        blended = opaque ? s : blended;
+        byRule &= ~opaque;
+    }
+    std::memcpy(target, &blended, sizeof blended);
+    for (int i = 0; i < 8; ++i)
+        if (byRule[i]) {
+            const uint32_t was = t[i];
+            std::memcpy(target + 4 * i, &was, 4);
+            blendPixelInto32(source + 4 * i, target + 4 * i, weights);
+        }
+}
+#else
+void blendEightInto32(const unsigned char *source, unsigned char *target, const Weights &weights) {
+    for (int i = 0; i < 8; ++i)
+        blendPixelInto32(source + 4 * i, target + 4 * i, weights);
+}
+#endif
 
 }  // namespace
 
@@ -106,21 +181,27 @@ void Blender::blendInto32(BlendRegion &region) {
     const unsigned char *source = region.source;
     unsigned char *target = region.target;
     for (int row = 0; row < region.height; ++row) {
-        for (int column = 0; column < region.width; ++column, source += 4, target += 4) {
+        int column = 0;
+        while (column < region.width) {
             const int sourceAlpha = source[3];
-            if (sourceAlpha == 0)
-                continue;
+            int done = 1;
             if (sourceAlpha == 255 && weights.opacity == 255) {
-                target[0] = source[0];
-                target[1] = source[1];
-                target[2] = source[2];
-                target[3] = 255;
-                continue;
+                // An opaque run lands as it is, its alpha of 255 included:
+                // what is most of an icon goes word by word.
+                std::memcpy(target, source, 4);
+                while (column + done < region.width && source[4 * done + 3] == 255) {
+                    std::memcpy(target + 4 * done, source + 4 * done, 4);
+                    ++done;
+                }
+            } else if (sourceAlpha != 0 && column + 8 <= region.width) {
+                blendEightInto32(source, target, weights);
+                done = 8;
+            } else {
+                blendPixelInto32(source, target, weights);
             }
-            target[0] = weights.channel(source[0], target[0], sourceAlpha);
-            target[1] = weights.channel(source[1], target[1], sourceAlpha);
-            target[2] = weights.channel(source[2], target[2], sourceAlpha);
-            target[3] = weights.alpha(target[3], sourceAlpha);
+            column += done;
+            source += 4 * done;
+            target += 4 * done;
         }
         source += region.sourceSkip * 4;
         target += region.targetSkip * 4;
