@@ -18,6 +18,7 @@
 #include "Wait.h"
 
 #include "../../tests/e2e/Daemon.h"
+#include "../window/DesktopScenario.h"
 
 namespace RondurePeer {
 
@@ -233,6 +234,27 @@ private:
     std::string log;
 };
 
+class FloorClient : public Contender {
+public:
+    FloorClient(const RondureTest::XServer &server, int x, int y, unsigned width, unsigned height)
+        : program(FLOOR_CLIENT_BINARY, server.name(), defaultMenuKey, "Escape", x, y, width, height) {}
+
+    std::string name() const override { return "floor"; }
+    pid_t pid() const override { return program.pid(); }
+    bool isMenu(Display *, Window window) const override { return window == program.window(); }
+    Window lastingMenu() const override { return program.window(); }
+    bool waitClosed(Display *display, Window menu, double seconds) override {
+        return waitFor([&] {
+            XWindowAttributes attributes;
+            return XGetWindowAttributes(display, menu, &attributes) &&
+                   attributes.map_state == IsUnmapped;
+        }, seconds);
+    }
+
+private:
+    Scenario::FloorProgram program;
+};
+
 }  // namespace
 
 MenuContent plainContent() {
@@ -288,6 +310,11 @@ std::unique_ptr<Contender> startRondure(const RondureTest::XServer &server, cons
 std::unique_ptr<Contender> startGnomePie(const RondureTest::XServer &server, const Home &home,
                                          const MenuContent &content) {
     return std::make_unique<GnomePie>(server, home, content);
+}
+
+std::unique_ptr<Contender> startFloorClient(const RondureTest::XServer &server, int x, int y,
+                                            unsigned width, unsigned height) {
+    return std::make_unique<FloorClient>(server, x, y, width, height);
 }
 
 std::string gnomePieBinary() {

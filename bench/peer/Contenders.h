@@ -68,6 +68,11 @@ std::unique_ptr<Contender> startRondure(const RondureTest::XServer &server, cons
 // Throws when Gnome-Pie is not installed; see gnomePieBinary().
 std::unique_ptr<Contender> startGnomePie(const RondureTest::XServer &server, const Home &home,
                                          const MenuContent &content);
+// The floor beneath both: floor_client, woken by the default menu's key as
+// a menu program is, mapping a window of the given place and size and
+// putting one image of that size; Escape unmaps it.
+std::unique_ptr<Contender> startFloorClient(const RondureTest::XServer &server, int x, int y,
+                                            unsigned width, unsigned height);
 // The installed gnome-pie, or "" when there is none on PATH.
 std::string gnomePieBinary();
 

@@ -1,6 +1,8 @@
 // rondure and Gnome-Pie measured side by side in one run, on the same private
 // desktops: trigger to first frame with 20, 200 and 1000 windows (and the
-// floor beneath both, a bare window mapped where the menu opens), wake-ups
+// floor beneath both: a client woken by the same key that maps a bare window
+// where the menu opens and puts one image, and the same timed from its own
+// map request), wake-ups
 // and processor time while an open menu rests, resident set after ten
 // openings (on a new X server and on one used before), and the start to
 // the first frame.
@@ -144,24 +146,47 @@ void firstFrame(benchmark::State &state, Starter start, int windows, const char 
     state.counters["median_map_us"] = median(toMap) * 1e6;
 }
 
-// The floor under any opening on the same desktop: a client that maps a bare
-// window of the size and place of rondure's menu and puts one image on it
-// (Scenario::BareWindow), timed from its map request.
+// Where and how large rondure's default menu opens on the desktop; false
+// (and the state skipped) when it did not open.
+bool rondurePlace(benchmark::State &state, Desktop &d, XWindowAttributes &menu) {
+    Home home;
+    auto rondure = startRondure(d.server, home, d.content);
+    Observer observer(d.server.name(), *rondure);
+    Opening opening;
+    if (!observer.warmUp(defaultMenuKey) || !observer.open(defaultMenuKey, opening)) {
+        state.SkipWithError("rondure's menu did not open");
+        return false;
+    }
+    XGetWindowAttributes(observer.display(), opening.menu, &menu);
+    observer.close(opening);
+    return true;
+}
+
+// The floor under any opening by the trigger, on the same desktop and timed
+// the same way: floor_client, woken by the key, maps a bare window of the
+// size and place of rondure's menu and puts one image on it.
+void floorClientFrame(benchmark::State &state, int windows) {
+    Desktop &d = desktop(windows, plainContent());
+    XWindowAttributes menu{};
+    if (!rondurePlace(state, d, menu))
+        return;
+    firstFrame(state,
+               [&menu](const RondureTest::XServer &server, const Home &, const MenuContent &) {
+                   return startFloorClient(server, menu.x, menu.y, unsigned(menu.width),
+                                           unsigned(menu.height));
+               },
+               windows, defaultMenuKey, "floor-woken-default-" + std::to_string(windows));
+}
+
+// The older floor, "map and put, from the map request": the same window and
+// image by a client that is timed from its own map request
+// (Scenario::BareWindow), so that neither the trigger's delivery nor a
+// wake-up counts.
 void floorFrame(benchmark::State &state, int windows) {
     Desktop &d = desktop(windows, plainContent());
     XWindowAttributes menu{};
-    {
-        Home home;
-        auto rondure = startRondure(d.server, home, d.content);
-        Observer observer(d.server.name(), *rondure);
-        Opening opening;
-        if (!observer.warmUp(defaultMenuKey) || !observer.open(defaultMenuKey, opening)) {
-            state.SkipWithError("rondure's menu did not open");
-            return;
-        }
-        XGetWindowAttributes(observer.display(), opening.menu, &menu);
-        observer.close(opening);
-    }
+    if (!rondurePlace(state, d, menu))
+        return;
     Scenario::BareWindow bare(d.server.name(), menu.x, menu.y, unsigned(menu.width),
                               unsigned(menu.height));
     std::vector<double> toMap, toFrame;
@@ -327,6 +352,9 @@ int main(int argc, char **argv) {
                     firstFrame, program.start, windows, key, label)
                     ->UseManualTime()->Iterations(openings)->Unit(benchmark::kMicrosecond);
             }
+        benchmark::RegisterBenchmark(("FirstFrame/floor-woken/default/" + std::to_string(windows)).c_str(),
+                                     floorClientFrame, windows)
+            ->UseManualTime()->Iterations(openings)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("FirstFrame/floor/default/" + std::to_string(windows)).c_str(),
                                      floorFrame, windows)
             ->UseManualTime()->Iterations(openings)->Unit(benchmark::kMicrosecond);

@@ -14,7 +14,10 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINDOW_COUNTS = (20, 200, 1000)
-PROGRAMS = ("rondure", "gnome-pie", "floor")
+# The floor client is woken by the trigger key as the programs are; "floor"
+# is the older floor, timed from its own map request.
+PROGRAMS = ("rondure", "gnome-pie", "floor-woken")
+MAP_AND_PUT = "floor"
 README_BEGIN = "<!-- performance table: written by scripts/bench -->"
 README_END = "<!-- end of the performance table -->"
 
@@ -92,29 +95,31 @@ def package_version(name):
 
 def tables(results):
     """The two tables, as Markdown lines."""
-    lines = ["| | rondure | Gnome-Pie | Gnome-Pie ÷ rondure | floor client | rondure ÷ floor |",
-             "|---|---:|---:|---:|---:|---:|"]
+    lines = ["| | rondure | Gnome-Pie | Gnome-Pie ÷ rondure | floor client | rondure ÷ floor | "
+             "map and put, from the map request |",
+             "|---|---:|---:|---:|---:|---:|---:|"]
     for windows in WINDOW_COUNTS:
-        ours, peer, floor = (results.median(f"FirstFrame/{p}/default/{windows}", "median_frame_us")
-                             for p in PROGRAMS)
+        ours, peer, floor, mapped = (
+            results.median(f"FirstFrame/{p}/default/{windows}", "median_frame_us")
+            for p in PROGRAMS + (MAP_AND_PUT,))
         lines.append(f"| Trigger to first frame, {windows} windows | {milliseconds(ours)} | "
                      f"{milliseconds(peer)} | {ratio(peer, ours)} | {milliseconds(floor)} | "
-                     f"{ratio(ours, floor)} |")
+                     f"{ratio(ours, floor)} | {milliseconds(mapped)} |")
     ours, peer = (results.median(f"StartToFirstFrame/{p}/20", "median_start_us") for p in PROGRAMS[:2])
     lines.append(f"| Start to first frame, 20 windows | {milliseconds(ours)} | {milliseconds(peer)} | "
-                 f"{ratio(peer, ours)} | | |")
+                 f"{ratio(peer, ours)} | | | |")
     for desktop, field, what in (
             ("papirus", "rss_start_kib", "Resident memory at start, Papirus icons"),
             ("papirus", "rss_kib", "Resident memory after ten openings, Papirus icons"),
             ("papirus-new-server", "rss_kib", "After ten openings, as the first program on a new X server")):
         ours, peer = (results.median(f"ResidentSet/{p}/{desktop}/20", field) for p in PROGRAMS[:2])
-        lines.append(f"| {what} | {mebibytes(ours)} | {mebibytes(peer)} | {ratio(peer, ours)} | | |")
+        lines.append(f"| {what} | {mebibytes(ours)} | {mebibytes(peer)} | {ratio(peer, ours)} | | | |")
     ours, peer = (results.median_sum(f"Resting/{p}/20", ("voluntary", "involuntary"))
                   for p in PROGRAMS[:2])
-    lines.append(f"| Wake-ups in 10 s, a ring open and resting | {count(ours)} | {count(peer)} | | | |")
+    lines.append(f"| Wake-ups in 10 s, a ring open and resting | {count(ours)} | {count(peer)} | | | | |")
     ours, peer = (results.median(f"Resting/{p}/20", "cpu_ms") for p in PROGRAMS[:2])
     lines.append(f"| Processor time in those 10 s | {milliseconds(None if ours is None else ours * 1000)} | "
-                 f"{milliseconds(None if peer is None else peer * 1000)} | | | |")
+                 f"{milliseconds(None if peer is None else peer * 1000)} | | | | |")
     lines += ["", "| | rondurectl -l | wmctrl -l | wmctrl ÷ rondurectl |", "|---|---:|---:|---:|"]
     ours, theirs = (results.median(name, "real_time") for name in ("BM_RondurectlList", "BM_WmctrlList"))
     ours, theirs = (None if v is None else v * 1000 for v in (ours, theirs))
@@ -126,10 +131,10 @@ def tables(results):
 def plot(results, folder, docs):
     latency = os.path.join(folder, "latency.dat")
     with open(latency, "w") as file:
-        file.write("# windows rondure gnome-pie floor (ms)\n")
+        file.write("# windows rondure gnome-pie floor-client map-and-put (ms)\n")
         for windows in WINDOW_COUNTS:
             values = [results.median(f"FirstFrame/{p}/default/{windows}", "median_frame_us")
-                      for p in PROGRAMS]
+                      for p in PROGRAMS + (MAP_AND_PUT,)]
             file.write(f"{windows} " + " ".join("NaN" if v is None else f"{v / 1000:.4f}" for v in values)
                        + "\n")
     memory = os.path.join(folder, "memory.dat")
@@ -186,8 +191,9 @@ def main():
 
     text = ["# Performance", "",
             "rondure measured by `scripts/bench` beside Gnome-Pie (the same launchers, triggers and "
-            "windows, on the same private X server) and beside a floor client that does nothing but "
-            "map a window and put one image; and `rondurectl -l` beside `wmctrl -l`. Absolute times "
+            "windows, on the same private X server) and beside a floor client that, woken by the same "
+            "key, does nothing but map a window and put one image; and `rondurectl -l` beside "
+            "`wmctrl -l`. Absolute times "
             "depend on the machine; the ratios are the point.", "",
             " ".join(machine), "",
             f"Each figure is {repeated}; within a repetition, an opening figure is the median of 15 "
@@ -203,9 +209,15 @@ def main():
              "trigger key through XTest and waits for the menu window's map and its first DAMAGE "
              "report; the menu shows twelve launchers and the open windows, under openbox with 20, "
              "200 or 1000 client windows. The menu is closed with Escape between openings.",
-             "- **Floor client**: a client that maps a bare override-redirect window of the size and "
-             "place of rondure's menu and puts one image of that size, timed from its map request to "
-             "its first DAMAGE report: what the X server costs any client showing such a window.",
+             "- **Floor client**: a program that waits in poll for the trigger key grabbed on the "
+             "root, as rondure waits for its trigger, and at the press maps a bare override-redirect "
+             "window of the size and place of rondure's menu and puts one image of that size "
+             "(XPutImage, at the screen's depth); timed as the menus are, from the key press to the "
+             "first DAMAGE report. It pays the key's delivery and the wake-up, as every menu does.",
+             "- **Map and put, from the map request**: the same window and image by a client timed "
+             "from its own map request to its first DAMAGE report, without the key's delivery and "
+             "the wake-up: what the X server alone costs any client showing such a window (the "
+             "floor of earlier runs).",
              "- **Start to first frame**: from starting the program until the first frame of its first "
              "opening; the trigger is pressed every 50 ms until a menu maps.",
              "- **Resident memory**: VmRSS of the process, just started and after ten openings, on a "

@@ -1,7 +1,8 @@
 // The running daemon measured from outside, under openbox: trigger to first
 // frame with 20, 200 and 1000 client windows (and with every processor
-// busy, with its 99th percentile), with the daemon's processor time for it
-// and the X server's own share beside it; wake-ups and processor use while
+// busy, with its 99th percentile), with the daemon's processor time for it,
+// beside the floor client woken by a key of its own as the daemon is, and the
+// X server's own share (map and put, from the map request); wake-ups and processor use while
 // the menu rests, the cost of a busy desktop while no menu is shown, and
 // resident memory after repeated openings; openings with the digit hints and
 // the outline beside openings without. With RONDURE_BASELINE_BINARY
@@ -263,14 +264,47 @@ void BM_OpenLatencyWithHintsAndOutline(benchmark::State &state) {
     state.counters["picking_daemon_cpu_us"] = double(pickingCpu) / 1e3 / n;
 }
 
-// The X server's own share of an opening: a bare window where the menu
-// opens, of its size (Scenario::BareWindow).
-void BM_ServerMap(benchmark::State &state) {
-    Desktop desktop(size_t(state.range(0)), 0);
+// Where and how large the daemon's menu opens on the desktop.
+XWindowAttributes menuPlace(Desktop &desktop) {
     desktop.open();
     XWindowAttributes menu;
     XGetWindowAttributes(desktop.server.display(), desktop.daemon->menuWindow(), &menu);
     desktop.close();
+    return menu;
+}
+
+// The floor under an opening by a key on the same desktops, timed as
+// BM_OpenLatency times the menu: floor_client, woken by F10 as the daemon
+// is by F12, maps a bare window where the menu opens, of its size, and puts
+// one image (Scenario::FloorClient).
+void BM_FloorClient(benchmark::State &state) {
+    Desktop desktop(size_t(state.range(0)), 0);
+    const XWindowAttributes menu = menuPlace(desktop);
+    Scenario::FloorClient floor(FLOOR_CLIENT_BINARY, desktop.server.name(), "F10", "F9", menu.x,
+                                menu.y, unsigned(menu.width), unsigned(menu.height));
+    std::vector<double> toMap, toFrame;
+    for (auto _ : state) {
+        double map = 0, frame = 0;
+        if (!floor.open(500, 400, map, frame)) {
+            state.SkipWithError("no map or no damage of the window");
+            break;
+        }
+        toMap.push_back(map);
+        toFrame.push_back(frame);
+        state.SetIterationTime(frame);
+    }
+    state.counters["windows"] = double(state.range(0));
+    state.counters["median_frame_us"] = Scenario::median(toFrame) * 1e6;
+    state.counters["median_map_us"] = Scenario::median(toMap) * 1e6;
+}
+
+// The X server's own share of an opening, "map and put, from the map
+// request": a bare window where the menu opens, of its size, timed from its
+// own map request (Scenario::BareWindow), without the trigger's delivery and
+// the wake-up that BM_OpenLatency and BM_FloorClient count.
+void BM_ServerMap(benchmark::State &state) {
+    Desktop desktop(size_t(state.range(0)), 0);
+    const XWindowAttributes menu = menuPlace(desktop);
     Scenario::BareWindow bare(desktop.server.name(), menu.x, menu.y, unsigned(menu.width),
                               unsigned(menu.height));
     std::vector<double> toMap, toFrame;
@@ -377,6 +411,12 @@ int main(int argc, char **argv) {
         ->UseManualTime()
         ->Iterations(100)
         ->Unit(benchmark::kMicrosecond);
+    for (int windows : {20, 200, 1000})
+        benchmark::RegisterBenchmark("BM_FloorClient", BM_FloorClient)
+            ->Arg(windows)
+            ->UseManualTime()
+            ->Iterations(15)
+            ->Unit(benchmark::kMicrosecond);
     for (int windows : {20, 200, 1000})
         benchmark::RegisterBenchmark("BM_ServerMap", BM_ServerMap)
             ->Arg(windows)

@@ -313,51 +313,59 @@ private:
     std::unique_ptr<Opening> clock;
 };
 
-// The floor under an opening by a key, timed as the ring is: floor_client
-// (bench/window/FloorClient.cpp), a program that waits in poll for `key`
-// grabbed on the root, as the daemon waits for its trigger, and at its press
-// maps an override-redirect window of the given place and size and puts
-// one image of that size at the screen's depth; `closer`, another key
-// grabbed there, unmaps it. `shared`
-// puts the image through MIT-SHM, as the ring's frame goes.
+// floor_client (bench/window/FloorClient.cpp) running: a program that waits
+// in poll for `key` grabbed on the root, as the daemon waits for its
+// trigger, and at its press maps an override-redirect window of the given
+// place and size and puts one image of that size at the screen's depth;
+// `closer`, another key grabbed there, unmaps it. `shared` puts the image
+// through MIT-SHM, as the ring's frame goes.
+class FloorProgram {
+public:
+    FloorProgram(const std::string &binary, const std::string &displayName, const char *key,
+                 const char *closer, int x, int y, unsigned width, unsigned height,
+                 bool shared = false)
+        : process(std::vector<std::string>{binary, key, closer, std::to_string(x), std::to_string(y),
+                                           std::to_string(width), std::to_string(height),
+                                           shared ? "shared" : "plain"},
+                  std::map<std::string, std::string>{{"DISPLAY", displayName}}) {
+        RondureTest::waitFor(
+            [&] { return process.out().find('\n') != std::string::npos || process.finished(); }, 10.0);
+        const std::string said = process.out();
+        if (said.compare(0, 6, "ready ") != 0)
+            throw std::runtime_error("floor_client did not start: " + process.err());
+        shown = Window(std::stoul(said.substr(6), nullptr, 16));
+    }
+    Window window() const { return shown; }
+    pid_t pid() const { return process.pid(); }
+
+private:
+    RondureTest::ChildProcess process;
+    Window shown = 0;
+};
+
+// The floor under an opening by a key, timed as the ring is: a FloorProgram
+// from the press of its key to its first frame.
 class FloorClient {
 public:
     FloorClient(const std::string &binary, const std::string &displayName, const char *key_,
                 const char *closer_, int x, int y, unsigned width, unsigned height,
                 bool shared = false)
-        : key(key_), closer(closer_), display(XOpenDisplay(displayName.c_str())) {
-        process = std::make_unique<RondureTest::ChildProcess>(
-            std::vector<std::string>{binary, key, closer, std::to_string(x), std::to_string(y),
-                                     std::to_string(width), std::to_string(height),
-                                     shared ? "shared" : "plain"},
-            std::map<std::string, std::string>{{"DISPLAY", displayName}});
-        RondureTest::waitFor([&] { return process->out().find('\n') != std::string::npos || process->finished(); },
-                             10.0);
-        const std::string said = process->out();
-        if (said.compare(0, 6, "ready ") != 0)
-            throw std::runtime_error("floor_client did not start: " + process->err());
-        window = Window(std::stoul(said.substr(6), nullptr, 16));
-        clock = std::make_unique<Opening>(displayName, window);
-    }
-    ~FloorClient() {
-        clock.reset();
-        process.reset();
-        XCloseDisplay(display);
-    }
+        : key(key_), closer(closer_), display(XOpenDisplay(displayName.c_str())),
+          program(binary, displayName, key_, closer_, x, y, width, height, shared),
+          clock(displayName, program.window()) {}
+    ~FloorClient() { XCloseDisplay(display); }
     FloorClient(const FloorClient &) = delete;
     FloorClient &operator=(const FloorClient &) = delete;
 
-    Window menu() const { return window; }
-    pid_t pid() const { return process->pid(); }
     // Presses the key with the pointer at x, y: the seconds from the press
     // to the map and to the first frame. Then closes it and waits until it
     // is unmapped. False when any of it never came.
     bool open(int x, int y, double &toMap, double &toFrame) {
-        const bool seen = clock->press(key, x, y, toMap, toFrame);
+        const bool seen = clock.press(key, x, y, toMap, toFrame);
         RondureTest::typeKey(display, closer);
         return RondureTest::waitFor([&] {
                    XWindowAttributes attributes;
-                   return XGetWindowAttributes(display, window, &attributes) &&
+                   return XGetWindowAttributes(display, program.window(), &attributes) &&
                           attributes.map_state == IsUnmapped;
                }, 5.0, 200) && seen;
     }
@@ -366,9 +374,8 @@ private:
     const char *key;
     const char *closer;
     Display *display;
-    Window window = 0;
-    std::unique_ptr<RondureTest::ChildProcess> process;
-    std::unique_ptr<Opening> clock;
+    FloorProgram program;
+    Opening clock;
 };
 
 }  // namespace Scenario
