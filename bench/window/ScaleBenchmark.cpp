@@ -1,7 +1,7 @@
 // Openings at scale 2 (a 512x512 ring of the twelve launchers) and 1 against
 // the floor client of the ring's place and size, and, given a baseline build
-// (RONDURE_BASELINE_BINARY, e.g. main's), openings at scale 1 of this build
-// against that one; all on one desktop, alternating, medians of trigger to
+// (RONDURE_BASELINE_BINARY, e.g. main's), openings at scale 2 and 1 of this
+// build against that one; all on one desktop, alternating, medians of trigger to
 // first frame. The floor is floor_client, woken by its own key as the
 // daemon is by its trigger, putting its image through the connection and,
 // beside it, through shared memory; and the older floor, timed from its own
@@ -25,8 +25,8 @@ namespace {
 
 const int pointerX = 500, pointerY = 400;
 
-// A daemon of `binary` ("" for this build's) on `server`, at `scale` (""
-// writes no scale line, for a build without it), with its own trigger key.
+// A daemon of `binary` ("" for this build's) on `server`, at `scale`, with
+// its own trigger key.
 struct Ring {
     Ring(const XServer &server, const std::string &scale, const char *key, const std::string &binary)
         : triggerKey(key) {
@@ -39,7 +39,7 @@ struct Ring {
             lines += "icon " + name + " true\n";
         }
         daemon = std::make_unique<Daemon>(server, dir,
-                                          "path " + icons + (scale.empty() ? "" : "\nscale " + scale) + "\ntrigger key " + key +
+                                          "path " + icons + "\nscale " + scale + "\ntrigger key " + key +
                                               "\nkey Escape Disappear\nmenu\n" + lines + "end\n",
                                           std::map<std::string, std::string>{}, binary);
         waitFor([&] { return daemon->settled(); }, 10.0, 200);
@@ -102,30 +102,35 @@ void BM_ScaleAgainstTheFloor(benchmark::State &state) {
     state.counters["ring_per_map_put"] = r / old;
 }
 
-void BM_ScaleOneAgainstBaseline(benchmark::State &state) {
+void BM_ScaleAgainstBaseline(benchmark::State &state) {
     const char *baseline = std::getenv("RONDURE_BASELINE_BINARY");
     if (!baseline || !*baseline) {
         state.SkipWithError("RONDURE_BASELINE_BINARY names no baseline build");
         return;
     }
+    const std::string factor = std::to_string(state.range(0));
     XServer server;
-    Ring now(server, "1", "F12", "");
-    Ring before(server, "", "F11", baseline);
+    Ring now(server, factor, "F12", "");
+    Ring before(server, factor, "F11", baseline);
     Ring *rings[] = {&now, &before};
     std::vector<double> frames[2];
     for (Ring *ring : rings) {
         double ignored;
         ring->open(server, ignored);
     }
+    // Each first every other time.
+    bool nowFirst = true;
     for (auto _ : state) {
         for (int r = 0; r < 2; ++r) {
+            const int which = nowFirst ? r : 1 - r;
             double frame = 0;
-            if (!rings[r]->open(server, frame)) {
+            if (!rings[which]->open(server, frame)) {
                 state.SkipWithError("no first frame");
                 return;
             }
-            frames[r].push_back(frame);
+            frames[which].push_back(frame);
         }
+        nowFirst = !nowFirst;
     }
     const double a = Scenario::median(frames[0]), b = Scenario::median(frames[1]);
     state.counters["median_this_us"] = a * 1e6;
@@ -135,8 +140,8 @@ void BM_ScaleOneAgainstBaseline(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_ScaleAgainstTheFloor)->Arg(2)->Arg(1)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ScaleOneAgainstBaseline)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScaleAgainstTheFloor)->Arg(2)->Arg(1)->Iterations(400)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScaleAgainstBaseline)->Arg(2)->Arg(1)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
