@@ -44,7 +44,10 @@ public:
     // One side of a picture, in pixels.
     static constexpr int maximumSize = 1024;
     static constexpr double defaultTimeout = 2.0;
-    // The renderer's address space, and its processor time per picture.
+    // The renderer's address space, and its processor time per picture. A
+    // run of 64 large icons at the largest size takes about 220 MiB, four
+    // filter-heavy ones drawn side by side about 280 MiB; runs at the sizes a
+    // ring draws take less than half of that.
     static constexpr long memoryLimit = 512L << 20;
     static constexpr long processorSeconds = 2;
     // Pictures drawn in one run at most.
