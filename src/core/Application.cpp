@@ -2,6 +2,7 @@
 #include "core/Application.h"
 
 #include "base/Failure.h"
+#include "config/IconSourceChecks.h"
 #include "config/Settings.h"
 #include "core/ButtonHold.h"
 #include "core/ClosingTrigger.h"
@@ -87,9 +88,10 @@ bool Application::forwardToRunningInstance(const char *menuName) {
 
 int Application::run(volatile sig_atomic_t *stopFlag) {
     settings->load(display);
-    warnOfProblems(*settings, std::cerr);
     if (!iconSources)
         iconSources = std::make_shared<IconSources>(display);
+    noteMissingIconSources(*settings, *iconSources);
+    warnOfProblems(*settings, std::cerr);
     menus = std::make_unique<MenuStore>(*settings, iconSources);
     menus->preload();
     // Read at once with what the openings will ask for, so that the first
@@ -132,6 +134,8 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
         monitors->watch();
         // The model selects the root's events anew as windows come and go.
         windows->addRootEvents(StructureNotifyMask);
+        // Its root events bring the settings manager's announcement.
+        iconSources->followDesktopSettings();
     }
     window = createWindow(this);
     if (started)
@@ -197,8 +201,10 @@ void Application::nextEvent() {
     XEvent event;
     memset(&event, 0, sizeof event);
     XNextEvent(display, &event);
-    // Before any handler: a root ConfigureNotify also tells of monitors.
+    // Before any handler: a root ConfigureNotify also tells of monitors,
+    // and the desktop's settings may name another icon theme.
     monitors->handle(event);
+    iconSources->handle(event);
     dispatch(event);
 }
 

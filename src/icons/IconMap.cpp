@@ -432,6 +432,8 @@ bool IconMap::revalidate() {
     }
     if (!changed)
         return false;
+    // The desktop may have another theme now.
+    chosenTheme = nullptr;
     // What was found on disk may be stale. Files are looked up and decoded
     // anew; the icons items still show stay until the items let go of them.
     for (auto &entry : icons)

@@ -4,6 +4,7 @@
 #include "base/FileScan.h"
 #include "base/KeyFile.h"
 #include "base/XdgDirectories.h"
+#include "icons/IconTheme.h"
 #include "wm/WindowManager.h"
 
 #include <X11/Xatom.h>
@@ -78,6 +79,25 @@ int noteFailure(Display *, XErrorEvent *) {
     return 0;
 }
 
+// The settings manager may go away at any moment: its BadWindow must not
+// reach the process's handler, and nothing of ours pending may reach this
+// one. True when `requests` raised no error.
+template <typename Requests>
+bool withoutErrors(Display *display, Requests requests) {
+    XSync(display, False);
+    failed = false;
+    ::XErrorHandler previous = XSetErrorHandler(noteFailure);
+    requests();
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return !failed;
+}
+
+Atom selectionOf(Display *display) {
+    const std::string name = "_XSETTINGS_S" + std::to_string(DefaultScreen(display));
+    return WindowManager::getAtom(display, name.c_str());
+}
+
 }  // namespace
 
 std::optional<std::string> xsettingsString(const unsigned char *data, size_t size,
@@ -127,25 +147,21 @@ std::optional<std::string> xsettingsString(const unsigned char *data, size_t siz
 std::optional<std::string> xsettingsIconTheme(Display *display) {
     if (!display)
         return std::nullopt;
-    std::string selection = "_XSETTINGS_S" + std::to_string(DefaultScreen(display));
-    Window owner = XGetSelectionOwner(display, WindowManager::getAtom(display, selection.c_str()));
+    Window owner = XGetSelectionOwner(display, selectionOf(display));
     if (owner == None)
         return std::nullopt;
     Atom settings = WindowManager::getAtom(display, "_XSETTINGS_SETTINGS");
-    // The owner may go away at any moment: its BadWindow must not reach the
-    // process's handler, and nothing of ours pending may reach this one.
-    XSync(display, False);
-    failed = false;
-    ::XErrorHandler previous = XSetErrorHandler(noteFailure);
     Atom type = None;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char *data = nullptr;
-    int status = XGetWindowProperty(display, owner, settings, 0, long(maxPropertyBytes / 4), False,
-                                    settings, &type, &format, &items, &after, &data);
-    XSetErrorHandler(previous);
+    int status = BadImplementation;
+    const bool clean = withoutErrors(display, [&] {
+        status = XGetWindowProperty(display, owner, settings, 0, long(maxPropertyBytes / 4), False, settings,
+                                    &type, &format, &items, &after, &data);
+    });
     std::optional<std::string> result;
-    if (status == Success && !failed && data && type == settings && format == 8 && after == 0)
+    if (status == Success && clean && data && type == settings && format == 8 && after == 0)
         result = xsettingsString(data, items, "Net/IconThemeName");
     if (data)
         XFree(data);
@@ -175,12 +191,62 @@ std::optional<std::string> gtkSettingsIconTheme() {
     return parseGtkSettingsIconTheme(content);
 }
 
-std::string desktopIconTheme(Display *display) {
+std::optional<std::string> namedDesktopIconTheme(Display *display) {
     if (auto name = xsettingsIconTheme(display))
+        return name;
+    return gtkSettingsIconTheme();
+}
+
+std::string desktopIconTheme(Display *display, const std::vector<std::string> &bases) {
+    if (auto name = namedDesktopIconTheme(display))
         return *name;
-    if (auto name = gtkSettingsIconTheme())
-        return *name;
+    if (installedThemeSpelling("Adwaita", bases) == "Adwaita")
+        return "Adwaita";
     return "hicolor";
+}
+
+DesktopSettingsWatch::DesktopSettingsWatch(Display *display_)
+    : display(display_), selection(selectionOf(display_)),
+      settings(WindowManager::getAtom(display_, "_XSETTINGS_SETTINGS")),
+      manager(WindowManager::getAtom(display_, "MANAGER")) {
+    follow();
+}
+
+bool DesktopSettingsWatch::handle(const XEvent &event) {
+    switch (event.type) {
+    case ClientMessage:
+        if (event.xclient.message_type != manager || event.xclient.format != 32 ||
+            Atom(event.xclient.data.l[1]) != selection)
+            return false;
+        break;
+    case PropertyNotify:
+        return owner != None && event.xproperty.window == owner && event.xproperty.atom == settings;
+    case DestroyNotify:
+        if (owner == None || event.xdestroywindow.window != owner)
+            return false;
+        break;
+    default:
+        return false;
+    }
+    follow();
+    return true;
+}
+
+void DesktopSettingsWatch::follow() {
+    owner = XGetSelectionOwner(display, selection);
+    if (owner == None)
+        return;
+    // Added to what this client selected on that window before.
+    const bool selected = withoutErrors(display, [&] {
+        XWindowAttributes attributes;
+        long mask = PropertyChangeMask | StructureNotifyMask;
+        if (XGetWindowAttributes(display, owner, &attributes))
+            mask |= attributes.your_event_mask;
+        XSelectInput(display, owner, mask);
+    });
+    // Gone already: a new manager announces itself.
+    if (!selected)
+        owner = None;
 }
 
 }  // namespace Rondure

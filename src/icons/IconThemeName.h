@@ -1,5 +1,5 @@
 // Which icon theme the desktop uses: its XSETTINGS manager, else the toolkit
-// settings file, else hicolor.
+// settings file, else Adwaita or hicolor; and the watch on the manager.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Rondure {
 
@@ -26,9 +27,37 @@ std::optional<std::string> parseGtkSettingsIconTheme(const std::string &content)
 // The same from $XDG_CONFIG_HOME/gtk-3.0/settings.ini.
 std::optional<std::string> gtkSettingsIconTheme();
 
-// The theme to use when the configuration names none: XSETTINGS, then
-// settings.ini, then "hicolor". A name that could not be a directory name
-// counts as absent. `display` may be null (then XSETTINGS is not asked).
-std::string desktopIconTheme(Display *display);
+// The theme the desktop names: XSETTINGS, then settings.ini; nothing when
+// neither does. A name that could not be a directory name counts as absent.
+// `display` may be null (then XSETTINGS is not asked).
+std::optional<std::string> namedDesktopIconTheme(Display *display);
+// The theme to use when the configuration names none: the one the desktop
+// names, else Adwaita where one of the icon base directories `bases` holds
+// it (the toolkit's programs fall back to it), else "hicolor".
+std::string desktopIconTheme(Display *display, const std::vector<std::string> &bases);
+
+// Follows the settings manager of the default screen: a new owner of its
+// selection (the MANAGER message it sends to the root window, which needs
+// StructureNotify selected there), the owner gone, and its
+// _XSETTINGS_SETTINGS rewritten.
+class DesktopSettingsWatch {
+public:
+    // Selects the owner's events now.
+    explicit DesktopSettingsWatch(Display *display);
+    virtual ~DesktopSettingsWatch() = default;
+    DesktopSettingsWatch(const DesktopSettingsWatch &) = delete;
+    DesktopSettingsWatch &operator=(const DesktopSettingsWatch &) = delete;
+
+    // True when `event` tells that the settings may have changed; the watch
+    // then follows the owner there is now. Any other event costs nothing.
+    bool handle(const XEvent &event);
+
+private:
+    void follow();
+
+    Display *display;
+    Atom selection, settings, manager;
+    Window owner = None;
+};
 
 }  // namespace Rondure

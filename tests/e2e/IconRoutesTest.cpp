@@ -141,10 +141,14 @@ protected:
         return std::make_unique<ClientWindow>(options);
     }
     // Opens the default menu with the pointer in the middle of the screen and
-    // gives the ring once the opening is over.
-    Snapshot open() {
+    // gives the ring once the opening is over. By its trigger, the opening
+    // comes after every change to the desktop made before, on the daemon's
+    // connection; else by a second start.
+    Snapshot open(bool byTrigger = false) {
         movePointer(server.display(), 512, 384);
-        if (daemon->show() != 0 || !daemon->waitOpened())
+        if (byTrigger)
+            typeKey(server.display(), "F12");
+        if ((!byTrigger && daemon->show() != 0) || !daemon->waitOpened())
             throw std::runtime_error("the menu did not open: " + daemon->err());
         Snapshot ring = steadyRing(server.display(), *daemon);
         screenshotForReview(server, "-" + std::to_string(++openings));
@@ -354,4 +358,31 @@ TEST_F(IconRoutes, APrintedTitleEndsOnAWholeCharacter) {
     // Compared whole, reported by size: the title is long.
     const std::string &title = items[0].title;
     EXPECT_TRUE(title == euros.substr(0, 1365 * 3)) << title.size() << " bytes printed";
+}
+
+TEST_F(IconRoutes, TheDesktopsThemeIsFollowedWithoutAReload) {
+    writeIndexTheme(theme("Third"), "", {{"48/apps", 48}});
+    writePngMakingDirectories(theme("Fixture/48/apps/switch.png"), 48, 0xff000000 | green);
+    writePngMakingDirectories(theme("Third/48/apps/switch.png"), 48, 0xff000000 | blue);
+    writePngMakingDirectories(theme("Second/48/apps/switch.png"), 48, 0xff000000 | yellow);
+    start("icon switch true\n");
+    auto shown = [&] {
+        Snapshot ring = open(true);
+        close();
+        std::vector<uint32_t> colours;
+        for (uint32_t colour : {green, blue, yellow})
+            if (ring.count(colour) > 40)
+                colours.push_back(colour);
+        return colours;
+    };
+    EXPECT_EQ(shown(), std::vector<uint32_t>{green});
+    // The user picks another theme.
+    manager->setIconTheme("Third");
+    EXPECT_EQ(shown(), std::vector<uint32_t>{blue});
+    // Another manager takes over, then goes away: settings.ini names one.
+    auto successor = std::make_unique<SettingsManager>(server.name(), "Fixture");
+    EXPECT_EQ(shown(), std::vector<uint32_t>{green});
+    successor.reset();
+    EXPECT_EQ(shown(), std::vector<uint32_t>{yellow});
+    EXPECT_EQ(daemon->err(), "");
 }

@@ -113,9 +113,27 @@ SettingsManager::SettingsManager(const std::string &display, const std::string &
     : connection(XOpenDisplay(display.c_str())) {
     if (!connection)
         throw std::runtime_error("the settings manager cannot open " + display);
-    // Little-endian, serial 1, one string setting.
+    window = XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1, 0, 0, 0);
+    setIconTheme(iconTheme);
+    const Atom selection = XInternAtom(connection, "_XSETTINGS_S0", False);
+    XSetSelectionOwner(connection, selection, window, CurrentTime);
+    // Announced as managers do, to whoever follows the root's structure.
+    XEvent announcement{};
+    announcement.xclient.type = ClientMessage;
+    announcement.xclient.window = DefaultRootWindow(connection);
+    announcement.xclient.message_type = XInternAtom(connection, "MANAGER", False);
+    announcement.xclient.format = 32;
+    announcement.xclient.data.l[0] = CurrentTime;
+    announcement.xclient.data.l[1] = long(selection);
+    announcement.xclient.data.l[2] = long(window);
+    XSendEvent(connection, DefaultRootWindow(connection), False, StructureNotifyMask, &announcement);
+    XSync(connection, False);
+}
+
+void SettingsManager::setIconTheme(const std::string &iconTheme) {
+    // Little-endian, a new serial, one string setting.
     std::vector<unsigned char> bytes{0, 0, 0, 0};
-    put32(bytes, 1);
+    put32(bytes, ++serial);
     put32(bytes, 1);
     const std::string name = "Net/IconThemeName";
     bytes.push_back(1);  // a string setting
@@ -123,13 +141,11 @@ SettingsManager::SettingsManager(const std::string &display, const std::string &
     bytes.push_back(uint8_t(name.size()));
     bytes.push_back(uint8_t(name.size() >> 8));
     putPadded(bytes, name);
-    put32(bytes, 0);  // last change
+    put32(bytes, serial);  // last change
     put32(bytes, uint32_t(iconTheme.size()));
     putPadded(bytes, iconTheme);
-    Window window = XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1, 0, 0, 0);
     Atom settings = XInternAtom(connection, "_XSETTINGS_SETTINGS", False);
     XChangeProperty(connection, window, settings, settings, 8, PropModeReplace, bytes.data(), int(bytes.size()));
-    XSetSelectionOwner(connection, XInternAtom(connection, "_XSETTINGS_S0", False), window, CurrentTime);
     XSync(connection, False);
 }
 

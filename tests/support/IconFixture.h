@@ -45,8 +45,9 @@ void writeDesktopEntry(const std::string &path, const std::map<std::string, std:
 // such runs one after another make a property with several sizes.
 std::vector<unsigned long> windowIconImage(unsigned long width, unsigned long height, uint32_t argb);
 
-// An XSETTINGS manager on its own connection: it owns _XSETTINGS_S0 and
-// publishes Net/IconThemeName until it is destroyed.
+// An XSETTINGS manager on its own connection: it takes _XSETTINGS_S0 (from
+// a manager before it), announces itself on the root window and publishes
+// Net/IconThemeName until it is destroyed.
 class SettingsManager {
 public:
     SettingsManager(const std::string &display, const std::string &iconTheme);
@@ -54,8 +55,13 @@ public:
     SettingsManager(const SettingsManager &) = delete;
     SettingsManager &operator=(const SettingsManager &) = delete;
 
+    // Publishes another theme, as a manager does when the user picks one.
+    void setIconTheme(const std::string &iconTheme);
+
 private:
     Display *connection = nullptr;
+    Window window = None;
+    uint32_t serial = 0;
 };
 
 }  // namespace RondureTest
