@@ -177,12 +177,24 @@ Icon *IconMap::makeResolved(const IconLookup &lookup) {
             resolutions[*lookup.windowClass][*lookup.name] = WindowResolution{icon, opening};
         }
     }
+    std::string spare;
+    const std::string &application = applicationKey(lookup, spare);
     if (!icon)
-        icon = ownIcon(lookup.display, lookup.window, *lookup.windowClass);
+        icon = ownIcon(lookup.display, lookup.window, application);
     if (!icon)
-        icon = windowMissingIcon(*lookup.name);
+        icon = windowMissingIcon(lookup.name->empty() ? application : *lookup.name);
     icon->windowOpening = opening;
     return icon;
+}
+
+const std::string &IconMap::applicationKey(const IconLookup &lookup, std::string &spare) {
+    if (!lookup.windowClass->empty())
+        return *lookup.windowClass;
+    // A class never holds a zero byte, nor does an instance name begin with one.
+    spare.assign(1, '\0');
+    if (!lookup.name->empty())
+        return spare += *lookup.name;
+    return spare += '\0' + std::to_string(lookup.window);
 }
 
 Icon *IconMap::makeRoutes(const Route *route, const Route *end, bool forWindow) {
@@ -258,10 +270,10 @@ Icon *IconMap::makeFromFile(const IconCandidate &candidate, bool forWindow) {
     return made;
 }
 
-Icon *IconMap::ownIcon(Display *display, Window window, const std::string &windowClass) {
+Icon *IconMap::ownIcon(Display *display, Window window, const std::string &application) {
     if (!sources || !display)
         return nullptr;
-    auto known = ownIcons.find(windowClass);
+    auto known = ownIcons.find(application);
     if (known != ownIcons.end())
         return known->second.icon;
     auto without = withoutOwnIcon.find(window);
@@ -280,7 +292,7 @@ Icon *IconMap::ownIcon(Display *display, Window window, const std::string &windo
     snprintf(origin, sizeof origin, "window icon 0x%lx", static_cast<unsigned long>(window));
     icon->origin = origin;
     Icon *made = adopt(std::move(icon), true);
-    ownIcons[windowClass] = OwnIcon{made, window};
+    ownIcons[application] = OwnIcon{made, window};
     return made;
 }
 

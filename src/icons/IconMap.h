@@ -103,8 +103,10 @@ public:
     // instance name in the icon directories; then the icon of the window's
     // desktop entry, the theme by instance and class name (each also in
     // lower case); then the window's own _NET_WM_ICON, shared by the windows
-    // of its class; then the missing icon of the instance name. Reads the
-    // property on `display` (null: no window icons).
+    // of its class (without a class, of its instance name); then the missing
+    // icon of the instance name. A window whose WM_CLASS names neither shares
+    // neither with another. Reads the property on `display` (null: no window
+    // icons).
     virtual Icon *getWindowIcon(Display *display, Window window, const std::string &instance,
                                 const std::string &windowClass, const std::string &title);
     // A new icon of the missing image, recorded under `name`.
@@ -240,7 +242,12 @@ private:
     Icon *makeChoice(const Choice &choice, bool forWindow);
     // The one icon of a file, made on first use.
     Icon *makeFromFile(const IconCandidate &candidate, bool forWindow);
-    Icon *ownIcon(Display *display, Window window, const std::string &windowClass);
+    // Windows share their own picture with the windows of their class; without
+    // a class, with those of their instance name; naming neither, with none.
+    // The key of what a window shares, made in `spare` where it is not the class.
+    static const std::string &applicationKey(const IconLookup &lookup, std::string &spare);
+    Icon *ownIcon(Display *display, Window window, const std::string &application);
+    // The missing icon of an instance name, or of an applicationKey.
     Icon *windowMissingIcon(const std::string &name);
     std::shared_ptr<ArgbSurfaceSizeMap> missingPicture();
     Icon *adopt(std::unique_ptr<Icon> icon, bool forWindow);
@@ -277,7 +284,7 @@ private:
     // Looked up per window at every opening: hashed, by class and then
     // instance, so that a lookup compares few strings and copies none.
     std::unordered_map<std::string, std::unordered_map<std::string, WindowResolution>> resolutions;
-    std::map<std::string, OwnIcon> ownIcons;                                // by class
+    std::map<std::string, OwnIcon> ownIcons;                                // by applicationKey
     std::map<Window, unsigned long> withoutOwnIcon;                         // when last seen
     std::unordered_map<std::string, Icon *> windowMissing;                  // by instance
     // Counts the releases: what windows looked up or were found to have since

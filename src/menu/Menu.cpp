@@ -155,19 +155,23 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
                (list.groupKey.empty() ||
                 (window.hasClassHint && applicationOf(window) == list.groupKey));
     };
+    // A window without WM_CLASS is shown too, as a program of its own.
     auto shown = [&](const WindowManager::WindowDetails &window) {
-        return listed(window) && window.hasClassHint &&
-               !settings->ignoreWindows.count(window.instance);
+        return listed(window) && !window.vanished && !settings->ignoreWindows.count(window.instance);
     };
-    // Applications with more windows than the group size fold into one item.
+    // Applications with more windows than the group size fold into one item;
+    // windows that name no application stay apart.
     std::unordered_map<std::string, int> windowsOf;
     const int groupSize = perWindow && list.groupKey.empty() ? options.group.value : 0;
+    auto foldable = [&](const WindowManager::WindowDetails &window) {
+        return shown(window) && !applicationOf(window).empty();
+    };
     if (groupSize > 0)
         for (const WindowManager::WindowDetails &window : clients)
-            if (shown(window))
+            if (foldable(window))
                 ++windowsOf[applicationOf(window)];
     auto grouped = [&](const WindowManager::WindowDetails &window) {
-        return groupSize > 0 && shown(window) && windowsOf[applicationOf(window)] > groupSize;
+        return groupSize > 0 && foldable(window) && windowsOf[applicationOf(window)] > groupSize;
     };
 
     // What the windows of a per-window menu have had since an opening before.
