@@ -154,7 +154,15 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
             if (watch->changed())
                 reloadPending = true;
         });
-    loop.watch(iconSources->svg().backgroundDescriptor(), [this] { iconSources->svg().serviceBackground(); });
+    loop.watch(iconSources->svg().backgroundDescriptor(), [this] {
+        SvgRenderer &svg = iconSources->svg();
+        const unsigned long settled = svg.settledRuns();
+        svg.serviceBackground();
+        // An opening does not wait for the renderer: its ring shows now
+        // what it waited for.
+        if (svg.settledRuns() != settled && state == State::MenuShown)
+            window->picturesArrived();
+    });
     loop.watch(channel->descriptor(), [this] { receiveRequest(); });
     // Readable data need not hold a whole event; XNextEvent would then block
     // the loop away from the channel and the stop flag.

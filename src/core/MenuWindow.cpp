@@ -23,4 +23,6 @@ bool MenuWindow::preview(const std::string &, MenuItems &) { return false; }
 
 bool MenuWindow::typesText(const XEvent &) { return false; }
 
+void MenuWindow::picturesArrived() {}
+
 }  // namespace Rondure

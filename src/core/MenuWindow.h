@@ -46,6 +46,9 @@ public:
     // True when the key of `event` types into the shown menu; a trigger's
     // key then types instead of closing it. The default: never.
     virtual bool typesText(const XEvent &event);
+    // The SVG renderer drew pictures in the background: a shown menu whose
+    // items waited for them draws them. The default does nothing.
+    virtual void picturesArrived();
 };
 
 }  // namespace Rondure

@@ -65,6 +65,7 @@ public:
         return window.preview(menuName, copies);
     }
     bool typesText(const XEvent &event) override { return window.typesText(event); }
+    void picturesArrived() override { window.picturesArrived(); }
 
 private:
     PieMenuWindow window;

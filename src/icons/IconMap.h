@@ -145,8 +145,22 @@ public:
         return makeResolved(lookup);
     }
     // Draws in one renderer run the SVG files that these lookups would make
-    // their icons of first, so that their makes find the pictures.
+    // their icons of first, so that their makes find the pictures. Without
+    // patience, only those known already (SvgRenderer::known) are taken,
+    // and the rest are drawn in the background.
     void draw(const std::vector<IconLookup> &lookups);
+    // Patient (the default), a make that needs an SVG picture not drawn yet
+    // waits for the renderer. Without patience it gives a pending icon
+    // instead, one per file, and the renderer draws the file in the
+    // background, starting once the caller is back in its loop; a lookup
+    // that reaches the file meanwhile gets the same pending icon, so joins
+    // hold. Nothing is recorded for a pending icon: later lookups try again.
+    void setPatient(bool on) { patient = on; }
+    bool isPatient() const { return patient; }
+    // The icon of the file a pending icon waits for, once its picture is
+    // drawn (made now, as a make would); null while it is not, or when the
+    // file cannot be drawn: then a lookup goes on to the next choice.
+    Icon *drawnFor(const Icon *waiting, bool forWindow);
     // The same in the background (SvgRenderer::drawLater, with `delay`),
     // where the makes of a later opening find them.
     void drawLater(const std::vector<IconLookup> &lookups, double delay);
@@ -242,6 +256,9 @@ private:
     Icon *makeChoice(const Choice &choice, bool forWindow);
     // The one icon of a file, made on first use.
     Icon *makeFromFile(const IconCandidate &candidate, bool forWindow);
+    Icon *makeOfPicture(const IconCandidate &candidate, const ArgbSurface &picture, bool forWindow);
+    // The pending icon of an SVG file, whose drawing it asks for.
+    Icon *pendingIcon(const IconCandidate &candidate);
     // Windows share their own picture with the windows of their class; without
     // a class, with those of their instance name; naming neither, with none.
     // The key of what a window shares, made in `spare` where it is not the class.
@@ -271,6 +288,7 @@ private:
     bool pathsChanged();
 
     bool tolerant = false;
+    bool patient = true;
     std::shared_ptr<IconSources> sources;
     int lookupSize = 0;
     IconTheme *chosenTheme = nullptr;
@@ -292,6 +310,8 @@ private:
     unsigned long opening = 1;
     // The pictures draw() drew, until the next release.
     std::map<std::string, std::shared_ptr<const ArgbSurface>> drawn;
+    // By file, until released: the pending icons and what they wait for.
+    std::map<std::string, std::pair<Icon *, IconCandidate>> pending;
     // The icon directories as last looked at.
     std::vector<std::pair<FileScan::Stamp, uint64_t>> pathStamps;
     unsigned long sourcesSeen = 0;

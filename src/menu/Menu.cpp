@@ -4,6 +4,7 @@
 
 #include "config/Settings.h"
 #include "icons/DesktopEntries.h"
+#include "icons/Icon.h"
 #include "launch/Launcher.h"
 #include "menu/MenuStore.h"
 #include "menu/RecentOrder.h"
@@ -31,6 +32,21 @@ private:
     IconMap &iconMap;
     bool was;
 };
+
+// What is printed waits for every picture.
+class PatientLookups {
+public:
+    explicit PatientLookups(IconMap &map) : iconMap(map), was(map.isPatient()) { iconMap.setPatient(true); }
+    ~PatientLookups() { iconMap.setPatient(was); }
+
+private:
+    IconMap &iconMap;
+    bool was;
+};
+
+bool waiting(const Icon *icon) {
+    return icon && icon->kind == Icon::Kind::pending;
+}
 
 void addWindow(MenuItem *item, const WindowManager::WindowDetails &details) {
     WindowInfo info;
@@ -97,6 +113,7 @@ bool Menu::preview(const std::string &name, MenuItems &copies) {
     }
     const WindowOrder order = windowOrder;
     std::vector<Window> saved = recent;
+    PatientLookups patient(store->iconMap);
     // The icons of windows new since the last opening stay in the map for now.
     build(copies, name, false);
     selectedItem = selected;
@@ -128,6 +145,8 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
     const bool stale = iconMap.revalidate();
     if (stale)
         store->refreshLaunchers();
+    else
+        takeDrawnPictures(list);
 
     const WindowManager::QueryFields fields = windowFields(*settings, iconMap);
     const bool leaveOutSkipping = settings->skipTaskbar && list.includeWindows;
@@ -193,8 +212,10 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
     lookups.clear();
     // Room for all, so that the windows' pointers to theirs stay valid.
     lookups.reserve(list.size() + count);
+    // A launcher still waiting for its picture looks again.
+    auto looksUp = [](const MenuItem *item) { return !item->icon || (item->sticky && waiting(item->icon)); };
     for (MenuItem *item : list)
-        if (!item->icon)
+        if (looksUp(item))
             lookups.push_back(iconMap.resolveLauncher(MenuStore::iconNameOf(*item)));
     windowIcons.assign(count, WindowIcon());
     // A group made now takes the icon of its first window.
@@ -206,10 +227,13 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
         bool looked;
         if (grouped(window)) {
             const std::string &application = applicationOf(window);
-            looked = !groups.count(application) && newGroups.insert(application).second;
+            auto group = groups.find(application);
+            looked = (group == groups.end() || waiting(group->second->icon)) && newGroups.insert(application).second;
         } else {
             auto known = perWindow ? windowToItem.find(window.window) : windowToItem.end();
-            looked = known != windowToItem.end() ? stale && !known->second->sticky : shown(window);
+            looked = known != windowToItem.end()
+                         ? (stale || waiting(known->second->icon)) && !known->second->sticky
+                         : shown(window);
         }
         if (!looked)
             continue;
@@ -229,7 +253,7 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
     const IconLookup *nextLookup = lookups.data();
     for (auto it = list.begin(); it != list.end(); ++it) {
         MenuItem *item = *it;
-        if (!item->icon) {
+        if (looksUp(item)) {
             item->icon = iconMap.make(*nextLookup++);
             if (!item->icon)
                 item->icon = iconMap.getMissingIcon(MenuStore::iconNameOf(*item));
@@ -255,6 +279,8 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
                 group = new MenuItem(icon);
                 group->group = application;
                 list.push_back(group);
+            } else if (icon) {
+                group->icon = icon;
             }
             // Its ring is a sub menu as any other, made when it is entered.
             const std::string ring = name + "/*" + application;
@@ -336,6 +362,21 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
 
 void Menu::idle() {
     store->iconMap.idle();
+}
+
+bool Menu::picturesArrived() {
+    return items && takeDrawnPictures(*items);
+}
+
+bool Menu::takeDrawnPictures(MenuItems &list) {
+    bool changed = false;
+    for (MenuItem *item : list)
+        if (waiting(item->icon))
+            if (Icon *drawn = store->iconMap.drawnFor(item->icon, !item->sticky)) {
+                item->icon = drawn;
+                changed = true;
+            }
+    return changed;
 }
 
 bool Menu::changeMenu(Action action) {

@@ -58,6 +58,9 @@ public:
     virtual std::string getItemTitle();
     // What can wait until a frame is shown (the icons' disk cache).
     virtual void idle();
+    // The renderer drew pictures that items of the menu made last wait for
+    // (IconMap::setPatient): they show them from now on. True when one did.
+    bool picturesArrived();
     // Starts `command` through $SHELL (default /bin/sh) in a new session, as
     // a plain command with startup notification (launch/Launcher.h), and
     // returns the child's pid without waiting, or -1 when fork failed (the
@@ -101,6 +104,8 @@ protected:
     pid_t launch(const MenuItem &item);
 
 private:
+    // Items of `list` whose pending icons have their pictures take them.
+    bool takeDrawnPictures(MenuItems &list);
     Launcher &launcherOf();
     std::unique_ptr<Launcher> launcher;  // made at the first start
     // Each client's icon, or the lookup that will make it.

@@ -16,6 +16,9 @@ namespace Rondure {
 PieMenu::PieMenu(Display *display_, const Settings &settings_, MenuStore &store_,
                  WindowModel &windows_, Surface &surface)
     : Menu(display_, settings_, store_, windows_), PieLayout(surface.getWidth(), surface.getHeight()), blender(surface) {
+    // A ring on the screen never waits for the SVG renderer: what it has
+    // yet to draw shows as the missing icon until it is drawn.
+    store_.iconMap.setPatient(false);
     if (settings_.hints) {
         hints = std::make_unique<HintBadges>(display_, settings_);
         // The font is opened now, at the start, not at the first opening.

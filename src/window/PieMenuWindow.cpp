@@ -132,6 +132,13 @@ bool PieMenuWindow::preview(const std::string &menuName, MenuItems &copies) {
     return found;
 }
 
+void PieMenuWindow::picturesArrived() {
+    if (!menu.picturesArrived())
+        return;
+    menu.lastX = menu.lastY = -1;
+    update();
+}
+
 bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
     openedByHold = false;
     readPointer();

@@ -13,9 +13,11 @@
 #include "Connection.h"
 #include "IconFixture.h"
 #include "TempDir.h"
+#include "Wait.h"
 #include "XServer.h"
 
 #include <map>
+#include <sys/select.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,4 +85,67 @@ TEST(OpeningDraw, LaunchersAndWindowsOfOneOpeningTakeOneRun) {
     // The next opening finds every picture made.
     ASSERT_TRUE(menu.make(""));
     EXPECT_EQ(sources->svg().getRuns(), 1u);
+}
+
+// Without patience an opening starts no renderer: a launcher and a window of
+// one SVG file join on one stand-in showing the missing picture; once the
+// background run has drawn the file, the items take its icon.
+TEST(OpeningDraw, WithoutPatienceTheMakeDrawsNothingAndJoinsHold) {
+    XServer server(XServerOptions{true});
+    TempDir dir;
+    writeIndexTheme(dir.file("share/icons/Fixture"), "", {{"scalable/apps", 48, "Scalable", 8, 512}});
+    for (const auto &icon : colours)
+        writeSvg(dir.file("share/icons/Fixture/scalable/apps/" + icon.first + ".svg"), icon.second);
+    Settings settings;
+    settings.configurationFile = dir.write("rondurerc", "icon-theme Fixture\nmenu\nicon alpha\n*\nend\n");
+    Connection connection;
+    settings.load(connection);
+    auto sources = std::make_shared<IconSources>(nullptr, std::vector<std::string>{dir.file("share/icons")},
+                                                 std::vector<std::string>{}, RONDURE_SVG_BINARY, "");
+    MenuStore store(settings, sources);
+    store.iconMap.setPatient(false);
+    QueriedWindows windows(connection);
+    Menu menu(connection, settings, store, windows);
+    std::vector<std::unique_ptr<ClientWindow>> clients;
+    for (const char *instance : {"alpha", "beta"}) {
+        ClientOptions options;
+        options.instance = instance;
+        options.className = "Program";
+        clients.push_back(std::make_unique<ClientWindow>(options));
+    }
+
+    ASSERT_TRUE(menu.make(""));
+    EXPECT_EQ(sources->svg().getRuns(), 0u);
+    ASSERT_EQ(menu.items->size(), 2u);
+    for (const MenuItem *item : *menu.items) {
+        EXPECT_EQ(item->icon->kind, Icon::Kind::pending);
+        EXPECT_EQ(item->windows.size(), 1u);
+    }
+    EXPECT_FALSE(menu.picturesArrived());
+
+    SvgRenderer &svg = sources->svg();
+    const int fd = svg.backgroundDescriptor();
+    ASSERT_TRUE(waitFor([&] {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(fd, &set);
+        timeval none{0, 0};
+        if (select(fd + 1, &set, nullptr, nullptr, &none) == 1)
+            svg.serviceBackground();
+        return !svg.drawingLater();
+    }));
+    EXPECT_EQ(svg.getRuns(), 1u);
+    EXPECT_TRUE(menu.picturesArrived());
+    std::vector<uint32_t> shown;
+    for (const MenuItem *item : *menu.items) {
+        EXPECT_EQ(item->icon->kind, Icon::Kind::file);
+        shown.push_back(centre(item->icon));
+    }
+    EXPECT_EQ(shown, (std::vector<uint32_t>{colours.at("alpha"), colours.at("beta")}));
+
+    // The next opening finds them made, in the same items.
+    const MenuItems before = *menu.items;
+    ASSERT_TRUE(menu.make(""));
+    EXPECT_EQ(*menu.items, before);
+    EXPECT_EQ(svg.getRuns(), 1u);
 }
