@@ -7,6 +7,9 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(X11XCB REQUIRED IMPORTED_TARGET x11-xcb xcb)
 pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)
+# A ring that a stroke moves reads the screen at its new place while the
+# sub menu is built.
+pkg_check_modules(XCBSHM REQUIRED IMPORTED_TARGET xcb-shm)
 pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
 pkg_check_modules(XINERAMA REQUIRED IMPORTED_TARGET xinerama)
 pkg_check_modules(XPM REQUIRED IMPORTED_TARGET xpm)

@@ -277,13 +277,24 @@ public:
     // Maps the window and puts the image, then unmaps it; the seconds from
     // the map request to the map and to the first frame. False when either
     // never came.
-    bool open(double &toMap, double &toFrame) {
+    bool open(double &toMap, double &toFrame) { return openAfter(0, toMap, toFrame); }
+    // The same, woken first by a timer of `wait` milliseconds, as a client
+    // that answers a pause: the seconds count from the end of the wait.
+    bool openAfter(int wait, double &toMap, double &toFrame) {
         bool seen = clock->time([&] {
+            if (wait > 0) {
+                const auto due = Clock::now() + std::chrono::milliseconds(wait);
+                poll(nullptr, 0, wait);
+                while (Clock::now() < due)
+                    poll(nullptr, 0, 1);
+            }
             XMapWindow(painter, window);
             XPutImage(painter, window, gc, picture, 0, 0, 0, 0, unsigned(picture->width),
                       unsigned(picture->height));
             XFlush(painter);
         }, toMap, toFrame);
+        toMap -= wait / 1e3;
+        toFrame -= wait / 1e3;
         XUnmapWindow(painter, window);
         XSync(painter, False);
         return seen;

@@ -3,6 +3,7 @@
 
 #include "base/Strings.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 
@@ -36,6 +37,7 @@ const struct {
     {"cartouche", cartoucheDirective},
     {"hints", hintsDirective},
     {"outline", outlineDirective},
+    {"scale", scaleDirective},
     {"compositing", compositingDirective},
     {"skip-taskbar", skipTaskbarDirective},
     {"path", pathDirective},
@@ -58,6 +60,9 @@ const struct {
     {"release-activates", releaseActivatesDirective},
     {"windows", windowsDirective},
     {"group", groupDirective},
+    {"marking", markingDirective},
+    {"marking-fixed", markingFixedDirective},
+    {"marking-delay", markingDelayDirective},
 };
 
 }  // namespace
@@ -79,6 +84,16 @@ MenuOptionDirective findMenuOptionDirective(const std::string &keyword) {
 void need(bool ok, const char *message, Settings &settings, const Settings::LoadState &state) {
     if (!ok)
         settings.throwError(message, state.line);
+}
+
+bool decimal(const std::string &text, long largest, long &value) {
+    if (text.empty() || text.size() > 9)
+        return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    value = std::stol(text);
+    return value <= largest;
 }
 
 std::string wordInMessage(const std::string &word) {

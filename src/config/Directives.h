@@ -44,6 +44,10 @@ void need(bool ok, const char *message, Settings &settings, const Settings::Load
 // "" for an empty one, which a stray blank makes.
 std::string wordInMessage(const std::string &word);
 
+// Plain decimal digits only, at most nine and up to `largest`: strtol
+// would read "3x" as 3 and "x" as 0.
+bool decimal(const std::string &text, long largest, long &value);
+
 // Decimal integer by the strtol rule, saturated to the int range; text that
 // is no number reads as 0.
 int readInteger(const std::string &text);
@@ -61,10 +65,18 @@ void releaseActivatesDirective(MenuOptions &, Settings &, const Settings::Argume
 // Which windows a menu shows, and folding many windows of one application.
 void windowsDirective(MenuOptions &, Settings &, const Settings::Arguments &, Settings::LoadState &);
 void groupDirective(MenuOptions &, Settings &, const Settings::Arguments &, Settings::LoadState &);
+// Strokes through the ring: their thresholds, and turning them off
+// (MarkingDirectives.cpp).
+void markingDirective(MenuOptions &, Settings &, const Settings::Arguments &,
+                      Settings::LoadState &);
+void markingFixedDirective(MenuOptions &, Settings &, const Settings::Arguments &,
+                           Settings::LoadState &);
+void markingDelayDirective(MenuOptions &, Settings &, const Settings::Arguments &,
+                           Settings::LoadState &);
 // Reads a "trigger" line of type button-hold; false, touching nothing, for
 // any other trigger line.
 bool holdTriggerDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
-// Window size, the ring's look and motion, title, hints, outline and
+// Window size, the ring's look and motion, title, hints, outline, scale and
 // compositing (DisplayDirectives.cpp).
 void sizeDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void widthDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
@@ -81,6 +93,7 @@ void fontDirective(Settings &, const Settings::Arguments &, Settings::LoadState 
 void cartoucheDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void hintsDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void outlineDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
+void scaleDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void compositingDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 void skipTaskbarDirective(Settings &, const Settings::Arguments &, Settings::LoadState &);
 

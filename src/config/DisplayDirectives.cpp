@@ -3,6 +3,8 @@
 // out of window menus.
 #include "config/Directives.h"
 
+#include "wm/DesktopScale.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -144,6 +146,28 @@ void outlineDirective(Settings &settings, const Settings::Arguments &arguments,
     settings.outline = readInteger(arguments[1]) != 0;
     if (count(arguments) == 2)
         settings.outlineColor = Text::Color(arguments[2]);
+}
+
+void scaleDirective(Settings &settings, const Settings::Arguments &arguments,
+                    Settings::LoadState &state) {
+    need(count(arguments) == 1, "insufficient arguments to scale directive", settings, state);
+    const std::string &word = arguments[1];
+    if (word == "auto") {
+        settings.scaleMode = Settings::ScaleMode::Auto;
+        return;
+    }
+    if (word == "per-monitor") {
+        settings.scaleMode = Settings::ScaleMode::PerMonitor;
+        return;
+    }
+    // The whole word a number: "2x" or "1,5" is a typo, not 2 or 1.
+    char *end = nullptr;
+    const double factor = word.empty() ? 0.0 : strtod(word.c_str(), &end);
+    if (word.empty() || *end != '\0' || !std::isfinite(factor) || factor < DesktopScale::smallest ||
+        factor > DesktopScale::largest)
+        settings.throwError("invalid scale", state.line);
+    settings.scaleMode = Settings::ScaleMode::Fixed;
+    settings.scaleFactor = DesktopScale::rounded(factor);
 }
 
 void skipTaskbarDirective(Settings &settings, const Settings::Arguments &arguments,

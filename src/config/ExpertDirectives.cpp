@@ -3,8 +3,6 @@
 
 #include <X11/Xlib.h>
 
-#include <cctype>
-
 namespace Rondure {
 
 namespace {
@@ -12,17 +10,6 @@ namespace {
 // How long a button-hold trigger waits unless its line says otherwise.
 const int defaultHoldTime = 300;
 const long longestHoldTime = 60000;
-
-// Plain decimal digits only: strtol would read "3x" as 3 and "x" as 0.
-bool decimal(const std::string &text, long largest, long &value) {
-    if (text.empty() || text.size() > 9)
-        return false;
-    for (char c : text)
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return false;
-    value = std::stol(text);
-    return value <= largest;
-}
 
 }  // namespace
 

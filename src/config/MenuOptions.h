@@ -2,6 +2,7 @@
 #pragma once
 
 #include "config/Action.h"
+#include "config/Marking.h"
 
 namespace Rondure {
 
@@ -42,6 +43,14 @@ struct MenuOptions {
     // In a "**" menu, an application with more windows than this shows as
     // one item that opens a ring of its windows; 0: never.
     MenuOption<int> group{0};
+    // Strokes through the ring: "marking off" and "marking keys off" turn
+    // them off, for every held input or for held keys alone; the marking
+    // lines set the thresholds.
+    MenuOption<bool> strokes{true};
+    MenuOption<bool> keyStrokes{true};
+    MenuOption<StrokeThresholds> strokeThresholds{StrokeThresholds()};
+    MenuOption<int> fixedStroke{0};
+    MenuOption<int> markingDelay{0};
 
     // A new option needs its line here.
     void inherit(const MenuOptions &outer) {
@@ -49,6 +58,18 @@ struct MenuOptions {
         releaseAction.inherit(outer.releaseAction);
         windowScope.inherit(outer.windowScope);
         group.inherit(outer.group);
+        strokes.inherit(outer.strokes);
+        keyStrokes.inherit(outer.keyStrokes);
+        strokeThresholds.inherit(outer.strokeThresholds);
+        fixedStroke.inherit(outer.fixedStroke);
+        markingDelay.inherit(outer.markingDelay);
+    }
+    MarkingThresholds marking() const {
+        MarkingThresholds all;
+        static_cast<StrokeThresholds &>(all) = strokeThresholds.value;
+        all.fixed = fixedStroke.value;
+        all.delay = markingDelay.value;
+        return all;
     }
 };
 

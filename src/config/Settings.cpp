@@ -236,6 +236,8 @@ void Settings::setScalarDefaults() {
     outline = false;
     outlineColor.reset();
     outlineWidth = 4;
+    scaleMode = ScaleMode::Auto;
+    scaleFactor = 1.0;
 }
 
 Text::Font Settings::defaultFont() {

@@ -49,6 +49,9 @@ public:
     };
 
     enum class CentreAction { Ignore = 0, NearestIcon = 1, Disappear = 2 };
+    // Where the factor every length is multiplied by comes from: the
+    // desktop's settings, the pointer's monitor, or the file.
+    enum class ScaleMode { Auto, PerMonitor, Fixed };
     // "None" would clash with the X macro.
     enum class PreloadMode { Off, All, Menus };
     using WindowOrder = Rondure::WindowOrder;
@@ -175,6 +178,10 @@ public:
     // badge and the thickness of the outline.
     int hintSize = 16;
     int outlineWidth = 4;
+    // The lengths above are as written; each opening draws them multiplied
+    // by the factor of its monitor (config/Look.h).
+    ScaleMode scaleMode = ScaleMode::Auto;
+    double scaleFactor = 1.0;  // for Fixed, a step of a quarter from 0.5 to 4
 
 private:
     // The one reading loop, for the file (`block` null) and for menu blocks;

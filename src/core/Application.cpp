@@ -23,6 +23,8 @@
 #include "menu/Menu.h"
 #include "menu/MenuItem.h"
 #include "menu/MenuStore.h"
+#include "menu/OpeningScale.h"
+#include "wm/DesktopScale.h"
 #include "wm/Monitors.h"
 #include "wm/TrackedWindows.h"
 #include "wm/XConnection.h"
@@ -59,6 +61,7 @@ Application::~Application() {
     channel.reset();
     closing.reset();
     grabs.reset();
+    scale.reset();
     monitors.reset();
     menus.reset();
     windows.reset();
@@ -132,15 +135,19 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
     if (!monitors) {
         monitors = std::make_unique<Monitors>(display);
         monitors->watch();
-        // The model selects the root's events anew as windows come and go.
-        windows->addRootEvents(StructureNotifyMask);
-        // Its root events bring the settings manager's announcement.
-        iconSources->followDesktopSettings();
+        // The model selects the root's events anew as windows come and go;
+        // its property changes tell of a new Xft.dpi.
+        windows->addRootEvents(StructureNotifyMask | PropertyChangeMask);
+        scale = std::make_unique<DesktopScale>(display, monitors.get());
+        scale->watch();
+        // The settings manager names the desktop's icon theme too.
+        iconSources->takeDesktopSettings(scale->xsettings().values());
     }
     window = createWindow(this);
     if (started)
         started();
     // What the first opening shows is drawn while nobody waits for it.
+    prepareScales();
     drawAhead(*menus, windows->takeAppeared(), true);
 
     EventLoop loop;
@@ -173,6 +180,8 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
     EventLoop::Timer &holdDeadline = loop.addTimer([this] { expireHold(); }, true);
     // Events that come meanwhile do not put the idle tick off.
     EventLoop::Timer &tick = loop.addTimer([this] { window->update(); });
+    // A stroke's pause or display delay; motion already sent counts first.
+    EventLoop::Timer &stroke = loop.addTimer([this] { expireStroke(); }, true);
 
     while (!*stopFlag) {
         if (reloadFlag && *reloadFlag) {
@@ -193,6 +202,11 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
             tick.disarm();
         else if (!tick.armed())
             tick.arm(EventLoop::Clock::now() + std::chrono::microseconds(wait));
+        EventLoop::Clock::time_point strokeDue;
+        if (state == State::MenuShown && window->deadline(strokeDue))
+            stroke.arm(strokeDue);
+        else
+            stroke.disarm();
         if (!loop.runOnce())
             break;
     }
@@ -209,11 +223,18 @@ void Application::nextEvent() {
     XEvent event;
     memset(&event, 0, sizeof event);
     XNextEvent(display, &event);
-    // Before any handler: a root ConfigureNotify also tells of monitors,
-    // and the desktop's settings may name another icon theme.
+    // Before any handler: a root ConfigureNotify also tells of monitors.
     monitors->handle(event);
-    iconSources->handle(event);
+    // Xft.dpi is read again at the next opening; the icon theme now, so
+    // that the opening finds it.
+    if (scale->handle(event))
+        iconSources->takeDesktopSettings(scale->xsettings().values());
     dispatch(event);
+}
+
+void Application::prepareScales() {
+    for (double factor : factorsInUse(*settings, scale.get(), monitors.get()))
+        menus->iconMapAt(factor);
 }
 
 void Application::expireHold() {
@@ -319,7 +340,8 @@ void Application::dispatch(XEvent &event) {
     // publishes a new icon has its class's picture read again.
     if (event.type == PropertyNotify && !event.xany.send_event &&
         event.xproperty.atom == WindowManager::getAtom(display, "_NET_WM_ICON"))
-        menus->iconMap.forgetWindowIcon(event.xproperty.window);
+        for (IconMap *map : menus->iconMaps())
+            map->forgetWindowIcon(event.xproperty.window);
     if (state == State::Waiting && hold->waiting() &&
         (event.type == MotionNotify || event.type == ButtonPress || event.type == ButtonRelease)) {
         onHoldEvent(event);
@@ -350,7 +372,7 @@ void Application::onTriggerEvent(XEvent &event) {
         return;
     if (pointer)
         window->usePointer(*pointer);
-    openMenu(trigger->menuName, event.type == KeyPress, trigger);
+    openMenu(trigger->menuName, event.type == KeyPress, trigger, &event);
 }
 
 void Application::onMappingNotify(XEvent &event) {
@@ -369,12 +391,20 @@ void Application::toMenuWindow(XEvent &event) {
     } else {
         open = window->processEvent(event);
     }
-    if (!open) {
-        state = State::Waiting;
-        // Before the triggers: its grabs may be theirs too.
-        closing->disarm();
-        grabTriggers();
-    }
+    if (!open)
+        menuClosed();
+}
+
+void Application::expireStroke() {
+    if (state == State::MenuShown && !window->expire())
+        menuClosed();
+}
+
+void Application::menuClosed() {
+    state = State::Waiting;
+    // Before the triggers: its grabs may be theirs too.
+    closing->disarm();
+    grabTriggers();
 }
 
 void Application::onHoldEvent(XEvent &event) {
@@ -395,7 +425,7 @@ void Application::openHeldMenu() {
     ungrabTriggers();
     // The button is still down: the pointer stays with the daemon until its
     // release, which the menu takes as bound. No closing trigger.
-    if (window->showAt(menuName, hold->pressX(), hold->pressY()))
+    if (window->showAt(menuName, hold->pressX(), hold->pressY(), unsigned(hold->trigger().code)))
         state = State::MenuShown;
     else
         grabTriggers();
@@ -425,7 +455,7 @@ void Application::passClickOn() {
 }
 
 void Application::openMenu(const std::string &menuName, bool openedByKey,
-                           const Trigger *trigger) {
+                           const Trigger *trigger, const XEvent *event) {
     hold->cancel();
     ungrabTriggers();
     // A menu that acts on the release of the modifiers takes the whole
@@ -434,10 +464,18 @@ void Application::openMenu(const std::string &menuName, bool openedByKey,
     // Its grab goes out before the map, so no press after the map misses it.
     if (trigger && !releasing)
         closing->arm(*trigger, *settings);
-    const bool shown =
-        releasing ? window->showUntilRelease(
-                        menuName, XKeysymToKeycode(display, KeySym(trigger->code)), releasing)
-                  : window->show(menuName, openedByKey);
+    // Held modifiers stroke; so does the button of a press that opens.
+    const unsigned int held = trigger ? heldModifiers(*settings, *trigger) : 0;
+    const bool pressed = event && event->type == ButtonPress;
+    bool shown;
+    if (held)
+        shown = window->showUntilRelease(menuName,
+                                         XKeysymToKeycode(display, KeySym(trigger->code)), held);
+    else if (pressed)
+        shown = window->showAt(menuName, event->xbutton.x_root, event->xbutton.y_root,
+                               event->xbutton.button);
+    else
+        shown = window->show(menuName, openedByKey);
     if (shown) {
         state = State::MenuShown;
     } else {

@@ -18,6 +18,7 @@ namespace Rondure {
 class ButtonHold;
 class ClosingTrigger;
 class ConfigurationWatch;
+class DesktopScale;
 class IconSources;
 class MenuStore;
 class MenuWindow;
@@ -105,6 +106,9 @@ public:
     // The monitors of the connection, followed from its events; made by run
     // before the window, kept across reloads.
     std::unique_ptr<Monitors> monitors;
+    // The desktop's scale factors, followed from its events; made with the
+    // monitors.
+    std::unique_ptr<DesktopScale> scale;
     // The settings of the last reload; `settings` then points here.
     std::unique_ptr<Settings> ownedSettings;
     // Set by a signal handler (then SignalPipe::notify) to ask for a reload.
@@ -120,6 +124,10 @@ private:
     void onTriggerEvent(XEvent &event);
     void onMappingNotify(XEvent &event);
     void toMenuWindow(XEvent &event);
+    // The shown menu's stroke timer is due.
+    void expireStroke();
+    // The shown menu closed: the triggers come back.
+    void menuClosed();
     // Motion and buttons while a button-hold trigger's button is down.
     void onHoldEvent(XEvent &event);
     void openHeldMenu();
@@ -130,9 +138,13 @@ private:
     void receiveRequest();
     // "print [MENU]": what the menu would show now, as rondure -p prints it.
     void answerPrint(const std::string &menuName, InstanceChannel::Reply &reply);
-    // `trigger`, when the menu is opened by one, closes it again.
+    // The icon maps of the scales that openings on the monitors would take
+    // now, so that what they show is drawn ahead at their sizes.
+    void prepareScales();
+    // `trigger`, when the menu is opened by one, closes it again; `event`
+    // is the one that fired it.
     void openMenu(const std::string &menuName, bool openedByKey,
-                  const Trigger *trigger = nullptr);
+                  const Trigger *trigger = nullptr, const XEvent *event = nullptr);
 
     WindowFactory createWindow;
     // Made by run, gone when it returns (the grabs stay until destruction).

@@ -9,7 +9,7 @@ bool MenuWindow::showUntilRelease(const std::string &menuName, unsigned int, uns
     return show(menuName, true);
 }
 
-bool MenuWindow::showAt(const std::string &menuName, int, int) {
+bool MenuWindow::showAt(const std::string &menuName, int, int, unsigned int) {
     return show(menuName, false);
 }
 
@@ -20,6 +20,13 @@ bool MenuWindow::moving() const {
 void MenuWindow::usePointer(const Hotspot &) {}
 
 bool MenuWindow::preview(const std::string &, MenuItems &) { return false; }
+bool MenuWindow::deadline(std::chrono::steady_clock::time_point &) const {
+    return false;
+}
+
+bool MenuWindow::expire() {
+    return true;
+}
 
 bool MenuWindow::typesText(const XEvent &) { return false; }
 

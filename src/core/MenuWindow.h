@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <string>
 
 namespace Rondure {
@@ -24,9 +25,9 @@ public:
     // default shows it as any key-opened menu.
     virtual bool showUntilRelease(const std::string &menuName, unsigned int key,
                                   unsigned int modifiers);
-    // Opened by a held button: the ring centred at the root position of the
-    // press. The default shows it at the pointer.
-    virtual bool showAt(const std::string &menuName, int rootX, int rootY);
+    // Opened by the press of `button`, still held: the ring centred at the
+    // root position of the press. The default shows it at the pointer.
+    virtual bool showAt(const std::string &menuName, int rootX, int rootY, unsigned int button);
     // False once the menu has closed and the loop must take the triggers back.
     virtual bool processEvent(XEvent &event) = 0;
     // One idle step while a menu is shown.
@@ -49,6 +50,11 @@ public:
     // The SVG renderer drew pictures in the background: a shown menu whose
     // items waited for them draws them. The default does nothing.
     virtual void picturesArrived();
+    // When the shown menu's one timer is due (a stroke's pause or display
+    // delay); false while it waits for nothing. The default never waits.
+    virtual bool deadline(std::chrono::steady_clock::time_point &due) const;
+    // The timer is due: false once that closed the menu.
+    virtual bool expire();
 };
 
 }  // namespace Rondure

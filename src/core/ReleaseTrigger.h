@@ -1,4 +1,4 @@
-// Which key triggers open a menu that acts when their modifiers are let go.
+// Which key triggers open a menu that acts when their modifiers are let go, or strokes while they are held.
 #pragma once
 
 namespace Rondure {
@@ -10,5 +10,8 @@ struct Trigger;
 // names modifiers, as its line names them (without the ignored modifiers of
 // a copy); 0 for every other trigger.
 unsigned int releaseModifiers(const Settings &settings, const Trigger &trigger);
+// The same bits where the menu watches them while they are held: with a
+// release-activates action, or when its marking takes strokes of held keys.
+unsigned int heldModifiers(const Settings &settings, const Trigger &trigger);
 
 }  // namespace Rondure

@@ -14,6 +14,7 @@
 #include "icons/IconSources.h"
 #include "menu/DrawAhead.h"
 #include "menu/MenuStore.h"
+#include "wm/DesktopScale.h"
 
 #include <X11/Xft/Xft.h>
 
@@ -82,7 +83,8 @@ bool Application::reload() {
         if (isOpenPipe(file))
             throwMessage("cannot read configuration file !\n" + file + ": a pipe, read only once");
         // settings.ini has no watch: a reload reads it again.
-        iconSources->rereadDesktopTheme();
+        if (scale)
+            iconSources->takeDesktopSettings(scale->xsettings().values());
         next = loadConfiguration(display, file, iconSources);
         // The factory reads the run's settings and menus: the new ones stand
         // there while the window is made, the old ones come back if it fails.
@@ -119,6 +121,7 @@ bool Application::reload() {
     next.menus.reset();
     ownedSettings = std::move(next.settings);
     // Launchers the file names anew are drawn before the next opening.
+    prepareScales();
     drawAhead(*menus, {}, true);
     warnOfProblems(*settings, std::cerr);
     for (InstanceChannel::Reply &reply : askers)

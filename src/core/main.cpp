@@ -45,6 +45,8 @@ public:
     explicit ShownPieMenu(Application *app)
         : window(app->display, *app->settings, *app->menus, *app->windows) {
         window.monitors = app->monitors.get();
+        window.scale = app->scale.get();
+        window.prepareScales();
     }
     bool show(const std::string &menuName, bool openedByKey) override {
         return window.show(menuName, openedByKey);
@@ -53,8 +55,8 @@ public:
                           unsigned int modifiers) override {
         return window.showUntilRelease(menuName, KeyCode(key), modifiers);
     }
-    bool showAt(const std::string &menuName, int rootX, int rootY) override {
-        return window.showAt(menuName, rootX, rootY);
+    bool showAt(const std::string &menuName, int rootX, int rootY, unsigned int button) override {
+        return window.showAt(menuName, rootX, rootY, button);
     }
     bool processEvent(XEvent &event) override { return window.processEvent(event); }
     void update() override { window.update(); }
@@ -66,6 +68,10 @@ public:
     }
     bool typesText(const XEvent &event) override { return window.typesText(event); }
     void picturesArrived() override { window.picturesArrived(); }
+    bool deadline(std::chrono::steady_clock::time_point &due) const override {
+        return window.strokeDeadline(due);
+    }
+    bool expire() override { return window.expireStroke(); }
 
 private:
     PieMenuWindow window;

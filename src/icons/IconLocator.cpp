@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace Rondure {
 
 namespace {
@@ -46,7 +48,8 @@ std::vector<IconCandidate> IconLocator::inDirectories(const std::string &name) c
 std::optional<IconCandidate> IconLocator::inTheme(const std::string &name) const {
     if (!iconTheme || name.empty())
         return std::nullopt;
-    std::optional<ThemeIcon> found = iconTheme->find(name, lookupSize);
+    std::optional<ThemeIcon> found =
+        iconTheme->find(name, std::max(1, lookupSize / lookupScale), lookupScale);
     if (!found)
         return std::nullopt;
     // Files lying loose in a base directory belong to no theme: the walk of

@@ -24,10 +24,11 @@ class IconLocator {
 public:
     // `paths` are the icon directories, each ending in "/"; they must outlive
     // the locator, and so must `theme` (null: no theme). `size` is the edge
-    // in pixels a theme lookup looks for.
+    // in pixels a theme lookup looks for, among the theme's directories of
+    // `scale` first (its Scale=2 directories hold pictures twice their Size).
     explicit IconLocator(const std::vector<std::string> &directories, IconTheme *theme = nullptr,
-                         int size = 0)
-        : paths(directories), iconTheme(theme), lookupSize(size) {}
+                         int size = 0, int scale = 1)
+        : paths(directories), iconTheme(theme), lookupSize(size), lookupScale(scale) {}
 
     // The existing files for `name` in the icon directories, in their order:
     // NAME.png in lower case. Names that could reach outside them ("/" in
@@ -49,6 +50,7 @@ private:
     const std::vector<std::string> &paths;
     IconTheme *iconTheme;
     int lookupSize;
+    int lookupScale;
 };
 
 }  // namespace Rondure

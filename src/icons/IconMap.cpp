@@ -96,8 +96,9 @@ bool wildcardMatch(const char *subject, const char *pattern, bool caseSensitive)
     }
 }
 
-IconMap::IconMap(std::shared_ptr<IconSources> sources_, int size)
-    : sources(std::move(sources_)), lookupSize(size > 0 ? size : defaultLookupSize) {}
+IconMap::IconMap(std::shared_ptr<IconSources> sources_, int size, int scale)
+    : sources(std::move(sources_)), lookupSize(size > 0 ? size : defaultLookupSize),
+      lookupScale(std::max(1, scale)) {}
 
 IconMap::~IconMap() {
     freeIcons();

@@ -56,8 +56,9 @@ public:
     // Without sources only the icon directories are searched, as before
     // themes, entries and window icons were known. `lookupSize` is the largest
     // edge at which the ring draws an icon: the size looked for in themes,
-    // drawn from SVG files and chosen among a window's own pictures.
-    IconMap(std::shared_ptr<IconSources> sources, int lookupSize);
+    // drawn from SVG files and chosen among a window's own pictures. Themes
+    // are asked for their directories of `lookupScale` first.
+    IconMap(std::shared_ptr<IconSources> sources, int lookupSize, int lookupScale = 1);
     virtual ~IconMap();
     IconMap(const IconMap &) = delete;
     IconMap &operator=(const IconMap &) = delete;
@@ -167,6 +168,7 @@ public:
     // Whether lookups reach beyond the icon directories (themes, desktop
     // entries, the windows' own icons, SVG files).
     bool hasSources() const { return sources != nullptr; }
+    int getLookupSize() const { return lookupSize; }
 
     // Reads the theme and the desktop entries now rather than at the first
     // opening (a start does this).
@@ -291,6 +293,7 @@ private:
     bool patient = true;
     std::shared_ptr<IconSources> sources;
     int lookupSize = 0;
+    int lookupScale = 1;
     IconTheme *chosenTheme = nullptr;
     std::unordered_map<Icon *, Record> owned;
     // No longer recorded under their name or file; gone once unused.

@@ -44,7 +44,7 @@ void IconMap::addNameRoute(std::vector<Route> &routes, const std::string &name, 
     route.name = name;
     route.named = true;
     route.fileOnly = forWindow;
-    IconLocator locator(paths, withTheme ? theme() : nullptr, lookupSize);
+    IconLocator locator(paths, withTheme ? theme() : nullptr, lookupSize, lookupScale);
     for (IconCandidate &file : locator.inDirectories(name))
         route.choices.push_back(Choice{Choice::Kind::file, nullptr, {}, std::move(file)});
     if (withTheme)
@@ -72,7 +72,7 @@ bool IconMap::resolveEntry(Route &route, const DesktopEntry &entry) {
         }
         route.choices.push_back(Choice{Choice::Kind::recordedFile, nullptr, entry.icon, {}});
     }
-    if (std::optional<IconCandidate> file = IconLocator(paths, theme(), lookupSize).forEntry(entry))
+    if (std::optional<IconCandidate> file = IconLocator(paths, theme(), lookupSize, lookupScale).forEntry(entry))
         route.choices.push_back(Choice{Choice::Kind::file, nullptr, {}, std::move(*file)});
     return false;
 }
@@ -141,7 +141,7 @@ void IconMap::resolveWindowFiles(std::vector<Route> &routes, const std::string &
     bool answered = false;
     if (std::optional<DesktopEntry> entry = sources->entries().findByWindow(windowClass, instance))
         answered = resolveEntry(further, *entry);
-    IconLocator locator(paths, theme(), lookupSize);
+    IconLocator locator(paths, theme(), lookupSize, lookupScale);
     std::vector<std::string> tried;
     for (const std::string &name : {instance, asciiLower(instance), windowClass, asciiLower(windowClass)}) {
         if (answered)

@@ -48,21 +48,8 @@ const std::string &IconSources::desktopTheme() {
     return *desktopName;
 }
 
-void IconSources::followDesktopSettings() {
-    if (!display || watch)
-        return;
-    watch = std::make_unique<DesktopSettingsWatch>(display);
-    // What changed before the watch began counts too.
-    rereadDesktopTheme();
-}
-
-void IconSources::handle(const XEvent &event) {
-    if (watch && watch->handle(event))
-        rereadDesktopTheme();
-}
-
-void IconSources::rereadDesktopTheme() {
-    std::string now = desktopIconTheme(display, bases);
+void IconSources::takeDesktopSettings(const XSettingsValues &settings) {
+    std::string now = desktopIconTheme(xsettingsIconTheme(settings), bases);
     // The themes of the old name stay: maps still point to them until they
     // next revalidate.
     if (desktopName && *desktopName != now)

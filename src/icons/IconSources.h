@@ -42,16 +42,12 @@ public:
     IconTheme &theme(const std::string &configured);
     // How an installed theme of this name is spelt (installedThemeSpelling).
     std::string installedSpelling(const std::string &name) const;
-    // From now on the desktop's settings manager is followed: its events go
-    // to handle. Reads the desktop's theme again.
-    void followDesktopSettings();
-    // For every event of the loop. When it tells of a new theme of the
-    // desktop, that one is used from the next revalidate on, which then
-    // gives true. Any other event costs nothing.
-    void handle(const XEvent &event);
-    // Asks the desktop for its theme again, as handle does; a reload does
-    // this, for settings.ini, which nothing follows.
-    void rereadDesktopTheme();
+    // The desktop's settings as its manager has them now (empty when none
+    // runs), with settings.ini read again: when they give the desktop
+    // another theme, it is used from the next revalidate on, which then
+    // gives true. The daemon calls this when they change, and at a reload
+    // for settings.ini, which nothing follows.
+    void takeDesktopSettings(const XSettingsValues &settings);
     DesktopEntries &entries() { return applications; }
     SvgRenderer &svg() { return renderer; }
 
@@ -72,7 +68,6 @@ private:
     std::vector<std::string> bases;
     // As asked last; nothing until the first time.
     std::optional<std::string> desktopName;
-    std::unique_ptr<DesktopSettingsWatch> watch;
     std::map<std::string, std::unique_ptr<IconTheme>> themes;
     DesktopEntries applications;
     SvgRenderer renderer;

@@ -217,9 +217,10 @@ void IconTheme::State::hitsOf(Theme &theme, std::string_view name, std::vector<T
     }
 }
 
-std::optional<ThemeIcon> IconTheme::State::lookup(Theme &theme, std::string_view name, int size) {
+std::optional<ThemeIcon> IconTheme::State::lookup(Theme &theme, std::string_view name, int size,
+                                                  int scale) {
     hitsOf(theme, name, scratch);
-    const ThemeHit *best = bestHit(theme.index, scratch.data(), scratch.size(), size);
+    const ThemeHit *best = bestHit(theme.index, scratch.data(), scratch.size(), size, scale);
     if (!best)
         return std::nullopt;
     return ThemeIcon{rootPath(theme, best->base) + "/" + theme.index.directories[best->directory].path + "/" +
@@ -236,7 +237,7 @@ std::optional<ThemeIcon> IconTheme::State::lookupLoose(std::string_view name) co
     return ThemeIcon{(*bases)[best->base] + "/" + std::string(name) + "." + iconExtensions[best->extension], ""};
 }
 
-std::optional<ThemeIcon> IconTheme::State::find(std::string_view name, int size) {
+std::optional<ThemeIcon> IconTheme::State::find(std::string_view name, int size, int scale) {
     for (const std::string &themeName : chain) {
         auto found = themes.find(themeName);
         if (found == themes.end() || !found->second->valid)
@@ -244,7 +245,7 @@ std::optional<ThemeIcon> IconTheme::State::find(std::string_view name, int size)
         Theme &t = *found->second;
         if (!t.scanned)
             scan(t);
-        if (auto icon = lookup(t, name, size))
+        if (auto icon = lookup(t, name, size, scale))
             return icon;
     }
     if (!looseScanned)
@@ -302,17 +303,18 @@ IconTheme::IconTheme(const std::string &themeName, std::vector<std::string> base
 
 IconTheme::~IconTheme() = default;
 
-std::optional<ThemeIcon> IconTheme::find(const std::string &name, int size) {
+std::optional<ThemeIcon> IconTheme::find(const std::string &name, int size, int scale) {
     if (!FileScan::usableName(name) || name.size() > maxNameLength)
         return std::nullopt;
     if (!state->loaded)
         state->load(requested);
     size = std::clamp(size, 1, maxThemeIconSize);
-    if (auto icon = state->find(name, size))
+    scale = std::clamp(scale, 1, maxThemeScale);
+    if (auto icon = state->find(name, size, scale))
         return icon;
     std::string_view stem;
     if (splitIconFile(name, stem) >= 0)
-        return state->find(stem, size);
+        return state->find(stem, size, scale);
     return std::nullopt;
 }
 

@@ -39,15 +39,16 @@ public:
     IconTheme(const IconTheme &) = delete;
     IconTheme &operator=(const IconTheme &) = delete;
 
-    // The file for `name` drawn at `size` pixels: the theme, then what it
-    // inherits depth first, hicolor last, then files lying directly in the
-    // base directories. Within a theme a directory of exactly that size wins,
-    // else the nearest; of two equally near, the larger picture. A name ending
+    // The file for `name` drawn at `size` at `scale` (size × scale pixels):
+    // the theme, then what it inherits depth first, hicolor last, then files
+    // lying directly in the base directories. Within a theme a directory of
+    // exactly that size and scale wins, else the nearest in pixels; of two
+    // equally near, the larger picture (bestHit). A name ending
     // in .png, .svg or .xpm that is not found is tried without it. A name
     // with "/" or "." or ".." finds nothing. A theme is read the first time
     // it is needed; later lookups are in memory, or read a few blocks of a
     // theme's icon-theme.cache. Never checks that the file is still there.
-    std::optional<ThemeIcon> find(const std::string &name, int size);
+    std::optional<ThemeIcon> find(const std::string &name, int size, int scale = 1);
     // Reads now what the first lookups would: the indexes of the themes
     // walked and their caches or listings (not the base directories' loose files).
     void prepare();

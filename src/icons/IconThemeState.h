@@ -114,10 +114,10 @@ struct IconTheme::State {
     // The hits of `name` in the theme, from its listings and its caches. A
     // cache found broken is dropped and its root listed instead.
     void hitsOf(Theme &theme, std::string_view name, std::vector<ThemeHit> &hits);
-    std::optional<ThemeIcon> lookup(Theme &theme, std::string_view name, int size);
+    std::optional<ThemeIcon> lookup(Theme &theme, std::string_view name, int size, int scale);
     std::optional<ThemeIcon> lookupLoose(std::string_view name) const;
     // The chain, then the loose files.
-    std::optional<ThemeIcon> find(std::string_view name, int size);
+    std::optional<ThemeIcon> find(std::string_view name, int size, int scale);
 
     // Revalidation.
 

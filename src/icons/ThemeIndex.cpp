@@ -28,8 +28,8 @@ int splitIconFile(std::string_view file, std::string_view &stem) {
     return -1;
 }
 
-bool ThemeDirectory::matches(int wanted) const {
-    if (scale != 1)
+bool ThemeDirectory::matches(int wanted, int lookupScale) const {
+    if (scale != lookupScale)
         return false;
     switch (type) {
     case DirectoryType::fixed:
@@ -202,15 +202,17 @@ ThemeIndex ThemeIndex::parse(std::string_view content) {
     return index;
 }
 
-const ThemeHit *bestHit(const ThemeIndex &index, const ThemeHit *hits, size_t count, int size) {
+const ThemeHit *bestHit(const ThemeIndex &index, const ThemeHit *hits, size_t count, int size,
+                        int scale) {
+    const long pixels = long(size) * scale;
     const ThemeHit *best = nullptr;
     bool bestExact = false;
     long bestDistance = 0, bestPicture = 0;
     for (const ThemeHit *hit = hits; hit != hits + count; ++hit) {
         const ThemeDirectory &directory = index.directories[hit->directory];
-        bool exact = directory.matches(size);
-        long distance = directory.distance(size);
-        long picture = directory.pictureSize(size);
+        bool exact = directory.matches(size, scale);
+        long distance = directory.distance(pixels);
+        long picture = directory.pictureSize(pixels);
         bool better;
         if (!best)
             better = true;

@@ -40,9 +40,9 @@ struct ThemeDirectory {
                maxSize == o.maxSize && threshold == o.threshold && type == o.type;
     }
 
-    // Whether its pictures fit `wanted` exactly; looking at scale 1, a
+    // Whether its pictures fit `wanted` at `lookupScale` exactly: a
     // directory of another scale never does.
-    bool matches(int wanted) const;
+    bool matches(int wanted, int lookupScale = 1) const;
     // How far its pictures are from `wanted` pixels; never negative.
     long distance(long wanted) const;
     // The size of the pictures it gives for `wanted`.
@@ -72,11 +72,13 @@ struct ThemeHit {
     uint8_t extension;
 };
 
-// The hit a lookup at `size` takes: a directory that matches exactly, else
-// the nearest; of two equally near, the larger picture (shrinking looks
-// better than blowing up); then the first directory in the index, the first
-// base directory, png before svg before xpm. Null for no hits.
-const ThemeHit *bestHit(const ThemeIndex &index, const ThemeHit *hits, size_t count, int size);
+// The hit a lookup at `size` and `scale` takes (pictures of size × scale
+// pixels): a directory of that scale that matches exactly, else the nearest
+// in pixels, whatever its scale; of two equally near, the larger picture
+// (shrinking looks better than blowing up); then the first directory in the
+// index, the first base directory, png before svg before xpm. Null for no hits.
+const ThemeHit *bestHit(const ThemeIndex &index, const ThemeHit *hits, size_t count, int size,
+                        int scale = 1);
 // Of files lying loose in the base directories: the first base directory,
 // then the extension order.
 const ThemeHit *bestLooseHit(const ThemeHit *hits, size_t count);

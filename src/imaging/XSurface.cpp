@@ -49,6 +49,21 @@ void XSurface::allocateData() {
     }
 }
 
+void XSurface::resize(int newWidth, int newHeight) {
+    if (newWidth == width && newHeight == height)
+        return;
+    const int oldWidth = width, oldHeight = height;
+    freeData();
+    calculateSize(newWidth, newHeight, depth);
+    try {
+        allocateData();
+    } catch (...) {
+        calculateSize(oldWidth, oldHeight, depth);
+        allocateData();
+        throw;
+    }
+}
+
 void XSurface::freeData() {
     if (image)
         XDestroyImage(image);

@@ -21,6 +21,9 @@ public:
 
     void allocateData() override;
     void freeData() override;
+    // A new, zero-filled buffer of this size; the old contents go. Throws as
+    // the constructor, leaving the surface as it was.
+    void resize(int width, int height);
     // The server's bits per pixel for depth, or depth itself when it lists no format for it.
     virtual int getBitsPerPixel(int depth);
 

@@ -45,13 +45,20 @@ HintBadges::~HintBadges() = default;
 const ArgbSurface *HintBadges::badge(int digit, int size) {
     if (digit < 0 || digit > 9 || size < smallestBadge)
         return nullptr;
-    if (size != madeFor && !failed)
-        make(size);
-    return failed ? nullptr : badges[size_t(digit)].get();
+    if (failed)
+        return nullptr;
+    auto found = sizes.find(size);
+    if (found == sizes.end()) {
+        Digits badges;
+        make(size, badges);
+        if (failed)
+            return nullptr;
+        found = sizes.emplace(size, std::move(badges)).first;
+    }
+    return found->second[size_t(digit)].get();
 }
 
-void HintBadges::make(int size) {
-    madeFor = size;
+void HintBadges::make(int size, Digits &badges) {
     std::vector<std::string> digits;
     for (char c = '0'; c <= '9'; ++c)
         digits.push_back(std::string(1, c));

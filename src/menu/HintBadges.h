@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <array>
+#include <map>
 #include <memory>
 
 namespace Rondure {
@@ -20,18 +21,19 @@ public:
     ~HintBadges();
 
     // The badge of `digit` (0 to 9), `size` pixels square, drawn at the
-    // first ask for that size (one round trip); null when the font cannot
-    // be had, which is told once on standard error.
+    // first ask for that size (one round trip) and kept; null when the font
+    // cannot be had, which is told once on standard error.
     const ArgbSurface *badge(int digit, int size);
 
 private:
-    void make(int size);
+    using Digits = std::array<std::unique_ptr<ArgbSurface>, 10>;
+    void make(int size, Digits &badges);
 
     Display *display;
     const Settings &settings;
-    int madeFor = 0;
     bool failed = false;
-    std::array<std::unique_ptr<ArgbSurface>, 10> badges;
+    // By size: each scale draws its own.
+    std::map<int, Digits> sizes;
 };
 
 }  // namespace Rondure

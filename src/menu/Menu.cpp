@@ -33,11 +33,11 @@ private:
     bool was;
 };
 
-// What is printed waits for every picture.
-class PatientLookups {
+// The lookups of one build wait for the SVG renderer, or not.
+class Patience {
 public:
-    explicit PatientLookups(IconMap &map) : iconMap(map), was(map.isPatient()) { iconMap.setPatient(true); }
-    ~PatientLookups() { iconMap.setPatient(was); }
+    Patience(IconMap &map, bool on) : iconMap(map), was(map.isPatient()) { iconMap.setPatient(on); }
+    ~Patience() { iconMap.setPatient(was); }
 
 private:
     IconMap &iconMap;
@@ -113,13 +113,20 @@ bool Menu::preview(const std::string &name, MenuItems &copies) {
     }
     const WindowOrder order = windowOrder;
     std::vector<Window> saved = recent;
-    PatientLookups patient(store->iconMap);
+    // What is printed waits for every picture.
+    const bool waits = waitsForPictures;
+    waitsForPictures = true;
     // The icons of windows new since the last opening stay in the map for now.
     build(copies, name, false);
+    waitsForPictures = waits;
     selectedItem = selected;
     windowOrder = order;
     recent.swap(saved);
     return true;
+}
+
+const MenuOptions &Menu::options() const {
+    return settings->optionsOf(items && !items->groupOf.empty() ? items->groupOf : menuName);
 }
 
 bool Menu::toggleScope() {
@@ -138,15 +145,24 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
     // A group's ring goes by the menu it was folded out of.
     const MenuOptions &options = settings->optionsOf(list.groupOf.empty() ? name : list.groupOf);
     windowOrder = options.windowOrder.value;
-    IconMap &iconMap = store->iconMap;
+    IconMap &iconMap = store->icons();
     TolerantLookups tolerant(iconMap);
+    Patience patience(iconMap, waitsForPictures);
     const bool perWindow = list.oneItemPerWindow;
     // A program installed since the last opening gets its icon now.
-    const bool stale = iconMap.revalidate();
-    if (stale)
+    const bool changed = iconMap.revalidate();
+    if (changed)
         store->refreshLaunchers();
-    else
-        takeDrawnPictures(list);
+    // Built last at another scale: its icons are of another size.
+    const bool rescaled = list.iconsFrom && list.iconsFrom != &iconMap;
+    if (rescaled && !changed)
+        for (MenuItem *item : list)
+            if (item->sticky)
+                item->icon = nullptr;
+    if (!changed && !rescaled)
+        takeDrawnPictures(list, iconMap);
+    list.iconsFrom = &iconMap;
+    const bool stale = changed || rescaled;
 
     const WindowManager::QueryFields fields = windowFields(*settings, iconMap);
     const bool leaveOutSkipping = settings->skipTaskbar && list.includeWindows;
@@ -228,7 +244,8 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
         if (grouped(window)) {
             const std::string &application = applicationOf(window);
             auto group = groups.find(application);
-            looked = (group == groups.end() || waiting(group->second->icon)) && newGroups.insert(application).second;
+            looked = (stale || group == groups.end() || waiting(group->second->icon)) &&
+                     newGroups.insert(application).second;
         } else {
             auto known = perWindow ? windowToItem.find(window.window) : windowToItem.end();
             looked = known != windowToItem.end()
@@ -361,18 +378,23 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
 }
 
 void Menu::idle() {
-    store->iconMap.idle();
+    store->icons().idle();
+}
+
+bool Menu::switchesMenu(Action action) const {
+    return selectedItem && (action == Launch || action == ShowNext || action == ShowPrevious) &&
+           !selectedItem->command.empty() && selectedItem->command[0] == ':';
 }
 
 bool Menu::picturesArrived() {
-    return items && takeDrawnPictures(*items);
+    return items && items->iconsFrom == &store->icons() && takeDrawnPictures(*items, store->icons());
 }
 
-bool Menu::takeDrawnPictures(MenuItems &list) {
+bool Menu::takeDrawnPictures(MenuItems &list, IconMap &iconMap) {
     bool changed = false;
     for (MenuItem *item : list)
         if (waiting(item->icon))
-            if (Icon *drawn = store->iconMap.drawnFor(item->icon, !item->sticky)) {
+            if (Icon *drawn = iconMap.drawnFor(item->icon, !item->sticky)) {
                 item->icon = drawn;
                 changed = true;
             }
@@ -380,12 +402,9 @@ bool Menu::takeDrawnPictures(MenuItems &list) {
 }
 
 bool Menu::changeMenu(Action action) {
-    if (!selectedItem || (action != Launch && action != ShowNext && action != ShowPrevious))
+    if (!switchesMenu(action))
         return false;
-    const std::string &command = selectedItem->command;
-    if (command.empty() || command[0] != ':')
-        return false;
-    std::string target = command.substr(1);
+    std::string target = selectedItem->command.substr(1);
     // Making a menu that does not exist would leave the open window without items.
     if (store->menus.count(target))
         make(target);

@@ -45,6 +45,9 @@ public:
     // Makes the current menu again with all windows, or with its scope
     // again; false, doing nothing, for a menu that shows all anyway.
     virtual bool toggleScope();
+    // The options of the menu made last; a group's ring goes by the menu it
+    // was folded out of.
+    const MenuOptions &options() const;
     // What every build asks of the window model, whatever the menu: asked
     // alike each time, the model keeps it and answers without a request.
     static WindowManager::QueryFields windowFields(const Settings &settings,
@@ -52,6 +55,9 @@ public:
     // True when the selected item's ":" command switched the menu. A switch
     // to a menu that does not exist keeps the current one and also gives true.
     virtual bool changeMenu(Action action);
+    // Whether changeMenu(action) switches: the selected item's command is
+    // ":" and a menu name.
+    bool switchesMenu(Action action) const;
     virtual void execute(Action action);
     // The selected item's title; an item made for windows takes the title of
     // its next window once and keeps it, its cursor left where it was.
@@ -91,6 +97,10 @@ public:
     Rectangle pointerMonitor;
     // The X time of the event that chose the action, given to what it starts.
     Time userTime = CurrentTime;
+    // Builds wait for the SVG renderer to draw what they show; without,
+    // icons not drawn yet stand in as the missing icon until
+    // picturesArrived (IconMap::setPatient). preview always waits.
+    bool waitsForPictures = true;
 
 protected:
     // The build of make on `list`, the items of menu `name`.
@@ -104,8 +114,9 @@ protected:
     pid_t launch(const MenuItem &item);
 
 private:
-    // Items of `list` whose pending icons have their pictures take them.
-    bool takeDrawnPictures(MenuItems &list);
+    // Items of `list`, made from `iconMap`, whose pending icons have their
+    // pictures take them.
+    bool takeDrawnPictures(MenuItems &list, IconMap &iconMap);
     Launcher &launcherOf();
     std::unique_ptr<Launcher> launcher;  // made at the first start
     // Each client's icon, or the lookup that will make it.

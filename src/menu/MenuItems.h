@@ -6,6 +6,7 @@
 
 namespace Rondure {
 
+class IconMap;
 class MenuItem;
 
 // Holds the items but does not delete them: the MenuStore that owns the
@@ -22,6 +23,9 @@ public:
     // of menu `groupOf`: the windows whose application is `groupKey`.
     std::string groupOf;
     std::string groupKey;
+    // The map its items' icons were looked up in at the last build (one
+    // per scale); null before the first.
+    const IconMap *iconsFrom = nullptr;
 };
 
 }  // namespace Rondure

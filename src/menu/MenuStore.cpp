@@ -1,6 +1,7 @@
 // Item lists made from the configured menus, and preloading their icons.
 #include "menu/MenuStore.h"
 
+#include "config/Look.h"
 #include "config/Settings.h"
 #include "icons/DesktopEntries.h"
 #include "menu/MenuItem.h"
@@ -33,9 +34,9 @@ void takeRules(IconMap &map, const IconRules &rules) {
 
 }  // namespace
 
-MenuStore::MenuStore(const Settings &settings_, std::shared_ptr<IconSources> sources)
-    : settings(settings_),
-      iconMap(std::move(sources), PieLayout::largestIconSize(settings_.width, settings_.height)) {
+MenuStore::MenuStore(const Settings &settings_, std::shared_ptr<IconSources> sources_)
+    : settings(settings_), iconMap(sources_, PieLayout::largestIconSize(settings_.width, settings_.height)),
+      sources(std::move(sources_)) {
     takeRules(iconMap, settings.iconRules);
     for (const auto &definition : settings.menus) {
         MenuItems &items = menus[definition.first];
@@ -54,6 +55,38 @@ MenuStore::MenuStore(const Settings &settings_, std::shared_ptr<IconSources> sou
         }
     }
     refreshLaunchers();
+}
+
+int MenuStore::iconSizeAt(double factor) const {
+    return PieLayout::largestIconSize(Look::scaled(settings.width, factor),
+                                      Look::scaled(settings.height, factor));
+}
+
+int MenuStore::themeScaleAt(double factor) {
+    // A theme's scales are whole numbers; between them, the larger size at
+    // the lower scale.
+    return std::max(1, int(factor));
+}
+
+IconMap &MenuStore::iconMapAt(double factor) {
+    const int size = iconSizeAt(factor);
+    if (size == iconMap.getLookupSize() && themeScaleAt(factor) == 1)
+        return iconMap;
+    std::unique_ptr<IconMap> &map = scaledMaps[size];
+    if (!map) {
+        map = std::make_unique<IconMap>(sources, size, themeScaleAt(factor));
+        takeRules(*map, settings.iconRules);
+        if (map->hasSources())
+            map->prepare();
+    }
+    return *map;
+}
+
+std::vector<IconMap *> MenuStore::iconMaps() {
+    std::vector<IconMap *> maps{&iconMap};
+    for (auto &entry : scaledMaps)
+        maps.push_back(entry.second.get());
+    return maps;
 }
 
 const std::string &MenuStore::iconNameOf(const MenuItem &item) {

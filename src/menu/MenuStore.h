@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Rondure {
 
@@ -46,10 +47,31 @@ public:
     // The name a launcher's icon is looked up by.
     static const std::string &iconNameOf(const MenuItem &item);
 
+    // The icons of openings at scale `factor`: looked up at its icon size,
+    // each factor's in a map of its own (`iconMap` at 1), made at the first
+    // ask and kept, so that a factor seen before costs nothing more.
+    IconMap &iconMapAt(double factor);
+    // The map of the factor the last useFactor set: every lookup of an
+    // opening goes there.
+    IconMap &icons() { return *current; }
+    void useFactor(double factor) { current = &iconMapAt(factor); }
+    // Every map made so far, `iconMap` first.
+    std::vector<IconMap *> iconMaps();
+    // The largest icon edge of a ring at `factor`, and the theme scale its
+    // icons are looked up at.
+    int iconSizeAt(double factor) const;
+    static int themeScaleAt(double factor);
+
     const Settings &settings;
     IconMap iconMap;
     // By full menu name, as in Settings::menus.
     std::map<std::string, MenuItems> menus;
+
+private:
+    std::shared_ptr<IconSources> sources;
+    // By icon size, for the factors other than 1.
+    std::map<int, std::unique_ptr<IconMap>> scaledMaps;
+    IconMap *current = &iconMap;
 };
 
 }  // namespace Rondure

@@ -34,6 +34,16 @@ PieLayout::PieLayout(int width, int height)
 
 PieLayout::~PieLayout() = default;
 
+void PieLayout::reshape(int width, int height) {
+    const PieLayout shaped(width, height);
+    size = shaped.size;
+    maxRadius = shaped.maxRadius;
+    radius = shaped.radius;
+    centerX = shaped.centerX;
+    centerY = shaped.centerY;
+    lastX = lastY = -1;
+}
+
 int PieLayout::largestIconSize(int width, int height) {
     // As the constructor and layout have it: 0.8 of the full radius.
     const int side = std::min(width, height);

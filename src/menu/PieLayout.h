@@ -30,6 +30,10 @@ public:
     PieLayout(int width, int height);
     virtual ~PieLayout();
 
+    // The ring of a surface of another size, as the constructor makes it;
+    // throws as it does, changing nothing. Between openings.
+    void reshape(int width, int height);
+
     // Starts the opening animation at startRadius of the full radius and
     // ends a spin.
     void open(double startRadius);

@@ -15,10 +15,11 @@ namespace Rondure {
 
 PieMenu::PieMenu(Display *display_, const Settings &settings_, MenuStore &store_,
                  WindowModel &windows_, Surface &surface)
-    : Menu(display_, settings_, store_, windows_), PieLayout(surface.getWidth(), surface.getHeight()), blender(surface) {
+    : Menu(display_, settings_, store_, windows_), PieLayout(surface.getWidth(), surface.getHeight()),
+      blender(surface), hintSize(settings_.hintSize) {
     // A ring on the screen never waits for the SVG renderer: what it has
     // yet to draw shows as the missing icon until it is drawn.
-    store_.iconMap.setPatient(false);
+    waitsForPictures = false;
     if (settings_.hints) {
         hints = std::make_unique<HintBadges>(display_, settings_);
         // The font is opened now, at the start, not at the first opening.
@@ -100,7 +101,7 @@ void PieMenu::draw(int x, int y) {
             }
             const int number = (i - firstFromTop + count) % count;
             if (hints && number < 10)
-                if (const ArgbSurface *badge = hints->badge((number + 1) % 10, settings->hintSize))
+                if (const ArgbSurface *badge = hints->badge((number + 1) % 10, hintSize))
                     blender.blend(*badge, left, top, alpha);
         }
     }
@@ -180,6 +181,16 @@ bool PieMenu::eraseFromFilter() {
 void PieMenu::endFilter() {
     filter.end();
     refill();
+}
+
+MenuItem *PieMenu::itemToward(int dx, int dy) {
+    const double length = std::hypot(double(dx), double(dy));
+    if (length == 0)
+        return settledSelection(centerX, centerY);
+    // On the ring itself, which lies outside the dead zone.
+    const double reach = std::max(maxRadius, 2) / length;
+    return settledSelection(centerX + int(std::lround(dx * reach)),
+                            centerY + int(std::lround(dy * reach)));
 }
 
 }  // namespace Rondure

@@ -40,6 +40,10 @@ public:
     // the ring, and gives the item the pointer at (x, y) then selects, as
     // draw would; draws nothing.
     MenuItem *settledSelection(int x, int y);
+    // The item nearest in angle to the way (dx, dy) from the centre, as
+    // settledSelection settles the ring, whatever the dead zone; null
+    // without items, and for no way at all the centre's choice.
+    MenuItem *itemToward(int dx, int dy);
 
     // The item that digit key `digit` stands for: 1 to 9 the first to ninth
     // from the top, clockwise, 0 the tenth; null when the ring has fewer.
@@ -59,6 +63,8 @@ public:
     const std::string &filterText() const { return filter.text(); }
 
     Blender blender;
+    // The edge of the digit badges at the opening's scale.
+    int hintSize;
 
 private:
     // The ring anew from the filter, or from every item without one, drawn

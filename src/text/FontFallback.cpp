@@ -12,9 +12,10 @@ constexpr size_t maxRemembered = 4096;
 }  // namespace
 
 FontFallback::FontFallback(Display *fallbackDisplay, int fallbackScreen,
-                           const std::string &fontFamily, double fontSize, XftFont *primaryFont)
+                           const std::string &fontFamily, double fontSize, XftFont *primaryFont,
+                           double fontDpi)
     : display(fallbackDisplay), screen(fallbackScreen), family(fontFamily), size(fontSize),
-      primary(primaryFont) {
+      dpi(fontDpi), primary(primaryFont) {
     for (FcChar32 c = 0; c < primaryLatin1.size(); ++c)
         primaryLatin1[c] = XftCharExists(display, primary, c);
 }
@@ -81,6 +82,7 @@ void FontFallback::sortFonts() {
         return;
     if (!FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str())) ||
         !FcPatternAddDouble(pattern, FC_SIZE, size) ||
+        (dpi > 0 && !FcPatternAddDouble(pattern, FC_DPI, dpi)) ||
         !FcConfigSubstitute(nullptr, pattern, FcMatchPattern)) {
         FcPatternDestroy(pattern);
         pattern = nullptr;

@@ -22,10 +22,11 @@ public:
     // would need another one stay with the primary (and its missing glyph).
     static constexpr size_t maxFonts = 16;
 
-    // `family` and `size` are what `primary` was opened with; `primary`
-    // stays owned by the caller and must outlive this object.
+    // `family`, `size` and `dpi` (0: Xft's own) are what `primary` was
+    // opened with; `primary` stays owned by the caller and must outlive
+    // this object.
     FontFallback(Display *display, int screen, const std::string &family, double size,
-                 XftFont *primary);
+                 XftFont *primary, double dpi = 0.0);
     virtual ~FontFallback();
     FontFallback(const FontFallback &) = delete;
     FontFallback &operator=(const FontFallback &) = delete;
@@ -45,6 +46,7 @@ private:
     int screen;
     std::string family;
     double size;
+    double dpi;
     XftFont *primary;
     // The primary's charset below U+0100, where most titles live, read once.
     std::bitset<256> primaryLatin1;

@@ -60,8 +60,13 @@ unsigned int Text::Color::getArgb() const {
 Text::Text(Display *textDisplay, Drawable drawable, Visual *visual, const Font &textFont)
     : display(textDisplay) {
     int screen = DefaultScreen(display);
-    font = XftFontOpen(display, screen, XFT_FAMILY, XftTypeString, textFont.family.c_str(),
-                       XFT_SIZE, XftTypeDouble, textFont.size, nullptr);
+    if (textFont.dpi > 0)
+        font = XftFontOpen(display, screen, XFT_FAMILY, XftTypeString, textFont.family.c_str(),
+                           XFT_SIZE, XftTypeDouble, textFont.size, XFT_DPI, XftTypeDouble,
+                           textFont.dpi, nullptr);
+    else
+        font = XftFontOpen(display, screen, XFT_FAMILY, XftTypeString, textFont.family.c_str(),
+                           XFT_SIZE, XftTypeDouble, textFont.size, nullptr);
     draw = XftDrawCreate(display, drawable, visual, DefaultColormap(display, screen));
     if (!font || !draw) {
         if (draw)
@@ -72,7 +77,7 @@ Text::Text(Display *textDisplay, Drawable drawable, Visual *visual, const Font &
     }
     try {
         fallback = std::make_unique<FontFallback>(display, screen, textFont.family, textFont.size,
-                                                  font);
+                                                  font, textFont.dpi);
     } catch (...) {
         XftDrawDestroy(draw);
         XftFontClose(display, font);

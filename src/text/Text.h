@@ -42,6 +42,9 @@ public:
         std::string family;
         double size = 0.0;
         Color color;
+        // Dots per inch the points are taken at; 0: Xft's own (Xft.dpi as
+        // the connection opened, else the screen's).
+        double dpi = 0.0;
     };
 
     // Ink extents of the whole string as drawn, over all its fonts: x from

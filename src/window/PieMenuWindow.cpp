@@ -3,11 +3,15 @@
 
 #include "base/Utf8.h"
 #include "config/Settings.h"
+#include "imaging/ArgbSurface.h"
 #include "imaging/Cartouche.h"
 #include "imaging/XSurface.h"
 #include "text/Text.h"
 #include "window/Hotspot.h"
 #include "wm/ModMask.h"
+#include "menu/MenuStore.h"
+#include "menu/OpeningScale.h"
+#include "wm/DesktopScale.h"
 #include "wm/Monitors.h"
 #include "wm/Placement.h"
 #include "wm/WindowManager.h"
@@ -30,12 +34,22 @@ const int largestEdge = 32767;
 // Runs before the window is made, so a size that cannot work is refused
 // without X errors: the ring's own rule for small windows, and for large
 // ones the limit of X and a frame whose bytes must fit in an int.
-const Settings &checkedSize(const Settings &settings) {
-    PieLayout ring(settings.width, settings.height);
-    if (settings.width > largestEdge || settings.height > largestEdge ||
-        4LL * settings.width * settings.height > INT_MAX)
+void checkSize(int width, int height) {
+    PieLayout ring(width, height);
+    if (width > largestEdge || height > largestEdge || 4LL * width * height > INT_MAX)
         throw "window too large";
+}
+
+const Settings &checkedSize(const Settings &settings) {
+    checkSize(settings.width, settings.height);
     return settings;
+}
+
+// What Xft takes points at without an Xft.dpi resource.
+double screenDpiOf(Display *display) {
+    const int screen = DefaultScreen(display);
+    const int millimetres = DisplayHeightMM(display, screen);
+    return millimetres > 0 ? DisplayHeight(display, screen) * 25.4 / millimetres : 0.0;
 }
 
 // The modifiers under which keys do not type but act as bound.
@@ -56,10 +70,12 @@ void dropFirstCharacter(std::string &text) {
 
 }  // namespace
 
-PieMenuWindow::PieMenuWindow(Display *display_, const Settings &settings_, MenuStore &store,
+PieMenuWindow::PieMenuWindow(Display *display_, const Settings &settings_, MenuStore &store_,
                              WindowModel &windows)
-    : TransparentWindow(display_, checkedSize(settings_)), settings(settings_),
-      menu(display_, settings_, store, windows, *surface), release(display_) {
+    : TransparentWindow(display_, checkedSize(settings_)), settings(settings_), store(store_),
+      menu(display_, settings_, store_, windows, *surface), release(display_),
+      screenDpi(screenDpiOf(display_)) {
+    stage = &stageAt(1.0);
     // Entering tells where the pointer is once the window is mapped below it.
     XSelectInput(display, window,
                  KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
@@ -78,29 +94,78 @@ PieMenuWindow::PieMenuWindow(Display *display_, const Settings &settings_, MenuS
         commandMask = commandModifiers(display);
         keys = std::make_unique<KeyText>(display, window, commandMask);
     }
-    if (settings.outline) {
-        outline = std::make_unique<WindowOutline>(display, settings.outlineArgb(),
-                                                  settings.cartoucheColor, settings.outlineWidth);
-    }
 }
 
-void PieMenuWindow::openTitleFont() {
-    if (!titlePixmap)
-        titlePixmap = XCreatePixmap(display, window, width, height, surface->getImage()->depth);
-    if (!titlePixmap)
-        throw "out of memory";
-    text = new (std::nothrow) Text(display, titlePixmap, surface->getVisual(), settings.font);
-    if (!text)
-        throw "out of memory";
-}
-
-PieMenuWindow::~PieMenuWindow() {
+PieMenuWindow::Stage::~Stage() {
     delete text;
     if (titlePixmap)
         XFreePixmap(display, titlePixmap);
     for (auto &entry : cartouches)
         delete entry.second;
 }
+
+PieMenuWindow::Stage &PieMenuWindow::stageAt(double factor) {
+    std::unique_ptr<Stage> &made = stages[factor];
+    if (made)
+        return *made;
+    const Look look = Look::of(settings, factor, screenDpi);
+    try {
+        checkSize(look.width, look.height);
+    } catch (const char *) {
+        stages.erase(factor);
+        return stageAt(1.0);
+    }
+    made = std::make_unique<Stage>(display, look);
+    if (settings.outline)
+        made->outline = std::make_unique<WindowOutline>(display, settings.outlineArgb(),
+                                                        settings.cartoucheColor, look.outlineWidth);
+    return *made;
+}
+
+void PieMenuWindow::useFactor(double factor) {
+    Stage &next = stageAt(factor);
+    // Every opening's icons come from the map of its scale.
+    store.useFactor(next.look.factor);
+    if (&next == stage)
+        return;
+    if (stage->outline)
+        stage->outline->hide();
+    resize(next.look.width, next.look.height);
+    menu.reshape(width, height);
+    menu.hintSize = next.look.hintSize;
+    stage = &next;
+}
+
+void PieMenuWindow::prepareScales() {
+    Stage *was = stage;
+    for (double factor : factorsInUse(settings, scale, monitors)) {
+        Stage &prepared = stageAt(factor);
+        store.iconMapAt(prepared.look.factor);
+        if ((settings.showTitle || settings.bindsFilter()) && !prepared.text) {
+            // As the constructor does for the first.
+            stage = &prepared;
+            try {
+                openTitleFont();
+            } catch (const char *) {
+            }
+        }
+    }
+    stage = was;
+}
+
+void PieMenuWindow::openTitleFont() {
+    // Of the size of the window at this stage's factor.
+    if (!stage->titlePixmap)
+        stage->titlePixmap = XCreatePixmap(display, window, unsigned(stage->look.width),
+                                           unsigned(stage->look.height), surface->getImage()->depth);
+    if (!stage->titlePixmap)
+        throw "out of memory";
+    stage->text = new (std::nothrow) Text(display, stage->titlePixmap, surface->getVisual(), stage->look.font);
+    if (!stage->text)
+        throw "out of memory";
+}
+
+PieMenuWindow::~PieMenuWindow() = default;
 
 bool PieMenuWindow::grabsInput() const {
     return settings.fitts || !settings.keyActions.empty() || settings.keyNumbers != NoAction ||
@@ -110,7 +175,9 @@ bool PieMenuWindow::grabsInput() const {
 void PieMenuWindow::readPointer() {
     if (!pointerReading)
         pointerReading.emplace(display, 0);
-    menu.pointerMonitor = areaAt(pointerReading->rootX, pointerReading->rootY);
+    const int x = pointerReading->rootX, y = pointerReading->rootY;
+    useFactor(openingFactor(settings, scale, monitors ? monitors->indexAt(x, y) : 0));
+    menu.pointerMonitor = areaAt(x, y);
     menu.scopeWidened = false;
 }
 
@@ -141,9 +208,12 @@ void PieMenuWindow::picturesArrived() {
 
 bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
     openedByHold = false;
+    trail = false;
+    strokeByKey = openedByKey;
     readPointer();
     if (!menu.make(menuName)) {
         pointerReading.reset();
+        heldBack = false;
         return false;
     }
     if (openedByKey)
@@ -154,10 +224,20 @@ bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
 
 bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
                                      unsigned int modifiers) {
-    releaseAction = settings.optionsOf(menuName).releaseAction.value;
-    if (releaseAction == NoAction || !release.arm(key, modifiers))
+    const MenuOptions &options = settings.optionsOf(menuName);
+    releaseAction = options.releaseAction.value;
+    const bool strokes = options.strokes.value && options.keyStrokes.value;
+    if (releaseAction == NoAction)
+        return strokes ? showForKeyStroke(menuName, key, modifiers) : show(menuName, true);
+    if (!release.arm(key, modifiers))
         return show(menuName, true);
     keyboardGrabbed = true;
+    openedByHold = false;
+    trail = false;
+    strokeByKey = true;
+    const bool held = release.held();
+    if (strokes && held)
+        takeStrokeGrabs(StrokeInput::Keys);
     readPointer();
     if (!menu.make(menuName)) {
         pointerReading.reset();
@@ -165,14 +245,59 @@ bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
         return false;
     }
     menu.turnToSelected();
-    if (release.held()) {
+    if (held) {
+        heldBack = strokes && options.markingDelay.value > 0;
         appear(true);
+        if (strokes) {
+            strokeAction = releaseAction;
+            beginStroke(StrokeInput::Keys, pointerOnRoot(), true);
+        }
         return true;
     }
     // Let go before the ring could appear, as a quick tap does: the item it
     // would have selected takes the action, and nothing flashes.
     place(true, pointerX, pointerY);
     return actOnRelease(false);
+}
+
+bool PieMenuWindow::showForKeyStroke(const std::string &menuName, KeyCode key,
+                                     unsigned int modifiers) {
+    // The switch's answers are taken once the first frame is out: they
+    // cost the opening no round trip of its own.
+    release.request(key, modifiers);
+    keyboardGrabbed = true;
+    takeStrokeGrabs(StrokeInput::Keys);
+    pointerReading.reset();
+    openedByHold = false;
+    trail = false;
+    strokeByKey = true;
+    readPointer();
+    heldBack = settings.optionsOf(menuName).markingDelay.value > 0;
+    if (!menu.make(menuName)) {
+        pointerReading.reset();
+        disappear();
+        return false;
+    }
+    menu.turnToSelected();
+    appear(true);
+    strokeAction = Launch;
+    beginStroke(StrokeInput::Keys, pointerOnRoot(), true);
+    const bool armed = release.collect();
+    if (armed && release.held())
+        return true;
+    // Let go already (a quick tap), or the keyboard is another program's:
+    // an ordinary ring.
+    const MarkingGesture::Point start = gesture.start();
+    release.disarm();
+    if (!armed || !grabsInput()) {
+        if (armed)
+            XUngrabKeyboard(display, CurrentTime);
+        keyboardGrabbed = false;
+    }
+    endStroke();
+    if (heldBack)
+        reveal(start, true);
+    return true;
 }
 
 bool PieMenuWindow::actOnRelease(bool shown) {
@@ -190,14 +315,46 @@ bool PieMenuWindow::actOnRelease(bool shown) {
     return true;
 }
 
-bool PieMenuWindow::showAt(const std::string &menuName, int rootX, int rootY) {
+bool PieMenuWindow::showAt(const std::string &menuName, int rootX, int rootY,
+                           unsigned int button) {
+    const MenuOptions &options = settings.optionsOf(menuName);
+    const bool strokes = options.strokes.value;
+    heldBack = strokes && options.markingDelay.value > 0;
+    if (strokes) {
+        takeStrokeGrabs(StrokeInput::Button);
+        // Read after the grab, so that no motion falls between the two.
+        pointerReading.reset();
+    }
     centreGiven = true;
     centreX = rootX;
     centreY = rootY;
     const bool shown = show(menuName, false);
     centreGiven = false;
-    openedByHold = shown;
-    return shown;
+    if (!shown) {
+        endStroke();
+        return false;
+    }
+    if (!strokes) {
+        openedByHold = true;
+        return true;
+    }
+    strokeButton = button;
+    strokeAction = buttonAction(button);
+    beginStroke(StrokeInput::Button, {rootX, rootY}, true);
+    // The pointer may have left the press already: a drag opens a hold
+    // trigger's ring.
+    const auto now = MarkingGesture::Clock::now();
+    if (!onStroke(gesture.motion(pointerOnRoot(), now)))
+        return false;
+    // A press let go before the grab took the pointer is told by the
+    // reading, or waits in the queue.
+    if (button >= 1 && button <= 5 && !(pointerButtons & (Button1Mask << (button - 1))) &&
+        !releaseQueued(button)) {
+        if (!onStroke(gesture.release(pointerOnRoot(), now)))
+            return false;
+    }
+    update();
+    return true;
 }
 
 void PieMenuWindow::appear(bool byKey) {
@@ -218,12 +375,17 @@ void PieMenuWindow::appear(bool byKey) {
                               .sequence);
     }
     place(byKey, pointerX, pointerY);
+    // Shown once the pointer rests (strokes).
+    if (heldBack)
+        return;
     showWindow();
     // The first frame goes out with the map instead of a tick later, and
     // an action that comes before the first tick finds a selection. The
     // pointer was read a moment ago to place the window: no second query.
-    if (menu.needsRedraw(pointerX, pointerY))
-        drawFrame(pointerX, pointerY);
+    int x, y;
+    framePoint(x, y);
+    if (menu.needsRedraw(x, y))
+        drawFrame(x, y);
     XFlush(display);
     // A ring that does not animate gets no tick to do it in.
     if (!moving())
@@ -237,28 +399,43 @@ void PieMenuWindow::place(bool byKey, int &inWindowX, int &inWindowY) {
     const Hotspot pointer = *pointerReading;
     pointerReading.reset();
     menu.windowBelowPointer = pointer.child;
+    pointerButtons = pointer.mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask |
+                                     Button5Mask);
     const Rectangle area = areaAt(pointer.rootX, pointer.rootY);
     const int atX = centreGiven ? centreX : pointer.rootX;
     const int atY = centreGiven ? centreY : pointer.rootY;
     const Rectangle placed =
         placeMenu(atX, atY, width, height, byKey ? menu.maxRadius : 0, area);
-    moveWindow(placed.x, placed.y);
+    placeAt(placed, false);
+    const MarkingGesture::Point at = inFrame(pointer.rootX, pointer.rootY);
+    inWindowX = at.x;
+    inWindowY = at.y;
+}
+
+void PieMenuWindow::placeAt(const Rectangle &placed, bool shown) {
+    if (shown)
+        moveShown(placed.x, placed.y);
+    else
+        moveWindow(placed.x, placed.y);
     originX = placed.x;
     originY = placed.y;
-    inWindowX = pointer.rootX - placed.x;
-    inWindowY = pointer.rootY - placed.y;
 }
 
 void PieMenuWindow::disappear() {
-    if (outline)
-        outline->hide();
+    if (stage->outline)
+        stage->outline->hide();
     outlineDue = false;
     typingKeys.reset();
-    if (grabsInput())
+    if (grabsInput() || strokePointerGrab)
         XUngrabPointer(display, CurrentTime);
-    if (grabsInput() || keyboardGrabbed)
+    if (grabsInput() || keyboardGrabbed || strokeKeyboardGrab)
         XUngrabKeyboard(display, CurrentTime);
     keyboardGrabbed = false;
+    strokePointerGrab = strokeKeyboardGrab = false;
+    gesture.end();
+    strokeInput = StrokeInput::Nothing;
+    heldBack = false;
+    trail = false;
     openedByHold = false;
     release.disarm();
     hideWindow();
@@ -267,12 +444,16 @@ void PieMenuWindow::disappear() {
 }
 
 void PieMenuWindow::update() {
+    if (heldBack)
+        return;
     if (outlineDue) {
         outlineDue = false;
         updateOutline();
     }
-    if (menu.needsRedraw(pointerX, pointerY))
-        drawFrame(pointerX, pointerY);
+    int x, y;
+    framePoint(x, y);
+    if (menu.needsRedraw(x, y))
+        drawFrame(x, y);
     // Work put off for the first frame (pictures for the disk cache) is done
     // once the ring rests.
     if (!moving())
@@ -280,13 +461,16 @@ void PieMenuWindow::update() {
 }
 
 bool PieMenuWindow::moving() const {
-    return menu.radius < menu.maxRadius || menu.spinning() || menu.lastX != pointerX ||
-           menu.lastY != pointerY || outlineDue;
+    if (heldBack)
+        return false;
+    int x, y;
+    framePoint(x, y);
+    return menu.radius < menu.maxRadius || menu.spinning() || menu.lastX != x || menu.lastY != y ||
+           outlineDue;
 }
 
 void PieMenuWindow::pointerAt(int rootX, int rootY) {
-    pointerX = rootX - originX;
-    pointerY = rootY - originY;
+    pointerFromRoot(rootX, rootY);
     // While the ring animates the tick draws; and of motions queued one
     // after another only the last is drawn.
     if (menu.radius < menu.maxRadius || menu.spinning())
@@ -302,6 +486,8 @@ void PieMenuWindow::pointerAt(int rootX, int rootY) {
 
 void PieMenuWindow::drawFrame(int x, int y) {
     clear();
+    if (trail)
+        drawTrail();
     menu.draw(x, y);
     // What is typed shows also where titles do not.
     if (settings.showTitle || menu.filtering())
@@ -310,11 +496,12 @@ void PieMenuWindow::drawFrame(int x, int y) {
         flush();
     // At the next tick: the server draws the ring before it maps the
     // outline's sides, and an opening's first frame waits for neither.
-    if (outline)
+    if (stage->outline)
         outlineDue = true;
 }
 
 void PieMenuWindow::updateOutline() {
+    WindowOutline *outline = stage->outline.get();
     if (!outline)
         return;
     const MenuItem *item = menu.selectedItem;
@@ -344,6 +531,11 @@ bool PieMenuWindow::processEvent(XEvent &event) {
         menu.userTime = event.xkey.time;
     else if (event.type == ButtonPress || event.type == ButtonRelease)
         menu.userTime = event.xbutton.time;
+    if (strokeInput != StrokeInput::Nothing) {
+        bool open = true;
+        if (strokeEvent(event, open))
+            return open;
+    }
     if (release.armed() && (event.type == KeyPress || event.type == KeyRelease)) {
         // Before the bindings: the trigger's key and the modifiers belong to the switch.
         switch (release.step(event.xkey)) {
@@ -354,6 +546,8 @@ bool PieMenuWindow::processEvent(XEvent &event) {
             menu.spin(1);
             return true;
         case ReleaseSwitch::Step::Released:
+            if (strokeInput == StrokeInput::Keys)
+                return strokeKeysReleased();
             return actOnRelease(true);
         case ReleaseSwitch::Step::Other:
             break;
@@ -362,8 +556,7 @@ bool PieMenuWindow::processEvent(XEvent &event) {
     switch (event.type) {
     case ButtonRelease:
         if (openedByHold && event.xbutton.same_screen) {
-            pointerX = event.xbutton.x_root - originX;
-            pointerY = event.xbutton.y_root - originY;
+            pointerFromRoot(event.xbutton.x_root, event.xbutton.y_root);
             menu.selectedItem = menu.settledSelection(pointerX, pointerY);
         }
         for (const ButtonAction &binding : settings.buttonActions)
@@ -383,6 +576,9 @@ bool PieMenuWindow::processEvent(XEvent &event) {
             return open;
         return true;
     }
+    case ButtonPress:
+        startStrokeAtPress(event.xbutton);
+        return true;
     case MotionNotify:
         if (event.xmotion.same_screen)
             pointerAt(event.xmotion.x_root, event.xmotion.y_root);
@@ -392,7 +588,9 @@ bool PieMenuWindow::processEvent(XEvent &event) {
             pointerAt(event.xcrossing.x_root, event.xcrossing.y_root);
         return true;
     case LeaveNotify:
-        if (event.xcrossing.window == window && !settings.fitts) {
+        // A grab of the pointer (a stroke's) moves it nowhere.
+        if (event.xcrossing.window == window && event.xcrossing.mode != NotifyGrab &&
+            !settings.fitts) {
             disappear();
             return false;
         }
@@ -540,10 +738,11 @@ void PieMenuWindow::drawTitle() {
         flush();
         return;
     }
-    if (!text)
+    if (!stage->text)
         openTitleFont();
+    Text *text = stage->text;
 
-    const int maxWidth = (width >> 1) - 40;
+    const int maxWidth = (width >> 1) - Look::scaled(40, stage->look.factor);
     Text::Metrics metrics = text->getMetrics(title);
     while (!title.empty() && metrics.width >= maxWidth) {
         if (typing)
@@ -556,7 +755,8 @@ void PieMenuWindow::drawTitle() {
     const int textX = title.empty() ? 0 : metrics.x;
     const Text::Metrics line = text->getMetrics("Ag");
 
-    const int radius = settings.cartoucheRadius;
+    const int radius = stage->look.cartoucheRadius;
+    std::map<int, Cartouche *> &cartouches = stage->cartouches;
     Cartouche *&plate = cartouches[textWidth];
     if (!plate) {
         // A radius near the int range would overflow the plate's size.
@@ -577,6 +777,7 @@ void PieMenuWindow::drawTitle() {
     menu.blender.blend(*plate, (width - plate->getWidth()) >> 1,
                        (height - plate->getHeight()) >> 1, settings.cartoucheAlpha);
 
+    const Pixmap titlePixmap = stage->titlePixmap;
     XPutImage(display, titlePixmap, gc, surface->getImage(), 0, 0, 0, 0, width, height);
     text->drawString(((width - textWidth) >> 1) + textX,
                      (radius >> 1) + line.y + ((height - line.height) >> 1), title);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "config/Action.h"
+#include "config/Look.h"
+#include "menu/MarkingGesture.h"
 #include "menu/PieMenu.h"
 #include "window/Hotspot.h"
 #include "window/KeyText.h"
@@ -19,7 +21,9 @@
 
 namespace Rondure {
 
+class ArgbSurface;
 class Cartouche;
+class DesktopScale;
 class MenuStore;
 class Monitors;
 class Settings;
@@ -58,11 +62,25 @@ public:
     // closes the menu; the trigger's key selects the next item, with Shift
     // the previous one. Modifiers already let go when the grab was taken
     // perform it at once, without showing the ring (false: nothing shown).
-    // Without the action, or when the grab is refused, an ordinary show.
+    // Unless the menu's marking is off, for as long as they are held the
+    // pointer's motion is a stroke (see showAt), and letting go after a
+    // stroke commits it with the release-activates action, else Launch.
+    // Without either, or when the grab is refused, an ordinary show.
     bool showUntilRelease(const std::string &menuName, KeyCode key, unsigned int modifiers);
-    // As show by button, but with the ring centred at the root position
-    // (rootX, rootY) wherever the pointer is.
-    bool showAt(const std::string &menuName, int rootX, int rootY);
+    // Opened by the press of `button`, still held, at the root position
+    // (rootX, rootY), where the ring is centred wherever the pointer is.
+    // Unless the menu's marking is off, the held button's motion is a
+    // stroke: a pause or a turn commits it, as does letting go, to the item
+    // it points to; a sub menu then opens at the pointer and the stroke goes
+    // on, any other item takes the button's action (Launch without one) and
+    // the menu closes. False when nothing is open afterwards.
+    bool showAt(const std::string &menuName, int rootX, int rootY, unsigned int button);
+
+    // The stroke's one timer: when it must fire next; false while a stroke
+    // waits for nothing but input.
+    bool strokeDeadline(MarkingGesture::Clock::time_point &due) const;
+    // The timer fired; false when that closed the menu.
+    bool expireStroke();
     // The next opening takes this reading of the pointer instead of one of
     // its own (the trigger's choice made it).
     void usePointer(const Hotspot &reading) { pointerReading = reading; }
@@ -88,11 +106,44 @@ public:
     // is the menu's, also when it is a trigger's key.
     bool typesText(const XEvent &event);
 
+    // Makes now what openings at the factors they would take on the
+    // monitors need (fonts, icon maps), so that none waits for it.
+    void prepareScales();
+    // The lengths the ring is drawn with now.
+    const Look &look() const { return stage->look; }
+
     // Where the ring is pushed inside: the monitor that holds the pointer;
     // the whole screen while null. Must outlive the window.
     const Monitors *monitors = nullptr;
+    // Where the desktop's scale factors come from; 1 while null. Must
+    // outlive the window.
+    DesktopScale *scale = nullptr;
 
 protected:
+    // What the window draws with at one scale factor; made at the first
+    // opening at it and kept.
+    struct Stage {
+        Stage(Display *display_, const Look &look_) : display(display_), look(look_) {}
+        ~Stage();
+        Stage(const Stage &) = delete;
+        Stage &operator=(const Stage &) = delete;
+
+        Display *display;
+        Look look;
+        // Of the window's size and depth, made with the text.
+        Pixmap titlePixmap = 0;
+        Text *text = nullptr;
+        // Title plates by the pixel width of the text they were made for.
+        std::map<int, Cartouche *> cartouches;
+        std::unique_ptr<WindowOutline> outline;
+    };
+    // The stage of `factor`, or of 1 when the ring would not fit a window
+    // at that factor.
+    Stage &stageAt(double factor);
+    // Sizes the window, the ring and the icon lookups for an opening at
+    // `factor`; before the menu is made.
+    void useFactor(double factor);
+
     // Grabs are needed to see the input of fitts mode and key bindings.
     bool grabsInput() const;
     // Clears, draws and puts a frame on the screen at once.
@@ -103,8 +154,9 @@ protected:
     // The title's pixmap and font; throws "out of memory" or "cannot open font".
     void openTitleFont();
 
-    // Reads the pointer unless a reading was handed over, and gives the
-    // menu the monitor it lies on; before the menu is made.
+    // Reads the pointer unless a reading was handed over, gives the menu
+    // the monitor it lies on and takes that monitor's scale; before the
+    // menu is made.
     void readPointer();
     // The area the ring is pushed inside: the pointer's monitor.
     Rectangle areaAt(int rootX, int rootY) const;
@@ -121,7 +173,81 @@ protected:
     // The frame around the window of the selection, or none.
     void updateOutline();
 
+    // Strokes (window/PieMenuStrokes.cpp). What holds the stroke.
+    enum class StrokeInput { Nothing, Button, Keys };
+    // A key stroke without release-activates, which needs no switch.
+    bool showForKeyStroke(const std::string &menuName, KeyCode key, unsigned int modifiers);
+    // Pointer and keyboard for a stroke, unless held already; before the
+    // pointer is read, so that no motion after the reading is missed.
+    void takeStrokeGrabs(StrokeInput input);
+    // Starts a stroke at the root position `at` with the thresholds of the
+    // shown menu. `opened`: the press opened this ring, so a click keeps it.
+    void beginStroke(StrokeInput input, MarkingGesture::Point at, bool opened);
+    // Ends it: Idle, and the grabs that only the stroke needed let go.
+    void endStroke();
+    // Takes the events of a running stroke; false when the window's other
+    // handling should see it as well. `open` is processEvent's answer.
+    bool strokeEvent(XEvent &event, bool &open);
+    // The modifiers of a key stroke went up.
+    bool strokeKeysReleased();
+    // What the gesture said; false when the menu closed.
+    bool onStroke(const MarkingGesture::Outcome &outcome);
+    bool commitStroke(const MarkingGesture::Outcome &outcome, bool released);
+    // A ring kept back by the display delay shows, centred at root
+    // `centre`, or with `byKey` left of it, as a key trigger opens it.
+    void reveal(MarkingGesture::Point centre, bool byKey);
+    // A press of a button bound to an item action inside the shown ring.
+    void startStrokeAtPress(const XButtonEvent &press);
+    // A release of `button` waits among the events read.
+    bool releaseQueued(unsigned int button);
+    // The action bound to `button`, Launch without one.
+    Action buttonAction(unsigned int button) const;
+    // The pointer as the frame takes it: while stroking, the ring's centre
+    // plus the way from the stroke's start, so that the item the stroke
+    // points to is drawn selected wherever the ring was pushed.
+    void framePoint(int &x, int &y) const;
+    // The mark of where a stroke came from into this sub menu.
+    void drawTrail();
+    // The one conversion between the pointer's root position and the
+    // frame's pixels, which are the screen's at every scale: the window's
+    // origin, set only by placeAt.
+    MarkingGesture::Point pointerOnRoot() const { return {pointerX + originX, pointerY + originY}; }
+    MarkingGesture::Point inFrame(int rootX, int rootY) const { return {rootX - originX, rootY - originY}; }
+    void pointerFromRoot(int rootX, int rootY) {
+        pointerX = rootX - originX;
+        pointerY = rootY - originY;
+    }
+    // Takes `placed` as the window's place; `shown`: it is on the screen.
+    void placeAt(const Rectangle &placed, bool shown);
+
+    MarkingGesture gesture;
+    StrokeInput strokeInput = StrokeInput::Nothing;
+    unsigned int strokeButton = 0;
+    // Performed on the item that a stroke commits to.
+    Action strokeAction = Launch;
+    // The press or the commit of the stroke opened this level: a click
+    // leaves it open instead of acting.
+    bool levelOpened = false;
+    // Pointer and keyboard taken for the stroke alone.
+    bool strokePointerGrab = false;
+    bool strokeKeyboardGrab = false;
+    // The buttons held when place() read the pointer.
+    unsigned int pointerButtons = 0;
+    // Held back by the display delay: not mapped yet.
+    bool heldBack = false;
+    // Opened by a key trigger: the first level sits left of the pointer.
+    bool strokeByKey = false;
+    // Into a sub menu reached by a stroke: from where the level above began
+    // to where it committed, on the root.
+    bool trail = false;
+    MarkingGesture::Point trailFrom;
+    MarkingGesture::Point trailTo;
+    std::unique_ptr<ArgbSurface> trailDot;
+    std::unique_ptr<ArgbSurface> trailRing;
+    double trailFactor = 0;  // the scale the marks were made at
+
     const Settings &settings;
+    MenuStore &store;
     PieMenu menu;
     ReleaseSwitch release;
     // The release-activates action of the menu the switch was armed for.
@@ -142,16 +268,16 @@ protected:
     int originY = 0;
     // The opening's one reading of the pointer, from readPointer to place.
     std::optional<Hotspot> pointerReading;
-    Pixmap titlePixmap = 0;
-    Text *text = nullptr;
-    std::map<int, Cartouche *> cartouches;
+    // The dpi Xft takes fonts at without resources: the screen's.
+    double screenDpi = 0;
+    std::map<double, std::unique_ptr<Stage>> stages;
+    Stage *stage = nullptr;
     // Made when a binding starts typing: what keys type.
     std::unique_ptr<KeyText> keys;
     // Control, Alt, Meta, Super, Hyper: held, keys do not type.
     unsigned int commandMask = 0;
     // Keys whose press the typing took: their releases go nowhere else.
     std::bitset<256> typingKeys;
-    std::unique_ptr<WindowOutline> outline;
     // A frame was drawn since the outline last followed the selection.
     bool outlineDue = false;
 };

@@ -10,30 +10,44 @@
 namespace Rondure {
 
 bool ReleaseSwitch::arm(KeyCode triggerKey, unsigned int modifiers) {
+    request(triggerKey, modifiers);
+    return collect();
+}
+
+void ReleaseSwitch::request(KeyCode triggerKey, unsigned int modifiers) {
     isArmed = false;
     key = triggerKey;
     mask = modifiers;
     modifierKeys.clear();
     down.clear();
     xcb_connection_t *connection = XGetXCBConnection(display);
-    xcb_grab_keyboard_cookie_t grab =
-        xcb_grab_keyboard(connection, 1, DefaultRootWindow(display), XCB_CURRENT_TIME,
-                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    xcb_get_modifier_mapping_cookie_t mapping = xcb_get_modifier_mapping(connection);
-    xcb_query_keymap_cookie_t keymap = xcb_query_keymap(connection);
+    grabSequence = xcb_grab_keyboard(connection, 1, DefaultRootWindow(display), XCB_CURRENT_TIME,
+                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)
+                       .sequence;
+    mappingSequence = xcb_get_modifier_mapping(connection).sequence;
+    keymapSequence = xcb_query_keymap(connection).sequence;
+    requested = true;
+}
 
-    xcb_grab_keyboard_reply_t *grabbed = xcb_grab_keyboard_reply(connection, grab, nullptr);
+bool ReleaseSwitch::collect() {
+    if (!requested)
+        return isArmed;
+    requested = false;
+    xcb_connection_t *connection = XGetXCBConnection(display);
+    xcb_grab_keyboard_reply_t *grabbed =
+        xcb_grab_keyboard_reply(connection, xcb_grab_keyboard_cookie_t{grabSequence}, nullptr);
     const bool granted = grabbed && grabbed->status == XCB_GRAB_STATUS_SUCCESS;
     free(grabbed);
-    xcb_get_modifier_mapping_reply_t *map =
-        xcb_get_modifier_mapping_reply(connection, mapping, nullptr);
-    xcb_query_keymap_reply_t *keys = xcb_query_keymap_reply(connection, keymap, nullptr);
+    xcb_get_modifier_mapping_reply_t *map = xcb_get_modifier_mapping_reply(
+        connection, xcb_get_modifier_mapping_cookie_t{mappingSequence}, nullptr);
+    xcb_query_keymap_reply_t *keys =
+        xcb_query_keymap_reply(connection, xcb_query_keymap_cookie_t{keymapSequence}, nullptr);
     if (map) {
         const int perModifier = map->keycodes_per_modifier;
         const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(map);
         const int length = xcb_get_modifier_mapping_keycodes_length(map);
         for (int modifier = 0; modifier < 8; ++modifier) {
-            if (!(modifiers & (1u << modifier)))
+            if (!(mask & (1u << modifier)))
                 continue;
             for (int i = 0; i < perModifier && modifier * perModifier + i < length; ++i) {
                 const KeyCode code = codes[modifier * perModifier + i];
@@ -55,6 +69,16 @@ bool ReleaseSwitch::arm(KeyCode triggerKey, unsigned int modifiers) {
     }
     isArmed = true;
     return true;
+}
+
+void ReleaseSwitch::disarm() {
+    isArmed = false;
+    if (!requested)
+        return;
+    requested = false;
+    xcb_connection_t *connection = XGetXCBConnection(display);
+    for (unsigned int sequence : {grabSequence, mappingSequence, keymapSequence})
+        xcb_discard_reply(connection, sequence);
 }
 
 bool ReleaseSwitch::isModifierKey(KeyCode code) const {

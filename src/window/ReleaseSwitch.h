@@ -27,8 +27,13 @@ public:
     // (nothing armed, no grab) when the grab is refused or `modifiers`
     // names no key of the keyboard.
     bool arm(KeyCode triggerKey, unsigned int modifiers);
+    // The same in two halves, so that the ring is drawn while the server
+    // answers: request asks, collect takes the answers (what arm returns).
+    // Events after the grab come to the switch only once it has collected.
+    void request(KeyCode triggerKey, unsigned int modifiers);
+    bool collect();
     // Forgets the keys; the keyboard grab is the caller's to release.
-    void disarm() { isArmed = false; }
+    void disarm();
     bool armed() const { return isArmed; }
     // True while one of the modifier keys is down.
     bool held() const { return !down.empty(); }
@@ -43,6 +48,11 @@ private:
     unsigned int mask = 0;
     std::vector<KeyCode> modifierKeys;
     std::vector<KeyCode> down;
+    // The requests whose answers collect takes.
+    bool requested = false;
+    unsigned int grabSequence = 0;
+    unsigned int mappingSequence = 0;
+    unsigned int keymapSequence = 0;
 };
 
 }  // namespace Rondure

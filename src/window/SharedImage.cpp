@@ -1,8 +1,11 @@
 // Reading the screen and putting frames through a shared memory segment.
 #include "window/SharedImage.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
+#include <xcb/shm.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -91,11 +94,41 @@ void SharedImage::awaitPut() {
 }
 
 bool SharedImage::read(Drawable drawable, int x, int y) {
+    finishRead();
     awaitPut();
     return XShmGetImage(display, drawable, image, x, y, AllPlanes);
 }
 
+void SharedImage::startRead(Drawable drawable, int x, int y) {
+    finishRead();
+    awaitPut();
+    xcb_connection_t *connection = XGetXCBConnection(display);
+    readSequence = xcb_shm_get_image(connection, xcb_drawable_t(drawable), int16_t(x), int16_t(y),
+                                     uint16_t(image->width), uint16_t(image->height), ~0u,
+                                     XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_shm_seg_t(segment.shmseg), 0)
+                       .sequence;
+    // Out now, so that the server reads while the caller works.
+    xcb_flush(connection);
+    reading = true;
+}
+
+bool SharedImage::finishRead() {
+    if (!reading)
+        return false;
+    reading = false;
+    xcb_connection_t *connection = XGetXCBConnection(display);
+    // An error comes with the reply, not to any handler.
+    xcb_generic_error_t *error = nullptr;
+    xcb_shm_get_image_reply_t *reply =
+        xcb_shm_get_image_reply(connection, xcb_shm_get_image_cookie_t{readSequence}, &error);
+    const bool read = reply && !error;
+    free(reply);
+    free(error);
+    return read;
+}
+
 void SharedImage::put(Drawable drawable, GC gc, XImage *from) {
+    finishRead();
     awaitPut();
     copyImage(from, image, 0, 0);
     pendingPut = NextRequest(display);

@@ -21,6 +21,12 @@ public:
 
     // Fills the image from `drawable` at x, y; false if the server refused.
     bool read(Drawable drawable, int x, int y);
+    // The same in two halves, so that other work goes on while the server
+    // reads: finishRead waits for the read that startRead asked for, and
+    // is false when the server refused it or none was asked for. A put or
+    // a read in between waits for it first.
+    void startRead(Drawable drawable, int x, int y);
+    bool finishRead();
     // Puts `from`, of this image's size, on `drawable` at 0, 0 through the
     // segment. The segment is reused only once the server is done with it.
     void put(Drawable drawable, GC gc, XImage *from);
@@ -33,6 +39,8 @@ private:
     XImage *image;
     XShmSegmentInfo segment;
     unsigned long pendingPut = 0;  // serial of the last put, 0 for none
+    bool reading = false;
+    unsigned int readSequence = 0;  // of the read that startRead asked for
 
     void awaitPut();
 };

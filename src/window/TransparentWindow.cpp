@@ -138,7 +138,8 @@ void TransparentWindow::readBackground() {
     if (onScreen != Rectangle{windowX, windowY, width, height})
         memset(surface->getData(), 0, surface->getSize());
     if (!onScreen.empty())
-        readRectangle(onScreen.x - windowX, onScreen.y - windowY, onScreen.width, onScreen.height);
+        readRectangle(window, 0, 0, onScreen.x - windowX, onScreen.y - windowY, onScreen.width,
+                      onScreen.height);
     memcpy(background, surface->getData(), surface->getSize());
     painted = false;
 }
@@ -165,11 +166,65 @@ void TransparentWindow::paintBelow(const std::vector<Paint> &paints) {
     }
 }
 
+void TransparentWindow::moveShown(int x, int y) {
+    if (compositing) {
+        moveWindow(x, y);
+        return;
+    }
+    // The screen at the new place shows the window itself where the two
+    // overlap; there the old copy holds what lies beneath.
+    const int screen = DefaultScreen(display);
+    const Rectangle old{windowX, windowY, width, height};
+    const Rectangle moved{x, y, width, height};
+    const Rectangle onScreen =
+        intersection(moved, {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
+    const bool readAhead = prepared && shared->finishRead() && preparedX == x && preparedY == y;
+    prepared = false;
+    if (readAhead) {
+        copyImage(shared->getImage(), surface->getImage(), 0, 0);
+    } else {
+        if (onScreen != moved)
+            memset(surface->getData(), 0, surface->getSize());
+        if (!onScreen.empty())
+            readRectangle(DefaultRootWindow(display), x, y, onScreen.x - x, onScreen.y - y,
+                          onScreen.width, onScreen.height);
+    }
+    // The copy as read, without what paintBelow laid over it.
+    const unsigned char *beneath = painted ? asRead.data() : background;
+    const Rectangle kept = intersection(old, moved);
+    if (!kept.empty()) {
+        const XImage *image = surface->getImage();
+        const int stride = image->bytes_per_line;
+        const int bytes = image->bits_per_pixel / 8;
+        for (int row = kept.y; row < kept.y + kept.height; ++row)
+            memcpy(surface->getData() + size_t(row - y) * stride + size_t(kept.x - x) * bytes,
+                   beneath + size_t(row - old.y) * stride + size_t(kept.x - old.x) * bytes,
+                   size_t(kept.width) * bytes);
+    }
+    memcpy(background, surface->getData(), surface->getSize());
+    painted = false;
+    moveWindow(x, y);
+}
+
+void TransparentWindow::prepareMove(int x, int y) {
+    const int screen = DefaultScreen(display);
+    if (compositing || !shared ||
+        intersection({x, y, width, height},
+                     {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)}) !=
+            Rectangle{x, y, width, height})
+        return;
+    shared->startRead(DefaultRootWindow(display), x, y);
+    prepared = true;
+    preparedX = x;
+    preparedY = y;
+}
+
 // The read-back is most of the cost of the first frame. XGetSubImage moves
 // the pixels one XPutPixel at a time; shared memory spares the trip of every
 // pixel through the connection, for the usual case of a window wholly on the
 // screen.
-void TransparentWindow::readRectangle(int x, int y, int w, int h) {
+void TransparentWindow::readRectangle(Drawable from, int fromX, int fromY, int x, int y, int w,
+                                      int h) {
     XImage *target = surface->getImage();
     if (x == 0 && y == 0 && w == width && h == height) {
         if (!sharedTried) {
@@ -177,16 +232,58 @@ void TransparentWindow::readRectangle(int x, int y, int w, int h) {
             shared = SharedImage::create(display, surface->getVisual(), surface->getVisualDepth(),
                                          width, height);
         }
-        if (shared && shared->read(window, 0, 0)) {
+        if (shared && shared->read(from, fromX, fromY)) {
             copyImage(shared->getImage(), target, 0, 0);
             return;
         }
     }
-    XImage *read = XGetImage(display, window, x, y, w, h, AllPlanes, ZPixmap);
+    XImage *read = XGetImage(display, from, fromX + x, fromY + y, w, h, AllPlanes, ZPixmap);
     if (!read)
         return;
     copyImage(read, target, x, y);
     XDestroyImage(read);
+}
+
+void TransparentWindow::resize(int newWidth, int newHeight) {
+    if (newWidth == width && newHeight == height)
+        return;
+    try {
+        surface->resize(newWidth, newHeight);
+    } catch (...) {
+        throw "cannot create offscreen surface";
+    }
+    unsigned char *frame = new (std::nothrow) unsigned char[surface->getSize()];
+    Pixmap pixmap = 0;
+    Picture picture = 0;
+    if (frame && compositing) {
+        pixmap = XCreatePixmap(display, window, newWidth, newHeight, 32);
+        XRenderPictFormat *format = XRenderFindStandardFormat(display, PictStandardARGB32);
+        if (pixmap && format)
+            picture = XRenderCreatePicture(display, pixmap, format, 0, nullptr);
+    }
+    if (!frame || (compositing && !picture)) {
+        delete[] frame;
+        if (pixmap)
+            XFreePixmap(display, pixmap);
+        surface->resize(width, height);
+        throw frame ? "cannot create transparency pixmap" : "cannot create offscreen surface";
+    }
+    delete[] background;
+    background = frame;
+    if (compositing) {
+        XRenderFreePicture(display, pixmapPicture);
+        XFreePixmap(display, alphaPixmap);
+        alphaPixmap = pixmap;
+        pixmapPicture = picture;
+    }
+    // The shared image and the copy of the screen were of the old size.
+    shared.reset();
+    sharedTried = false;
+    asRead.clear();
+    painted = false;
+    XResizeWindow(display, window, unsigned(newWidth), unsigned(newHeight));
+    width = newWidth;
+    height = newHeight;
 }
 
 void TransparentWindow::moveWindow(int x, int y) {

@@ -42,6 +42,18 @@ public:
     // Moves the window; the read-back takes the position from here instead
     // of asking the server for it.
     void moveWindow(int x, int y);
+    // Gives the window and its frame another size (nothing when it has
+    // it); between openings. Throws "cannot create offscreen surface" or
+    // "cannot create transparency pixmap", keeping the old size.
+    void resize(int width, int height);
+    // Moves the window while it is shown. In background mode the copy of
+    // the screen follows: read anew where the window was not, kept from the
+    // old copy as read where it was; what paintBelow laid there is gone.
+    void moveShown(int x, int y);
+    // Starts reading the screen where moveShown(x, y) will put the window,
+    // so that other work goes on meanwhile; for a place wholly on the
+    // screen, in background mode.
+    void prepareMove(int x, int y);
     virtual void hideWindow();
     // Fully transparent in compositing mode, else the saved background.
     virtual void clear();
@@ -80,7 +92,9 @@ protected:
 private:
     void release();
     void readBackground();
-    void readRectangle(int x, int y, int w, int h);
+    // The part (x, y, w, h) of the window's area, read from `from` at
+    // (fromX + x, fromY + y), into the surface.
+    void readRectangle(Drawable from, int fromX, int fromY, int x, int y, int w, int h);
 
     // The background as read, while paintBelow has laid paints over it.
     std::vector<unsigned char> asRead;
@@ -88,6 +102,10 @@ private:
     // Made at the first read-back; stays null where memory cannot be shared.
     std::unique_ptr<SharedImage> shared;
     bool sharedTried = false;
+    // What prepareMove started to read.
+    bool prepared = false;
+    int preparedX = 0;
+    int preparedY = 0;
 
     bool compositing;
     int windowX = 0;  // where moveWindow put it; made at 0, 0

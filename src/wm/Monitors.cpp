@@ -29,6 +29,17 @@ long double distanceSquared(const Rectangle &r, int x, int y) {
     return dx * dx + dy * dy;
 }
 
+// Across the width, else the height; 0 for no size, or one no monitor has
+// (below 1 or above 100000 millimetres).
+double pixelsPerMillimetre(int width, int millimetresWide, int height, int millimetresHigh) {
+    auto sane = [](int pixels, int millimetres) { return pixels > 0 && millimetres >= 1 && millimetres <= 100000; };
+    if (sane(width, millimetresWide))
+        return double(width) / millimetresWide;
+    if (sane(height, millimetresHigh))
+        return double(height) / millimetresHigh;
+    return 0.0;
+}
+
 }  // namespace
 
 Monitors::Monitors(Display *display_) : display(display_), root(DefaultRootWindow(display_)) {
@@ -97,6 +108,7 @@ void Monitors::read() {
 
     std::vector<Rectangle> randr;
     std::vector<std::string> randrNames;
+    std::vector<double> randrDensities;
     if (hasRandRMonitors) {
         int count = 0;
         XRRMonitorInfo *info = XRRGetMonitors(display, root, True, &count);
@@ -109,6 +121,8 @@ void Monitors::read() {
                 continue;
             randr.push_back(one.front());
             atoms.push_back(info[i].name);
+            randrDensities.push_back(pixelsPerMillimetre(info[i].width, info[i].mwidth, info[i].height,
+                                                          info[i].mheight));
         }
         if (info)
             XRRFreeMonitors(info);
@@ -141,10 +155,13 @@ void Monitors::read() {
         monitors = std::move(randr);
     else
         monitors = {screen};
-    if (from == MonitorSource::RandR)
+    if (from == MonitorSource::RandR) {
         names = std::move(randrNames);
-    else
+        densities = std::move(randrDensities);
+    } else {
         names.assign(monitors.size(), std::string());
+        densities.assign(monitors.size(), 0.0);
+    }
 }
 
 std::vector<Rectangle> Monitors::usable(const std::vector<Rectangle> &reported,

@@ -64,6 +64,10 @@ public:
     // and the whole screen.
     const std::string &name(std::size_t index) const { return names[index]; }
     MonitorSource source() const { return from; }
+    // The pixels per millimetre of monitor `index` of list() as RandR
+    // reports its size; 0 where it reports none (and for Xinerama's heads
+    // and the whole screen).
+    double density(std::size_t index) const { return densities[index]; }
     // How often the monitors were read from the server.
     unsigned long reads() const { return readCount; }
 
@@ -96,6 +100,7 @@ private:
     MonitorSource from = MonitorSource::Screen;
     std::vector<Rectangle> monitors;
     std::vector<std::string> names;  // one per monitor
+    std::vector<double> densities;   // one per monitor
 };
 
 }  // namespace Rondure

@@ -2,6 +2,7 @@
 // the checks on words and colours.
 #include <gtest/gtest.h>
 
+#include "config/Look.h"
 #include "config/Settings.h"
 
 #include "ThrownMessage.h"
@@ -89,6 +90,14 @@ TEST_F(DisplayDirectives, Values) {
              return s.font.family == "Serif" && s.font.size == 12.5 &&
                     s.font.color.getArgb() == 0xffffffff;
          }},
+        {"scale per-monitor", [](const S &s) { return s.scaleMode == S::ScaleMode::PerMonitor; }},
+        {"scale 2\nscale auto", [](const S &s) { return s.scaleMode == S::ScaleMode::Auto; }},
+        {"scale 2", [](const S &s) { return s.scaleMode == S::ScaleMode::Fixed && s.scaleFactor == 2.0; }},
+        // Rounded to the nearest quarter, the ends of the range included.
+        {"scale 1.3", [](const S &s) { return s.scaleFactor == 1.25; }},
+        {"scale 1.375", [](const S &s) { return s.scaleFactor == 1.5; }},
+        {"scale 0.5", [](const S &s) { return s.scaleFactor == 0.5; }},
+        {"scale 4.0", [](const S &s) { return s.scaleFactor == 4.0; }},
         {"font \"DejaVu Sans\" 9 80ff0000",
          [](const S &s) {
              return s.font.family == "DejaVu Sans" && s.font.size == 9.0 &&
@@ -104,7 +113,7 @@ TEST_F(DisplayDirectives, Values) {
 TEST_F(DisplayDirectives, EveryLoadStartsFromTheDefaults) {
     ASSERT_EQ(load("size 64\nfocused 10\nunfocused 20\nstart-radius 0.5\ncenter Ignore\n"
                    "fitts 1\nzoom 2\nspin-step 1\ntitle 1\nfont Serif 20 ff0000\n"
-                   "cartouche 8 10 00ff00\ncompositing 1\nskip-taskbar 1\n"),
+                   "cartouche 8 10 00ff00\ncompositing 1\nskip-taskbar 1\nscale 3\n"),
               "");
     ASSERT_EQ(load("# nothing\n"), "");
     EXPECT_EQ(settings.width, 256);
@@ -125,6 +134,7 @@ TEST_F(DisplayDirectives, EveryLoadStartsFromTheDefaults) {
     EXPECT_EQ(settings.cartoucheColor, 0xff000000u);
     EXPECT_FALSE(settings.compositing);
     EXPECT_FALSE(settings.skipTaskbar);
+    EXPECT_EQ(settings.scaleMode, Settings::ScaleMode::Auto);
 }
 
 TEST_F(DisplayDirectives, Messages) {
@@ -160,6 +170,17 @@ TEST_F(DisplayDirectives, Messages) {
         {"compositing 1 0", "insufficient arguments to compositing directive in line 1"},
         {"skip-taskbar", "insufficient arguments to skip-taskbar directive in line 1"},
         {"\nskip-taskbar 1 1", "insufficient arguments to skip-taskbar directive in line 2"},
+        {"scale", "insufficient arguments to scale directive in line 1"},
+        {"\nscale 2 per-monitor", "insufficient arguments to scale directive in line 2"},
+        // Out of range, not a whole number, or another word.
+        {"scale 0.4", "invalid scale in line 1"},
+        {"scale 4.1", "invalid scale in line 1"},
+        {"scale 2x", "invalid scale in line 1"},
+        {"scale 1,5", "invalid scale in line 1"},
+        {"scale nan", "invalid scale in line 1"},
+        {"scale \"\"", "invalid scale in line 1"},
+        {"scale Auto", "invalid scale in line 1"},
+        {"scale permonitor", "invalid scale in line 1"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(load(c.content), c.message) << "file: " << c.content;
@@ -172,3 +193,40 @@ TEST_F(DisplayDirectives, BadFontColourKeepsFamilyAndSize) {
     EXPECT_EQ(settings.font.color.getArgb(), 0xffffffffu);
 }
 
+
+TEST_F(DisplayDirectives, LengthsAtAScale) {
+    ASSERT_EQ(load("size 300\nheight 201\ncartouche 6\nfont Serif 11\n"
+                   "marking 15 150 20 10 100\nmarking-fixed 40\n"),
+              "");
+    const MarkingThresholds written = settings.optionsOf("").marking();
+    // As written at 1, whatever the screen's dpi; lengths times the factor
+    // elsewhere, a radius kept even, angle and times as they are.
+    const struct {
+        double factor;
+        int width, height, radius, hint, outline, click, stroke, jitter, fixed;
+        double font;
+    } cases[] = {
+        {1.0, 300, 201, 6, 16, 4, 15, 150, 10, 40, 11.0},
+        {2.0, 600, 402, 12, 32, 8, 30, 300, 20, 80, 22.0},
+        {1.25, 375, 251, 6, 20, 5, 18, 187, 12, 50, 13.75},
+        {0.5, 150, 100, 2, 8, 2, 7, 75, 5, 20, 5.5},
+    };
+    for (const auto &c : cases) {
+        const Look look = Look::of(settings, c.factor, 100.0);
+        EXPECT_EQ(look.width, c.width) << c.factor;
+        EXPECT_EQ(look.height, c.height) << c.factor;
+        EXPECT_EQ(look.cartoucheRadius, c.radius) << c.factor;
+        EXPECT_EQ(look.hintSize, c.hint) << c.factor;
+        EXPECT_EQ(look.outlineWidth, c.outline) << c.factor;
+        EXPECT_EQ(look.font.size, c.font) << c.factor;
+        EXPECT_EQ(look.font.dpi, 100.0);
+        const MarkingThresholds scaled = look.marking(settings.optionsOf("").marking());
+        EXPECT_EQ(scaled.click, c.click) << c.factor;
+        EXPECT_EQ(scaled.stroke, c.stroke) << c.factor;
+        EXPECT_EQ(scaled.jitter, c.jitter) << c.factor;
+        EXPECT_EQ(scaled.fixed, c.fixed) << c.factor;
+        EXPECT_EQ(scaled.angle, written.angle);
+        EXPECT_EQ(scaled.pause, written.pause);
+        EXPECT_EQ(scaled.delay, written.delay);
+    }
+}

@@ -92,15 +92,6 @@ std::string describe(const std::vector<Seen> &events) {
     return out.str();
 }
 
-// Blocked in select with a time-out.
-bool sleepsWithTimeout(pid_t pid) {
-    std::istringstream file(readProcessFile("/proc/" + std::to_string(pid) + "/syscall"));
-    std::vector<std::string> fields;
-    for (std::string field; file >> field;)
-        fields.push_back(field);
-    return fields.size() >= 6 && (fields[0] == "23" || fields[0] == "270") && fields[5] != "0x0";
-}
-
 class ButtonHold : public ::testing::Test {
 protected:
     ButtonHold() : server(XServerOptions{true}) {
@@ -249,8 +240,13 @@ TEST_F(ButtonHold, AHoldOpensTheRingAtThePressAndTheClientGetsNothing) {
     daemon->position(x, y);
     EXPECT_EQ(x, 400 - 128);
     EXPECT_EQ(y, 300 - 128);
-    // Let go in the centre: the binding acts on no item and the ring goes.
+    // Let go where it was pressed: the ring stays for pointing and
+    // clicking; a click in the centre acts on no item and the ring goes.
     releaseButton(display(), 3);
+    // The stroke is over once it lets go of the pointer.
+    EXPECT_TRUE(waitFor([&] { return pointerGrabFree(display()); }));
+    EXPECT_TRUE(daemon->mapped());
+    clickButton(display(), 3);
     EXPECT_TRUE(settled());
     EXPECT_EQ(readFile(dir.file("launched")), "");
     EXPECT_TRUE(field.events().empty()) << describe(field.events());
@@ -382,15 +378,7 @@ TEST(ButtonHoldBesideWindowManagers, AltRightDragResizesAndAPlainHoldOpens) {
             resized = waitFor(dragged);
         EXPECT_TRUE(resized) << "not resized: " << before << " to " << width();
         // The window manager has let go of the pointer: the drag is over.
-        EXPECT_TRUE(waitFor([&] {
-            const Window root = DefaultRootWindow(display);
-            if (XGrabPointer(display, root, False, 0, GrabModeAsync, GrabModeAsync, None, None,
-                             CurrentTime) != GrabSuccess)
-                return false;
-            XUngrabPointer(display, CurrentTime);
-            XSync(display, False);
-            return true;
-        }));
+        EXPECT_TRUE(waitFor([&] { return pointerGrabFree(display); }));
 
         // Both with Num Lock off and on.
         for (bool numLock : {false, true}) {
@@ -400,7 +388,9 @@ TEST(ButtonHoldBesideWindowManagers, AltRightDragResizesAndAPlainHoldOpens) {
             movePointer(display, 700, 500);
             pressButton(display, 3);
             ASSERT_TRUE(daemon.waitOpened()) << daemon.err();
+            // Let go unmoved, the ring stays for a click, which closes it.
             releaseButton(display, 3);
+            clickButton(display, 3);
             EXPECT_TRUE(daemon.waitClosed());
         }
         setLock(display, "Num_Lock", Mod2Mask, false);

@@ -110,6 +110,11 @@ Daemon::Daemon(const XServer &xServer, const TempDir &dir, const std::string &co
         throw std::runtime_error("the daemon made no menu window: " + launcher->err());
     XSelectInput(display, window, StructureNotifyMask);
     XSync(display, False);
+    // A daemon before this one may have had a window of the same id, whose
+    // events wait here still.
+    XEvent stale;
+    while (XCheckWindowEvent(display, window, StructureNotifyMask, &stale)) {
+    }
 }
 
 Daemon::~Daemon() {
@@ -157,6 +162,14 @@ bool Daemon::waitOpened(double seconds) {
     if (opened)
         --maps;
     return opened;
+}
+
+int Daemon::mapsNotWaitedFor() {
+    XEvent event;
+    XSync(server.display(), False);
+    while (XCheckWindowEvent(server.display(), window, StructureNotifyMask, &event))
+        maps += event.type == MapNotify;
+    return maps;
 }
 
 bool Daemon::waitClosed(double seconds) {
@@ -229,13 +242,13 @@ void Daemon::reapOthers() const {
 }
 
 Snapshot steadyRing(Display *display, const Daemon &daemon,
-                    const std::function<bool(const Snapshot &)> &ready) {
+                    const std::function<bool(const Snapshot &)> &ready, int edge) {
     int x, y;
     daemon.position(x, y);
-    Snapshot last(display, x, y, 256, 256);
+    Snapshot last(display, x, y, edge, edge);
     int agreeing = 0;
     waitFor([&] {
-        Snapshot now(display, x, y, 256, 256);
+        Snapshot now(display, x, y, edge, edge);
         agreeing = (!ready || ready(now)) && now.pixels == last.pixels ? agreeing + 1 : 0;
         last = now;
         return agreeing >= 2;

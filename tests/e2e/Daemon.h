@@ -46,6 +46,8 @@ public:
     bool mapped() const;
     // Waits for the next map of the menu window, however short it stays.
     bool waitOpened(double seconds = 5.0);
+    // The maps of the menu window so far that no waitOpened took.
+    int mapsNotWaitedFor();
     // Waits until the window is unmapped and the daemon waits for triggers
     // again (it closes the window before it takes the triggers back).
     bool waitClosed(double seconds = 5.0);
@@ -94,12 +96,13 @@ public:
     std::vector<uint32_t> pixels;
 };
 
-// The 256-pixel square at the menu window once it shows what `ready` looks
-// for and three readings in a row agree, so that an opening or a spin is
-// over: on a loaded machine the daemon can miss a tick or two between two
-// readings. After five seconds, the last reading as it is.
+// The 256-pixel square (or `edge`, for a scaled ring) at the menu window
+// once it shows what `ready` looks for and three readings in a row agree,
+// so that an opening or a spin is over: on a loaded machine the daemon can
+// miss a tick or two between two readings. After five seconds, the last
+// reading as it is.
 Snapshot steadyRing(Display *display, const Daemon &daemon,
-                    const std::function<bool(const Snapshot &)> &ready = nullptr);
+                    const std::function<bool(const Snapshot &)> &ready = nullptr, int edge = 256);
 // With RONDURE_TEST_SCREENSHOTS set, a picture of the screen named after the
 // running test and `suffix`, for whoever looks.
 void screenshotForReview(const XServer &server, const std::string &suffix);

@@ -382,7 +382,7 @@ TEST_F(IconRoutes, TheDesktopsThemeIsFollowedWithoutAReload) {
     };
     EXPECT_EQ(shown(), std::vector<uint32_t>{green});
     // The user picks another theme.
-    manager->setIconTheme("Third");
+    manager->publish("Third", std::nullopt);
     EXPECT_EQ(shown(), std::vector<uint32_t>{blue});
     // Another manager takes over, then goes away: settings.ini names one.
     auto successor = std::make_unique<SettingsManager>(server.name(), "Fixture");

@@ -106,3 +106,19 @@ TEST(ThemeIndex, TheBestHitMatchesThenIsNearestThenLargerThenFirst) {
     EXPECT_EQ(bestLooseHit(loose, 3), &loose[2]);
     EXPECT_EQ(bestLooseHit(loose, 0), nullptr);
 }
+
+TEST(ThemeIndex, ALookupAtAScaleTakesItsScaledDirectoriesAndRanksByPixels) {
+    ThemeIndex index = ThemeIndex::parse(
+        "[Icon Theme]\nDirectories=48,96\nScaledDirectories=48@2\n[48]\nSize=48\nType=Fixed\n"
+        "[96]\nSize=96\nType=Fixed\n[48@2]\nSize=48\nScale=2\nType=Fixed\n");
+    auto best = [&](std::vector<ThemeHit> hits, int size, int scale) {
+        const ThemeHit *hit = bestHit(index, hits.data(), hits.size(), size, scale);
+        return hit ? index.directories[hit->directory].path : std::string("none");
+    };
+    const ThemeHit d48{0, 0, 0}, d96{1, 0, 0}, d48at2{2, 0, 0};
+    EXPECT_EQ(best({d48, d96, d48at2}, 48, 2), "48@2") << "the exact match at that scale";
+    EXPECT_EQ(best({d48, d96}, 48, 2), "96") << "96 pixels are wanted, not 48";
+    EXPECT_EQ(best({d48, d48at2}, 48, 1), "48");
+    EXPECT_EQ(best({d48, d48at2}, 71, 2), "48@2") << "142 pixels: 96 is nearer than 48";
+    EXPECT_EQ(best({d48, d96, d48at2}, 71, 2), "96") << "as near: the first directory";
+}

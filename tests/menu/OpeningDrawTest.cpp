@@ -103,9 +103,9 @@ TEST(OpeningDraw, WithoutPatienceTheMakeDrawsNothingAndJoinsHold) {
     auto sources = std::make_shared<IconSources>(nullptr, std::vector<std::string>{dir.file("share/icons")},
                                                  std::vector<std::string>{}, RONDURE_SVG_BINARY, "");
     MenuStore store(settings, sources);
-    store.iconMap.setPatient(false);
     QueriedWindows windows(connection);
     Menu menu(connection, settings, store, windows);
+    menu.waitsForPictures = false;
     std::vector<std::unique_ptr<ClientWindow>> clients;
     for (const char *instance : {"alpha", "beta"}) {
         ClientOptions options;

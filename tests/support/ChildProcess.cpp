@@ -185,9 +185,11 @@ std::vector<pid_t> findChildren(const std::vector<std::string> &words) {
     return found;
 }
 
-bool sleepsWithoutTimeout(pid_t pid) {
-    // The system call it blocks in, and its arguments: the time-out is the
-    // fifth.
+namespace {
+
+// Whether the process blocks in select or pselect, and with which time-out
+// (the fifth argument, "0x0" for none).
+bool sleepsInSelect(pid_t pid, std::string &timeout) {
     std::istringstream file(readProcessFile("/proc/" + std::to_string(pid) + "/syscall"));
     std::vector<std::string> fields;
     for (std::string field; file >> field;)
@@ -201,7 +203,20 @@ bool sleepsWithoutTimeout(pid_t pid) {
 #else
     const bool waiting = true;  // no table here: trust the time-out alone
 #endif
-    return waiting && fields[5] == "0x0";
+    timeout = fields[5];
+    return waiting;
+}
+
+}  // namespace
+
+bool sleepsWithoutTimeout(pid_t pid) {
+    std::string timeout;
+    return sleepsInSelect(pid, timeout) && timeout == "0x0";
+}
+
+bool sleepsWithTimeout(pid_t pid) {
+    std::string timeout;
+    return sleepsInSelect(pid, timeout) && timeout != "0x0";
 }
 
 std::vector<pid_t> childrenOf(pid_t parent) {

@@ -52,6 +52,8 @@ std::vector<pid_t> findChildren(const std::vector<std::string> &words);
 // Whether the process sleeps in select or pselect without a time-out, which
 // the daemon does only while it waits for triggers with no menu shown.
 bool sleepsWithoutTimeout(pid_t pid);
+// Whether it sleeps there with a time-out: a timer of its loop is armed.
+bool sleepsWithTimeout(pid_t pid);
 
 // The children of a process, ended or not.
 std::vector<pid_t> childrenOf(pid_t parent);

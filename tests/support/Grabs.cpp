@@ -70,6 +70,17 @@ bool buttonGrabFree(Display *display, unsigned int button, unsigned int modifier
     return true;
 }
 
+bool pointerGrabFree(Display *display) {
+    const Window root = DefaultRootWindow(display);
+    const bool free =
+        XGrabPointer(display, root, False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                     CurrentTime) == GrabSuccess;
+    if (free)
+        XUngrabPointer(display, CurrentTime);
+    XSync(display, False);
+    return free;
+}
+
 unsigned int modifierState(Display *display) {
     Window root, child;
     int rootX, rootY, x, y;

@@ -19,6 +19,8 @@ void ungrabButton(Display *display, unsigned int button, unsigned int modifiers)
 // Whether `display` can take the grab now; a grab taken is released at once.
 bool keyGrabFree(Display *display, const std::string &key, unsigned int modifiers);
 bool buttonGrabFree(Display *display, unsigned int button, unsigned int modifiers);
+// No other client holds the pointer grabbed.
+bool pointerGrabFree(Display *display);
 
 // The modifier state of the keyboard and pointer, locks included.
 unsigned int modifierState(Display *display);

@@ -71,6 +71,8 @@ void writeIndexTheme(const std::string &themeDirectory, const std::string &inher
             groups += "MaxSize=" + std::to_string(d.maxSize) + "\n";
         if (d.threshold)
             groups += "Threshold=" + std::to_string(d.threshold) + "\n";
+        if (d.scale != 1)
+            groups += "Scale=" + std::to_string(d.scale) + "\n";
     }
     std::string name = std::filesystem::path(themeDirectory).filename().string();
     writeFileMakingDirectories(themeDirectory + "/index.theme",
@@ -109,41 +111,50 @@ void putPadded(std::vector<unsigned char> &bytes, const std::string &text) {
 
 }  // namespace
 
-SettingsManager::SettingsManager(const std::string &display, const std::string &iconTheme)
+SettingsManager::SettingsManager(const std::string &display, const std::string &iconTheme,
+                                 std::optional<int> xftDpi)
     : connection(XOpenDisplay(display.c_str())) {
     if (!connection)
         throw std::runtime_error("the settings manager cannot open " + display);
     window = XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1, 0, 0, 0);
-    setIconTheme(iconTheme);
+    publish(iconTheme, xftDpi);
     const Atom selection = XInternAtom(connection, "_XSETTINGS_S0", False);
     XSetSelectionOwner(connection, selection, window, CurrentTime);
-    // Announced as managers do, to whoever follows the root's structure.
-    XEvent announcement{};
-    announcement.xclient.type = ClientMessage;
-    announcement.xclient.window = DefaultRootWindow(connection);
-    announcement.xclient.message_type = XInternAtom(connection, "MANAGER", False);
-    announcement.xclient.format = 32;
-    announcement.xclient.data.l[0] = CurrentTime;
-    announcement.xclient.data.l[1] = long(selection);
-    announcement.xclient.data.l[2] = long(window);
-    XSendEvent(connection, DefaultRootWindow(connection), False, StructureNotifyMask, &announcement);
+    // As managers announce themselves.
+    XEvent announce{};
+    announce.xclient.type = ClientMessage;
+    announce.xclient.window = DefaultRootWindow(connection);
+    announce.xclient.message_type = XInternAtom(connection, "MANAGER", False);
+    announce.xclient.format = 32;
+    announce.xclient.data.l[0] = CurrentTime;
+    announce.xclient.data.l[1] = long(selection);
+    announce.xclient.data.l[2] = long(window);
+    XSendEvent(connection, DefaultRootWindow(connection), False, StructureNotifyMask, &announce);
     XSync(connection, False);
 }
 
-void SettingsManager::setIconTheme(const std::string &iconTheme) {
-    // Little-endian, a new serial, one string setting.
+void SettingsManager::publish(const std::string &iconTheme, std::optional<int> xftDpi) {
+    auto putName = [](std::vector<unsigned char> &bytes, uint8_t type, const std::string &name) {
+        bytes.push_back(type);
+        bytes.push_back(0);
+        bytes.push_back(uint8_t(name.size()));
+        bytes.push_back(uint8_t(name.size() >> 8));
+        putPadded(bytes, name);
+        put32(bytes, 0);  // last change
+    };
+    // Little-endian, the serial, the settings.
     std::vector<unsigned char> bytes{0, 0, 0, 0};
     put32(bytes, ++serial);
-    put32(bytes, 1);
-    const std::string name = "Net/IconThemeName";
-    bytes.push_back(1);  // a string setting
-    bytes.push_back(0);
-    bytes.push_back(uint8_t(name.size()));
-    bytes.push_back(uint8_t(name.size() >> 8));
-    putPadded(bytes, name);
-    put32(bytes, serial);  // last change
-    put32(bytes, uint32_t(iconTheme.size()));
-    putPadded(bytes, iconTheme);
+    put32(bytes, uint32_t(!iconTheme.empty()) + uint32_t(xftDpi.has_value()));
+    if (!iconTheme.empty()) {
+        putName(bytes, 1, "Net/IconThemeName");
+        put32(bytes, uint32_t(iconTheme.size()));
+        putPadded(bytes, iconTheme);
+    }
+    if (xftDpi) {
+        putName(bytes, 0, "Xft/DPI");
+        put32(bytes, uint32_t(*xftDpi));
+    }
     Atom settings = XInternAtom(connection, "_XSETTINGS_SETTINGS", False);
     XChangeProperty(connection, window, settings, settings, 8, PropModeReplace, bytes.data(), int(bytes.size()));
     XSync(connection, False);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct ThemeDirectory {
     int size = 48;
     std::string type = "Fixed";  // Fixed, Scalable, Threshold
     int minSize = 0, maxSize = 0, threshold = 0;  // 0: not written
+    int scale = 1;  // written when not 1
 };
 // DIRECTORY/index.theme of the theme, its directories and parents.
 void writeIndexTheme(const std::string &themeDirectory, const std::string &inherits,
@@ -45,22 +47,23 @@ void writeDesktopEntry(const std::string &path, const std::map<std::string, std:
 // such runs one after another make a property with several sizes.
 std::vector<unsigned long> windowIconImage(unsigned long width, unsigned long height, uint32_t argb);
 
-// An XSETTINGS manager on its own connection: it takes _XSETTINGS_S0 (from
-// a manager before it), announces itself on the root window and publishes
-// Net/IconThemeName until it is destroyed.
+// An XSETTINGS manager on its own connection: it owns _XSETTINGS_S0,
+// announces itself with a MANAGER message on the root, and publishes Net/IconThemeName (unless empty) and, when given, the integer
+// Xft/DPI until it is destroyed.
 class SettingsManager {
 public:
-    SettingsManager(const std::string &display, const std::string &iconTheme);
+    SettingsManager(const std::string &display, const std::string &iconTheme,
+                    std::optional<int> xftDpi = std::nullopt);
     ~SettingsManager();
     SettingsManager(const SettingsManager &) = delete;
     SettingsManager &operator=(const SettingsManager &) = delete;
 
-    // Publishes another theme, as a manager does when the user picks one.
-    void setIconTheme(const std::string &iconTheme);
+    // Publishes new values, as a settings daemon does when they change.
+    void publish(const std::string &iconTheme, std::optional<int> xftDpi);
 
 private:
     Display *connection = nullptr;
-    Window window = None;
+    Window window = 0;
     uint32_t serial = 0;
 };
 

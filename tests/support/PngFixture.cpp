@@ -9,7 +9,11 @@
 
 namespace RondureTest {
 
-void writePng(const std::string &path, int width, int height, uint32_t argb) {
+namespace {
+
+// Rows of `width` pixels whose colour depends on the column alone.
+template <typename Colour>
+void writeColumns(const std::string &path, int width, int height, Colour colourAt) {
     FILE *file = fopen(path.c_str(), "wb");
     if (!file)
         throw std::runtime_error("cannot write " + path);
@@ -26,6 +30,7 @@ void writePng(const std::string &path, int width, int height, uint32_t argb) {
     png_write_info(png, info);
     std::vector<unsigned char> row(size_t(width) * 4);
     for (int x = 0; x < width; ++x) {
+        const uint32_t argb = colourAt(x);
         row[x * 4 + 0] = (argb >> 16) & 0xff;
         row[x * 4 + 1] = (argb >> 8) & 0xff;
         row[x * 4 + 2] = argb & 0xff;
@@ -36,6 +41,16 @@ void writePng(const std::string &path, int width, int height, uint32_t argb) {
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     fclose(file);
+}
+
+}  // namespace
+
+void writePng(const std::string &path, int width, int height, uint32_t argb) {
+    writeColumns(path, width, height, [argb](int) { return argb; });
+}
+
+void writeSplitPng(const std::string &path, int size, uint32_t left, uint32_t right) {
+    writeColumns(path, size, size, [=](int x) { return x < size / 2 ? left : right; });
 }
 
 uint32_t firstPixel(const unsigned char *data) {
