@@ -363,8 +363,10 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
     }
 
     if (settings->minimumNumber > 0)
-        for (int n = int(list.size()); n < settings->minimumNumber; ++n)
+        for (int n = int(list.size()); n < settings->minimumNumber; ++n) {
             list.push_back(new MenuItem(iconMap.getFillerIcon()));
+            list.back()->filler = true;
+        }
 
     if (!releaseIcons)
         return;
