@@ -182,12 +182,13 @@ Icon *IconMap::makeResolved(const IconLookup &lookup) {
                 resolutions[*lookup.windowClass][*lookup.name] = WindowResolution{icon, opening};
         }
     }
-    std::string spare;
-    const std::string &application = applicationKey(lookup, spare);
-    if (!icon)
+    if (!icon) {
+        std::string spare;
+        const std::string &application = applicationKey(lookup, spare);
         icon = ownIcon(lookup.display, lookup.window, application);
-    if (!icon)
-        icon = windowMissingIcon(lookup.name->empty() ? application : *lookup.name);
+        if (!icon)
+            icon = windowMissingIcon(lookup.name->empty() ? application : *lookup.name);
+    }
     icon->windowOpening = opening;
     return icon;
 }
