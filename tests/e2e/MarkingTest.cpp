@@ -182,10 +182,18 @@ TEST_F(Marking, AStrokeTowardEachItemLaunchesItAlsoNearTheEdgesAndCorners) {
 }
 
 TEST_F(Marking, APauseOnASubMenuGoesOnTwoLevelsDown) {
-    // A button-hold trigger opens on the drag and takes part as well.
-    for (const char *trigger : {"trigger button-down 3", "trigger button-hold 3"}) {
-        SCOPED_TRACE(trigger);
-        start(trigger, 3);
+    // A button-hold trigger opens on the drag and takes part as well. A
+    // button bound to an action that switches no menu still goes into the
+    // sub menu; the launcher at the end then gets that action.
+    const struct {
+        const char *lines;
+        bool launches;
+    } cases[] = {{"trigger button-down 3", true},
+                 {"trigger button-hold 3", true},
+                 {"trigger button-down 3\nbutton 3 Hide", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines);
+        start(c.lines, 3);
         const Point press{500, 520};
         moveTo(press);
         pressButton(display(), 3);
@@ -208,8 +216,13 @@ TEST_F(Marking, APauseOnASubMenuGoesOnTwoLevelsDown) {
         // Then on to the left: the way from where it committed counts.
         strokeTo(rest, {rest.x - 80, rest.y});
         releaseButton(display(), 3);
-        EXPECT_EQ(launched(), std::string(sub[2].name) + "\n");
+        if (c.launches) {
+            EXPECT_EQ(launched(), std::string(sub[2].name) + "\n");
+        }
         EXPECT_TRUE(settled());
+        if (!c.launches) {
+            EXPECT_EQ(launchedSoFar(), "");
+        }
         EXPECT_EQ(daemon->stop(), 0) << daemon->err();
         daemon.reset();
     }
