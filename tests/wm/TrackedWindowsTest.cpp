@@ -385,17 +385,7 @@ TEST(TrackedWindows, MapStateFollowsEveryWindowAboveTheClient) {
 // The child of the root above `window` as the server tells it, and as the
 // model does: outer corner, size with the border, viewable or not.
 std::string serverTopLevel(Display *d, Window window) {
-    Window top = window;
-    for (;;) {
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        XQueryTree(d, top, &root, &parent, &children, &count);
-        if (children)
-            XFree(children);
-        if (parent == root)
-            break;
-        top = parent;
-    }
+    const Window top = RondureTest::topLevelOf(d, window);
     XWindowAttributes outer, own;
     XGetWindowAttributes(d, top, &outer);
     XGetWindowAttributes(d, window, &own);
