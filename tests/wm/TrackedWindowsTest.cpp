@@ -38,14 +38,7 @@ struct Tracker {
     explicit Tracker(const QueryFields &fields = allFields()) : model(connection, fields) {}
 
     // Hands the model every event the server has sent so far.
-    void pump() {
-        XSync(connection, False);
-        while (XPending(connection)) {
-            XEvent event;
-            XNextEvent(connection, &event);
-            model.handleEvent(event);
-        }
-    }
+    void pump() { connection.deliverTo(model); }
     // Requests the model's connection sent while `body` ran.
     unsigned long requestsDuring(const std::function<void()> &body) {
         unsigned long before = XNextRequest(connection);
