@@ -88,10 +88,8 @@ protected:
         chmod(renderer.c_str(), 0755);
     }
     ~DrawAhead() override {
-        if (daemon) {
-            EXPECT_TRUE(daemon->alive()) << daemon->err();
-            EXPECT_EQ(daemon->stop(), 0) << daemon->err();
-        }
+        if (daemon)
+            expectHealthyStop(*daemon, Stderr::unchecked);
     }
 
     std::string log() const { return dir.file("runs"); }

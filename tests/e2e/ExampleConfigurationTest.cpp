@@ -108,11 +108,8 @@ protected:
         return options;
     }
     void TearDown() override {
-        if (daemon) {
-            EXPECT_TRUE(daemon->alive()) << daemon->err();
-            EXPECT_EQ(daemon->stop(), 0) << daemon->err();
-            EXPECT_EQ(daemon->err(), "");
-        }
+        if (daemon)
+            expectHealthyStop(*daemon);
     }
     // The configuration with its launcher icons in a directory of their own.
     void start(const std::string &configuration) {

@@ -92,9 +92,7 @@ XServerOptions withWindowManager(WindowManagerKind kind) {
 class IconRoutes : public ::testing::Test {
 protected:
     explicit IconRoutes(WindowManagerKind kind = WindowManagerKind::Openbox) : server(withWindowManager(kind)) {
-        XSetWindowBackground(server.display(), server.root(), rootColour);
-        XClearWindow(server.display(), server.root());
-        XSync(server.display(), False);
+        server.paintRoot(rootColour);
         environment = {{"XDG_DATA_DIRS", dir.file("share")},
                        {"XDG_DATA_HOME", dir.file("home-share")},
                        {"XDG_CONFIG_HOME", dir.file("config")},
@@ -113,10 +111,8 @@ protected:
         manager = std::make_unique<SettingsManager>(server.name(), "Fixture");
     }
     ~IconRoutes() override {
-        if (daemon) {
-            EXPECT_TRUE(daemon->alive()) << daemon->err();
-            EXPECT_EQ(daemon->stop(), 0) << daemon->err();
-        }
+        if (daemon)
+            expectHealthyStop(*daemon, Stderr::unchecked);
     }
 
     std::string share(const std::string &relative) const { return dir.file("share/" + relative); }

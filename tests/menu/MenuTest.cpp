@@ -362,17 +362,8 @@ TEST_F(MenuModel, CommandsGetTheClientWindowBelowThePointer) {
     std::string out = dir.file("out");
     ClientWindow client;
     Display *d = server.display();
-    Window frame = client.id();
-    for (Window parent = frame;;) {
-        Window root, *children = nullptr;
-        unsigned count = 0;
-        ASSERT_TRUE(XQueryTree(d, frame, &root, &parent, &children, &count));
-        if (children)
-            XFree(children);
-        if (parent == root)
-            break;
-        frame = parent;
-    }
+    const Window frame = RondureTest::topLevelOf(d, client.id());
+    ASSERT_NE(frame, 0u);
     ASSERT_NE(frame, client.id());
     // A window without WM_STATE anywhere inside, as an override-redirect one.
     Window bare = XCreateSimpleWindow(d, server.root(), 0, 0, 4, 4, 0, 0, 0);
