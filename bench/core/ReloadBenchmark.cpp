@@ -2,6 +2,8 @@
 // configuration to the new grabs, and system calls while nothing happens.
 #include <benchmark/benchmark.h>
 
+#include "Median.h"
+
 #include "ChildProcess.h"
 #include "Grabs.h"
 #include "TempDir.h"
@@ -9,37 +11,27 @@
 
 #include "../../tests/e2e/Daemon.h"
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <poll.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 using namespace RondureTest;
+using Bench::median;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // The example configuration with one more trigger, which tells the reloads
 // apart.
 std::string example(const char *key) {
-    std::ifstream file(RONDURE_SOURCE_DIR "/examples/rondurerc");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str() + "trigger key " + key + "\n";
+    return readFile(RONDURE_SOURCE_DIR "/examples/rondurerc") + "trigger key " + key + "\n";
 }
 
 // Whether another client holds a grab on the key; only while the daemon

@@ -3,37 +3,27 @@
 // bound its socket and made its window), and a second start handed over.
 #include <benchmark/benchmark.h>
 
+#include "Median.h"
+
 #include "ChildProcess.h"
 #include "Input.h"
 #include "TempDir.h"
 #include "Wait.h"
 #include "XServer.h"
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <fstream>
-#include <sstream>
+#include <map>
 #include <string>
 #include <vector>
 
 using namespace RondureTest;
+using Bench::median;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-std::string example() {
-    std::ifstream file(RONDURE_SOURCE_DIR "/examples/rondurerc");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+std::string example() { return readFile(RONDURE_SOURCE_DIR "/examples/rondurerc"); }
 
 // The seconds one command keeps its caller, with its exit status.
 double timed(const std::vector<std::string> &args, const std::map<std::string, std::string> &environment,

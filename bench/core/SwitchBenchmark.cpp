@@ -6,6 +6,8 @@
 
 #include "wm/WindowManager.h"
 
+#include "Median.h"
+
 #include "ClientWindow.h"
 #include "Input.h"
 #include "Wait.h"
@@ -18,7 +20,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -28,18 +29,11 @@
 #include <vector>
 
 using namespace RondureTest;
+using Bench::median;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 XServerOptions openboxWithoutKeys() {
     XServerOptions options;

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "DesktopScenario.h"
+#include "LauncherMenu.h"
 
 #include "Input.h"
 
@@ -14,7 +15,6 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,22 +33,10 @@ const char *const plain = "trigger key F12\n";
 struct Desktop {
     Desktop(size_t windows, const std::string &triggers)
         : server(XServerOptions{true}), clients(server.name()) {
-        std::string icons = dir.path() + "/icons/";
-        mkdir(icons.c_str(), 0755);
-        std::string lines;
-        for (int i = 0; i < Scenario::launcherCount; ++i) {
-            std::string name = Scenario::launcherName(i);
-            writeIcon(icons + name + ".png", 48, 0xff000000u | (0x0b1d2fu * unsigned(i + 1)));
-            lines += "icon " + name + " true\n";
-        }
         if (!clients.grow(windows))
             throw std::runtime_error("the window manager did not list every window");
-        daemon = std::make_unique<Daemon>(server, dir,
-                                          "path " + icons + "\n" + triggers +
-                                              "key Escape Disappear\nmenu\n" + lines +
-                                              "*\nend\nmenu none\nicon app0 true\nend\n");
-        waitFor([&] { return daemon->settled(); }, 10.0, 200);
-        Scenario::restsFor(daemon->pid(), 0.3);
+        daemon = settledDaemon(server, dir,
+                               launcherMenu(dir, triggers) + "menu none\nicon app0 true\nend\n");
     }
     ~Desktop() { daemon->stop(); }
 

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "DesktopScenario.h"
+#include "LauncherMenu.h"
 
 #include "Input.h"
 
@@ -23,7 +24,6 @@
 #include <memory>
 #include <stdexcept>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -38,40 +38,13 @@ std::vector<std::string> binaries;
 
 std::string variantName(size_t variant) { return variant == 0 ? "this build" : "baseline"; }
 
-// The configuration of a menu with twelve launchers with 48-pixel icons
-// (written into `dir`) and the open windows, opened by `key`. A key binding,
-// as in most configurations, makes the menu grab the keyboard and the pointer.
-std::string configuration(const TempDir &dir, const std::string &key, const std::string &extra) {
-    std::string icons = dir.path() + "/icons/";
-    mkdir(icons.c_str(), 0755);
-    std::string lines;
-    for (int i = 0; i < Scenario::launcherCount; ++i) {
-        std::string name = Scenario::launcherName(i);
-        writeIcon(icons + name + ".png", 48, 0xff000000u | (0x0b1d2fu * unsigned(i + 1)));
-        lines += "icon " + name + " true\n";
-    }
-    return "path " + icons + "\ntrigger key " + key + "\nkey Escape Disappear\n" + extra +
-           "menu\n" + lines + "*\nend\n";
-}
-
-// A daemon ready to measure: what its start draws ahead in the background is
-// not an opening's cost.
-std::unique_ptr<Daemon> startDaemon(const XServer &server, const TempDir &dir,
-                                    const std::string &content, const std::string &binary) {
-    auto daemon = std::make_unique<Daemon>(server, dir, content,
-                                           std::map<std::string, std::string>{}, binary);
-    waitFor([&] { return daemon->settled(); }, 10.0, 200);
-    Scenario::restsFor(daemon->pid(), 0.3);
-    return daemon;
-}
-
 // A desktop with `windows` client windows and a daemon of that menu on F12.
 struct Desktop {
     Desktop(size_t windows, size_t variant, const std::string &extra = "")
         : server(XServerOptions{true}), clients(server.name()) {
         if (!clients.grow(windows))
             throw std::runtime_error("the window manager did not list every window");
-        daemon = startDaemon(server, dir, configuration(dir, "F12", extra), binaries.at(variant));
+        daemon = settledDaemon(server, dir, launcherMenu(dir, "trigger key F12\n", extra), binaries.at(variant));
     }
     ~Desktop() { daemon->stop(); }
 
@@ -191,8 +164,8 @@ void BM_OpenLatencyWithHintsAndOutline(benchmark::State &state) {
     state.SetLabel(labels[state.range(0)]);
     Desktop desktop(20, 0);
     TempDir otherDir;
-    std::unique_ptr<Daemon> picking = startDaemon(
-        desktop.server, otherDir, configuration(otherDir, "F11", lines[state.range(0)]),
+    std::unique_ptr<Daemon> picking = settledDaemon(
+        desktop.server, otherDir, launcherMenu(otherDir, "trigger key F11\n", lines[state.range(0)]),
         binaries.at(0));
     Daemon &plain = *desktop.daemon;
     Display *display = desktop.server.display();

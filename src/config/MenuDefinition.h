@@ -13,6 +13,7 @@ namespace Rondure {
 struct MenuEntry {
     std::string title;    // also the name its icon is looked up by
     std::string command;  // ":" + full menu name switches to that menu
+    int line = 0;         // of the file
 };
 
 class MenuDefinition {

@@ -21,9 +21,10 @@ bool Settings::readMenuLine(const Arguments &arguments, const std::string &name,
         if (arguments.size() < 2)
             throwError("insufficient arguments to sub menu directive", state.line);
         std::string full = name + "/" + arguments[1];
+        const int line = state.line;
         // The sub block comes first, its entry still takes this line's place.
         state.line = readMenu(state.input, state.line + 1, full);
-        menus[name].entries.push_back({arguments[1], ":" + full});
+        menus[name].entries.push_back({arguments[1], ":" + full, line});
     } else if (!first.empty() && first[0] == '*') {
         MenuDefinition &menu = menus[name];
         menu.includeWindows = true;
@@ -33,7 +34,7 @@ bool Settings::readMenuLine(const Arguments &arguments, const std::string &name,
         if (arguments.size() < 2)
             throwError("insufficient arguments to icon directive", state.line);
         const std::string &command = arguments.size() > 2 ? arguments[2] : arguments[1];
-        menus[name].entries.push_back({arguments[1], command});
+        menus[name].entries.push_back({arguments[1], command, state.line});
     } else if (MenuOptionDirective option = findMenuOptionDirective(first)) {
         option(menus[name].options, *this, arguments, state);
     } else if (findDirective(first)) {

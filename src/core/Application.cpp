@@ -2,6 +2,7 @@
 #include "core/Application.h"
 
 #include "base/Failure.h"
+#include "config/IconSourceChecks.h"
 #include "config/Settings.h"
 #include "core/ButtonHold.h"
 #include "core/ClosingTrigger.h"
@@ -89,9 +90,10 @@ bool Application::forwardToRunningInstance(const char *menuName) {
 
 int Application::run(volatile sig_atomic_t *stopFlag) {
     settings->load(display);
-    warnOfProblems(*settings, std::cerr);
     if (!iconSources)
         iconSources = std::make_shared<IconSources>(display);
+    noteMissingIconSources(*settings, *iconSources);
+    warnOfProblems(*settings, std::cerr);
     menus = std::make_unique<MenuStore>(*settings, iconSources);
     menus->preload();
     // Read at once with what the openings will ask for, so that the first
@@ -137,6 +139,8 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
         windows->addRootEvents(StructureNotifyMask | PropertyChangeMask);
         scale = std::make_unique<DesktopScale>(display, monitors.get());
         scale->watch();
+        // The settings manager names the desktop's icon theme too.
+        iconSources->takeDesktopSettings(scale->xsettings().values());
     }
     window = createWindow(this);
     if (started)
@@ -156,7 +160,15 @@ int Application::run(volatile sig_atomic_t *stopFlag) {
             if (watch->changed())
                 reloadPending = true;
         });
-    loop.watch(iconSources->svg().backgroundDescriptor(), [this] { iconSources->svg().serviceBackground(); });
+    loop.watch(iconSources->svg().backgroundDescriptor(), [this] {
+        SvgRenderer &svg = iconSources->svg();
+        const unsigned long settled = svg.settledRuns();
+        svg.serviceBackground();
+        // An opening does not wait for the renderer: its ring shows now
+        // what it waited for.
+        if (svg.settledRuns() != settled && state == State::MenuShown)
+            window->picturesArrived();
+    });
     loop.watch(channel->descriptor(), [this] { receiveRequest(); });
     // Readable data need not hold a whole event; XNextEvent would then block
     // the loop away from the channel and the stop flag.
@@ -212,8 +224,10 @@ void Application::nextEvent() {
     XNextEvent(display, &event);
     // Before any handler: a root ConfigureNotify also tells of monitors.
     monitors->handle(event);
-    // Read again at the next opening.
-    scale->handle(event);
+    // Xft.dpi is read again at the next opening; the icon theme now, so
+    // that the opening finds it.
+    if (scale->handle(event))
+        iconSources->takeDesktopSettings(scale->xsettings().values());
     dispatch(event);
 }
 

@@ -30,4 +30,6 @@ bool MenuWindow::expire() {
 
 bool MenuWindow::typesText(const XEvent &) { return false; }
 
+void MenuWindow::picturesArrived() {}
+
 }  // namespace Rondure

@@ -47,6 +47,9 @@ public:
     // True when the key of `event` types into the shown menu; a trigger's
     // key then types instead of closing it. The default: never.
     virtual bool typesText(const XEvent &event);
+    // The SVG renderer drew pictures in the background: a shown menu whose
+    // items waited for them draws them. The default does nothing.
+    virtual void picturesArrived();
     // When the shown menu's one timer is due (a stroke's pause or display
     // delay); false while it waits for nothing. The default never waits.
     virtual bool deadline(std::chrono::steady_clock::time_point &due) const;

@@ -4,14 +4,17 @@
 
 #include "base/Failure.h"
 #include "base/ReadableFile.h"
+#include "config/IconSourceChecks.h"
 #include "config/Settings.h"
 #include "core/Application.h"
 #include "core/ClosingTrigger.h"
 #include "core/InstanceChannel.h"
 #include "core/MenuWindow.h"
 #include "core/TriggerGrabs.h"
+#include "icons/IconSources.h"
 #include "menu/DrawAhead.h"
 #include "menu/MenuStore.h"
+#include "wm/DesktopScale.h"
 
 #include <X11/Xft/Xft.h>
 
@@ -47,6 +50,7 @@ LoadedConfiguration loadConfiguration(Display *display, const std::string &file,
         loaded.settings->load(display);
     else
         loaded.settings->read();
+    noteMissingIconSources(*loaded.settings, *sources);
     loaded.menus = std::make_unique<MenuStore>(*loaded.settings, std::move(sources));
     loaded.menus->preload();
     if (display)
@@ -78,6 +82,9 @@ bool Application::reload() {
         const std::string &file = settings->configurationFile;
         if (isOpenPipe(file))
             throwMessage("cannot read configuration file !\n" + file + ": a pipe, read only once");
+        // settings.ini has no watch: a reload reads it again.
+        if (scale)
+            iconSources->takeDesktopSettings(scale->xsettings().values());
         next = loadConfiguration(display, file, iconSources);
         // The factory reads the run's settings and menus: the new ones stand
         // there while the window is made, the old ones come back if it fails.

@@ -19,7 +19,8 @@ struct LoadedConfiguration {
     std::unique_ptr<MenuStore> menus;  // made from settings
 };
 
-// Reads `file` (Settings::load), makes the menus (their icons found through
+// Reads `file` (Settings::load), checks its icon theme and desktop entries
+// against `sources`, makes the menus (their icons found through
 // `sources`, which the daemon keeps across reloads) and preloads their
 // icons, and opens the title font with Xft. Throws the first failure's
 // message, as a start would ("... in line N" for a faulty line); nothing of

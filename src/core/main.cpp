@@ -67,6 +67,7 @@ public:
         return window.preview(menuName, copies);
     }
     bool typesText(const XEvent &event) override { return window.typesText(event); }
+    void picturesArrived() override { window.picturesArrived(); }
     bool deadline(std::chrono::steady_clock::time_point &due) const override {
         return window.strokeDeadline(due);
     }

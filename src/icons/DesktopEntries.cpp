@@ -387,6 +387,11 @@ std::string messagesLocale() {
     return "";
 }
 
+bool namesDesktopEntry(const std::string &name) {
+    static const std::string suffix = ".desktop";
+    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 std::vector<std::string> applicationDirectories() {
     std::vector<std::string> result{xdgDataHome() + "/applications"};
     for (const std::string &directory : xdgDataDirectories())

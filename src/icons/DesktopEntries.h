@@ -31,6 +31,10 @@ struct DesktopEntry {
 // Any other letter after "%" is removed too, since nothing fills it.
 std::string desktopEntryCommand(const std::string &exec, bool terminal);
 
+// Whether a launcher's name stands for the desktop entry of that id: it
+// ends in ".desktop", after at least one character.
+bool namesDesktopEntry(const std::string &name);
+
 // The locale for messages: LC_ALL, else LC_MESSAGES, else LANG; "" for none.
 std::string messagesLocale();
 

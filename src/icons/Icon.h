@@ -14,8 +14,9 @@ namespace Rondure {
 // one picture scaled once per size.
 class Icon : public ArgbSurfaceSizeMap {
 public:
-    // What the picture is; windows and -p tell them apart.
-    enum class Kind { file, window, missing, filler };
+    // What the picture is; windows and -p tell them apart. A pending icon
+    // shows the missing image while the renderer draws its SVG file.
+    enum class Kind { file, window, missing, filler, pending };
 
     // An icon with a picture of its own.
     explicit Icon(const ArgbSurface &surface)

@@ -26,6 +26,9 @@ namespace {
 constexpr int defaultLookupSize = 64;
 // Entries hashed to notice a change in an icon directory.
 constexpr size_t maximumListing = 1 << 16;
+// A run of the renderer that an opening asks for starts once the loop has
+// the first frame out.
+constexpr double afterTheFrame = 0.001;
 
 bool sameCharacter(char a, char b, bool caseSensitive) {
     return caseSensitive ? a == b : asciiLower(a) == asciiLower(b);
@@ -161,7 +164,7 @@ Icon *IconMap::makeResolved(const IconLookup &lookup) {
                 icon = missing->second;
         }
         // What a launcher asked for stays while the configuration does.
-        if (icon)
+        if (icon && icon->kind != Icon::Kind::pending)
             owned[icon].windowOnly = false;
         return icon;
     }
@@ -175,15 +178,29 @@ Icon *IconMap::makeResolved(const IconLookup &lookup) {
             icon = known->icon;
         } else {
             icon = makeRoutes(routes + before, routes + lookup.routes.size(), true);
-            resolutions[*lookup.windowClass][*lookup.name] = WindowResolution{icon, opening};
+            if (!icon || icon->kind != Icon::Kind::pending)
+                resolutions[*lookup.windowClass][*lookup.name] = WindowResolution{icon, opening};
         }
     }
-    if (!icon)
-        icon = ownIcon(lookup.display, lookup.window, *lookup.windowClass);
-    if (!icon)
-        icon = windowMissingIcon(*lookup.name);
+    if (!icon) {
+        std::string spare;
+        const std::string &application = applicationKey(lookup, spare);
+        icon = ownIcon(lookup.display, lookup.window, application);
+        if (!icon)
+            icon = windowMissingIcon(lookup.name->empty() ? application : *lookup.name);
+    }
     icon->windowOpening = opening;
     return icon;
+}
+
+const std::string &IconMap::applicationKey(const IconLookup &lookup, std::string &spare) {
+    if (!lookup.windowClass->empty())
+        return *lookup.windowClass;
+    // A class never holds a zero byte, nor does an instance name begin with one.
+    spare.assign(1, '\0');
+    if (!lookup.name->empty())
+        return spare += *lookup.name;
+    return spare += '\0' + std::to_string(lookup.window);
 }
 
 Icon *IconMap::makeRoutes(const Route *route, const Route *end, bool forWindow) {
@@ -199,7 +216,7 @@ Icon *IconMap::makeRoutes(const Route *route, const Route *end, bool forWindow) 
                 break;
         if (!icon)
             continue;
-        if (route->named) {
+        if (route->named && icon->kind != Icon::Kind::pending) {
             if (entry == icons.end()) {
                 icons.emplace(route->name, icon);
             } else if (entry->second != icon && !route->keepRecorded) {
@@ -234,35 +251,71 @@ Icon *IconMap::makeFromFile(const IconCandidate &candidate, bool forWindow) {
     auto known = byFile.find(candidate.file);
     if (known != byFile.end())
         return known->second;
-    std::unique_ptr<Icon> icon;
     if (endsWithFolded(candidate.file, ".svg")) {
         if (!sources)
             return nullptr;
         std::shared_ptr<const ArgbSurface> picture;
         auto early = drawn.find(candidate.file);
+        bool failed = false;
         if (early != drawn.end())
             picture = early->second;
-        else
+        else if (patient)
             picture = sources->svg().render(candidate.file, lookupSize);
+        else if (!(picture = sources->svg().known(SvgRequest{candidate.file, lookupSize}, failed)) && !failed)
+            return pendingIcon(candidate);
         if (!picture)
             return nullptr;
-        icon = std::make_unique<Icon>(*picture);
-    } else {
-        std::unique_ptr<ArgbSurface> surface(decode(candidate.file));
-        if (!surface)
-            return nullptr;
-        icon = std::make_unique<Icon>(*surface);
+        return makeOfPicture(candidate, *picture, forWindow);
     }
+    std::unique_ptr<ArgbSurface> surface(decode(candidate.file));
+    if (!surface)
+        return nullptr;
+    return makeOfPicture(candidate, *surface, forWindow);
+}
+
+Icon *IconMap::makeOfPicture(const IconCandidate &candidate, const ArgbSurface &picture, bool forWindow) {
+    auto icon = std::make_unique<Icon>(picture);
     icon->origin = candidate.origin;
     Icon *made = adopt(std::move(icon), forWindow);
     byFile.emplace(candidate.file, made);
     return made;
 }
 
-Icon *IconMap::ownIcon(Display *display, Window window, const std::string &windowClass) {
+Icon *IconMap::pendingIcon(const IconCandidate &candidate) {
+    auto &slot = pending[candidate.file];
+    if (!slot.first) {
+        auto icon = std::make_unique<Icon>(missingPicture());
+        icon->kind = Icon::Kind::pending;
+        icon->origin = "missing";
+        slot = {adopt(std::move(icon), true), candidate};
+        sources->svg().drawLater({SvgRequest{candidate.file, lookupSize}}, afterTheFrame);
+    }
+    return slot.first;
+}
+
+Icon *IconMap::drawnFor(const Icon *waiting, bool forWindow) {
+    for (const auto &entry : pending) {
+        if (entry.second.first != waiting)
+            continue;
+        const IconCandidate &candidate = entry.second.second;
+        auto known = byFile.find(candidate.file);
+        Icon *icon = known != byFile.end() ? known->second : nullptr;
+        bool failed;
+        if (!icon)
+            if (std::shared_ptr<const ArgbSurface> picture =
+                    sources->svg().known(SvgRequest{candidate.file, lookupSize}, failed))
+                icon = makeOfPicture(candidate, *picture, forWindow);
+        if (icon && !forWindow)
+            owned[icon].windowOnly = false;
+        return icon;
+    }
+    return nullptr;
+}
+
+Icon *IconMap::ownIcon(Display *display, Window window, const std::string &application) {
     if (!sources || !display)
         return nullptr;
-    auto known = ownIcons.find(windowClass);
+    auto known = ownIcons.find(application);
     if (known != ownIcons.end())
         return known->second.icon;
     auto without = withoutOwnIcon.find(window);
@@ -281,7 +334,7 @@ Icon *IconMap::ownIcon(Display *display, Window window, const std::string &windo
     snprintf(origin, sizeof origin, "window icon 0x%lx", static_cast<unsigned long>(window));
     icon->origin = origin;
     Icon *made = adopt(std::move(icon), true);
-    ownIcons[windowClass] = OwnIcon{made, window};
+    ownIcons[application] = OwnIcon{made, window};
     return made;
 }
 
@@ -372,6 +425,7 @@ void IconMap::freeIcons() {
     withoutOwnIcon.clear();
     windowMissing.clear();
     drawn.clear();
+    pending.clear();
     sharedMissing.reset();
     sharedFiller.reset();
     delete missingSurface;
@@ -384,6 +438,19 @@ void IconMap::draw(const std::vector<IconLookup> &lookups) {
     const std::vector<SvgRequest> requests = firstSvgFiles(lookups);
     if (requests.empty())
         return;
+    if (!patient) {
+        std::vector<SvgRequest> later;
+        for (const SvgRequest &request : requests) {
+            bool failed;
+            if (std::shared_ptr<const ArgbSurface> picture = sources->svg().known(request, failed))
+                drawn.emplace(request.path, picture);
+            else if (!failed)
+                later.push_back(request);
+        }
+        if (!later.empty())
+            sources->svg().drawLater(later, afterTheFrame);
+        return;
+    }
     std::vector<std::shared_ptr<const ArgbSurface>> pictures = sources->svg().renderAll(requests);
     for (size_t i = 0; i < requests.size(); ++i)
         if (pictures[i])
@@ -433,6 +500,8 @@ bool IconMap::revalidate() {
     }
     if (!changed)
         return false;
+    // The desktop may have another theme now.
+    chosenTheme = nullptr;
     // What was found on disk may be stale. Files are looked up and decoded
     // anew; the icons items still show stay until the items let go of them.
     for (auto &entry : icons)
@@ -517,6 +586,8 @@ void IconMap::release(const std::unordered_set<Icon *> &dead) {
         it = dead.count(it->second.icon) ? ownIcons.erase(it) : std::next(it);
     for (auto it = windowMissing.begin(); it != windowMissing.end();)
         it = dead.count(it->second) ? windowMissing.erase(it) : std::next(it);
+    for (auto it = pending.begin(); it != pending.end();)
+        it = dead.count(it->second.first) ? pending.erase(it) : std::next(it);
     for (Icon *icon : dead) {
         replacedIcons.erase(icon);
         owned.erase(icon);

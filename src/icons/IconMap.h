@@ -104,8 +104,10 @@ public:
     // instance name in the icon directories; then the icon of the window's
     // desktop entry, the theme by instance and class name (each also in
     // lower case); then the window's own _NET_WM_ICON, shared by the windows
-    // of its class; then the missing icon of the instance name. Reads the
-    // property on `display` (null: no window icons).
+    // of its class (without a class, of its instance name); then the missing
+    // icon of the instance name. A window whose WM_CLASS names neither shares
+    // neither with another. Reads the property on `display` (null: no window
+    // icons).
     virtual Icon *getWindowIcon(Display *display, Window window, const std::string &instance,
                                 const std::string &windowClass, const std::string &title);
     // A new icon of the missing image, recorded under `name`.
@@ -144,8 +146,22 @@ public:
         return makeResolved(lookup);
     }
     // Draws in one renderer run the SVG files that these lookups would make
-    // their icons of first, so that their makes find the pictures.
+    // their icons of first, so that their makes find the pictures. Without
+    // patience, only those known already (SvgRenderer::known) are taken,
+    // and the rest are drawn in the background.
     void draw(const std::vector<IconLookup> &lookups);
+    // Patient (the default), a make that needs an SVG picture not drawn yet
+    // waits for the renderer. Without patience it gives a pending icon
+    // instead, one per file, and the renderer draws the file in the
+    // background, starting once the caller is back in its loop; a lookup
+    // that reaches the file meanwhile gets the same pending icon, so joins
+    // hold. Nothing is recorded for a pending icon: later lookups try again.
+    void setPatient(bool on) { patient = on; }
+    bool isPatient() const { return patient; }
+    // The icon of the file a pending icon waits for, once its picture is
+    // drawn (made now, as a make would); null while it is not, or when the
+    // file cannot be drawn: then a lookup goes on to the next choice.
+    Icon *drawnFor(const Icon *waiting, bool forWindow);
     // The same in the background (SvgRenderer::drawLater, with `delay`),
     // where the makes of a later opening find them.
     void drawLater(const std::vector<IconLookup> &lookups, double delay);
@@ -242,7 +258,15 @@ private:
     Icon *makeChoice(const Choice &choice, bool forWindow);
     // The one icon of a file, made on first use.
     Icon *makeFromFile(const IconCandidate &candidate, bool forWindow);
-    Icon *ownIcon(Display *display, Window window, const std::string &windowClass);
+    Icon *makeOfPicture(const IconCandidate &candidate, const ArgbSurface &picture, bool forWindow);
+    // The pending icon of an SVG file, whose drawing it asks for.
+    Icon *pendingIcon(const IconCandidate &candidate);
+    // Windows share their own picture with the windows of their class; without
+    // a class, with those of their instance name; naming neither, with none.
+    // The key of what a window shares, made in `spare` where it is not the class.
+    static const std::string &applicationKey(const IconLookup &lookup, std::string &spare);
+    Icon *ownIcon(Display *display, Window window, const std::string &application);
+    // The missing icon of an instance name, or of an applicationKey.
     Icon *windowMissingIcon(const std::string &name);
     std::shared_ptr<ArgbSurfaceSizeMap> missingPicture();
     Icon *adopt(std::unique_ptr<Icon> icon, bool forWindow);
@@ -266,6 +290,7 @@ private:
     bool pathsChanged();
 
     bool tolerant = false;
+    bool patient = true;
     std::shared_ptr<IconSources> sources;
     int lookupSize = 0;
     int lookupScale = 1;
@@ -280,7 +305,7 @@ private:
     // Looked up per window at every opening: hashed, by class and then
     // instance, so that a lookup compares few strings and copies none.
     std::unordered_map<std::string, std::unordered_map<std::string, WindowResolution>> resolutions;
-    std::map<std::string, OwnIcon> ownIcons;                                // by class
+    std::map<std::string, OwnIcon> ownIcons;                                // by applicationKey
     std::map<Window, unsigned long> withoutOwnIcon;                         // when last seen
     std::unordered_map<std::string, Icon *> windowMissing;                  // by instance
     // Counts the releases: what windows looked up or were found to have since
@@ -288,6 +313,8 @@ private:
     unsigned long opening = 1;
     // The pictures draw() drew, until the next release.
     std::map<std::string, std::shared_ptr<const ArgbSurface>> drawn;
+    // By file, until released: the pending icons and what they wait for.
+    std::map<std::string, std::pair<Icon *, IconCandidate>> pending;
     // The icon directories as last looked at.
     std::vector<std::pair<FileScan::Stamp, uint64_t>> pathStamps;
     unsigned long sourcesSeen = 0;

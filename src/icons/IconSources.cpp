@@ -31,11 +31,30 @@ IconSources::IconSources(Display *display_, std::vector<std::string> themeBases,
 IconSources::~IconSources() = default;
 
 IconTheme &IconSources::theme(const std::string &configured) {
-    const std::string name = configured.empty() ? desktopIconTheme(display) : configured;
+    const std::string &name = configured.empty() ? desktopTheme() : configured;
     std::unique_ptr<IconTheme> &slot = themes[name];
     if (!slot)
         slot = std::make_unique<IconTheme>(name, bases);
     return *slot;
+}
+
+std::string IconSources::installedSpelling(const std::string &name) const {
+    return installedThemeSpelling(name, bases);
+}
+
+const std::string &IconSources::desktopTheme() {
+    if (!desktopName)
+        desktopName = desktopIconTheme(display, bases);
+    return *desktopName;
+}
+
+void IconSources::takeDesktopSettings(const XSettingsValues &settings) {
+    std::string now = desktopIconTheme(xsettingsIconTheme(settings), bases);
+    // The themes of the old name stay: maps still point to them until they
+    // next revalidate.
+    if (desktopName && *desktopName != now)
+        ++changes;
+    desktopName = std::move(now);
 }
 
 bool IconSources::revalidate() {

@@ -5,12 +5,14 @@
 
 #include "icons/DesktopEntries.h"
 #include "icons/IconTheme.h"
+#include "icons/IconThemeName.h"
 #include "icons/SvgRenderer.h"
 
 #include <X11/Xlib.h>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,9 +36,18 @@ public:
     IconSources(const IconSources &) = delete;
     IconSources &operator=(const IconSources &) = delete;
 
-    // The theme a configuration names; "" is the desktop's, asked now
-    // (XSETTINGS, then settings.ini, then hicolor). Kept for later calls.
+    // The theme a configuration names; "" is the desktop's (XSETTINGS, then
+    // settings.ini, then Adwaita or hicolor), asked the first time. Kept for
+    // later calls.
     IconTheme &theme(const std::string &configured);
+    // How an installed theme of this name is spelt (installedThemeSpelling).
+    std::string installedSpelling(const std::string &name) const;
+    // The desktop's settings as its manager has them now (empty when none
+    // runs), with settings.ini read again: when they give the desktop
+    // another theme, it is used from the next revalidate on, which then
+    // gives true. The daemon calls this when they change, and at a reload
+    // for settings.ini, which nothing follows.
+    void takeDesktopSettings(const XSettingsValues &settings);
     DesktopEntries &entries() { return applications; }
     SvgRenderer &svg() { return renderer; }
 
@@ -45,13 +56,18 @@ public:
     // desktop entry (a program installed or removed) also checks every icon
     // directory of the themes, where its icons will have come.
     bool revalidate();
-    // Counts the changes revalidate found, so that each configuration's map
-    // can tell whether another saw one since it last looked.
+    // Counts the changes revalidate and the desktop's settings brought, so
+    // that each configuration's map can tell whether one came since it last
+    // looked.
     unsigned long generation() const { return changes; }
 
 private:
+    const std::string &desktopTheme();
+
     Display *display;
     std::vector<std::string> bases;
+    // As asked last; nothing until the first time.
+    std::optional<std::string> desktopName;
     std::map<std::string, std::unique_ptr<IconTheme>> themes;
     DesktopEntries applications;
     SvgRenderer renderer;

@@ -9,11 +9,13 @@
 #include "icons/IconTheme.h"
 
 #include "base/Home.h"
+#include "base/Strings.h"
 #include "base/XdgDirectories.h"
 #include "icons/IconThemeState.h"
 
 #include <algorithm>
 #include <unordered_map>
+#include <unistd.h>
 
 namespace Rondure {
 
@@ -259,6 +261,33 @@ std::vector<std::string> iconBaseDirectories() {
         result.push_back(directory + "/icons");
     result.push_back("/usr/share/pixmaps");
     return result;
+}
+
+std::string installedThemeSpelling(const std::string &name, const std::vector<std::string> &bases) {
+    if (!FileScan::usableName(name) || name.size() > maxNameLength)
+        return "";
+    // As loading takes a theme: a readable index.theme in its directory.
+    auto installed = [](const std::string &directory) {
+        const int fd = FileScan::openBounded(directory + "/index.theme", maxIndexBytes);
+        if (fd >= 0)
+            close(fd);
+        return fd >= 0;
+    };
+    for (const std::string &base : bases)
+        if (installed(base + "/" + name))
+            return name;
+    const std::string folded = asciiLower(name);
+    for (const std::string &base : bases) {
+        std::string found;
+        // A theme linked in lists as a file.
+        FileScan::forEachEntry(base, maxThemeListing, [&](const char *entry, FileScan::EntryKind, ino_t) {
+            if (asciiLower(entry) == folded && (found.empty() || entry < found) && installed(base + "/" + entry))
+                found = entry;
+        });
+        if (!found.empty())
+            return found;
+    }
+    return "";
 }
 
 IconTheme::IconTheme(const std::string &themeName, std::vector<std::string> baseDirectories)

@@ -22,6 +22,12 @@ struct ThemeIcon {
 // /usr/share/pixmaps, as the environment says now.
 std::vector<std::string> iconBaseDirectories();
 
+// How the installed theme of this name is spelt: `name` itself when a base
+// directory holds NAME/index.theme, else the name of an installed theme that
+// differs from it in the case of A-Z only (the first base directory that
+// has one, the first name in byte order there), else "".
+std::string installedThemeSpelling(const std::string &name, const std::vector<std::string> &bases);
+
 class IconTheme {
 public:
     // Nothing is read until the first lookup. An unusable theme name (with

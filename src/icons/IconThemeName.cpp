@@ -4,6 +4,7 @@
 #include "base/FileScan.h"
 #include "base/KeyFile.h"
 #include "base/XdgDirectories.h"
+#include "icons/IconTheme.h"
 #include "wm/XSettings.h"
 
 #include <string_view>
@@ -31,7 +32,11 @@ std::optional<std::string> xsettingsString(const unsigned char *data, size_t siz
 
 std::optional<std::string> xsettingsIconTheme(Display *display) {
     std::optional<XSettingsValues> values = readXSettings(display);
-    return usableTheme(values ? values->string("Net/IconThemeName") : std::nullopt);
+    return values ? xsettingsIconTheme(*values) : std::nullopt;
+}
+
+std::optional<std::string> xsettingsIconTheme(const XSettingsValues &values) {
+    return usableTheme(values.string("Net/IconThemeName"));
 }
 
 std::optional<std::string> parseGtkSettingsIconTheme(const std::string &content) {
@@ -57,12 +62,18 @@ std::optional<std::string> gtkSettingsIconTheme() {
     return parseGtkSettingsIconTheme(content);
 }
 
-std::string desktopIconTheme(Display *display) {
-    if (auto name = xsettingsIconTheme(display))
-        return *name;
+std::string desktopIconTheme(const std::optional<std::string> &fromSettings, const std::vector<std::string> &bases) {
+    if (fromSettings)
+        return *fromSettings;
     if (auto name = gtkSettingsIconTheme())
         return *name;
+    if (installedThemeSpelling("Adwaita", bases) == "Adwaita")
+        return "Adwaita";
     return "hicolor";
+}
+
+std::string desktopIconTheme(Display *display, const std::vector<std::string> &bases) {
+    return desktopIconTheme(xsettingsIconTheme(display), bases);
 }
 
 }  // namespace Rondure

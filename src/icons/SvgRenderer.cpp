@@ -175,6 +175,28 @@ std::vector<std::shared_ptr<const ArgbSurface>> SvgRenderer::renderAll(const std
     return pictures;
 }
 
+std::shared_ptr<const ArgbSurface> SvgRenderer::known(const SvgRequest &request, bool &failed) {
+    failed = false;
+    if (request.size < 1 || request.size > maximumSize) {
+        failed = true;
+        return nullptr;
+    }
+    SourceFile source;
+    if (!SourceFile::describe(request.path, source)) {
+        warn(request.path, "it is not a readable file");
+        failed = true;
+        return nullptr;
+    }
+    if (std::shared_ptr<const ArgbSurface> picture = findKnown(request, source, failed))
+        return picture;
+    auto drawn = lastDrawn.find(Key(request.path, request.size));
+    if (!failed && drawn != lastDrawn.end() && drawn->second.source == source)
+        return drawn->second.picture;
+    // Nothing will draw it: as good as a failure.
+    failed = failed || !runnable() || backgroundDescriptor() < 0;
+    return nullptr;
+}
+
 SvgRenderer::Outcome SvgRenderer::settle(RendererJob &job, std::shared_ptr<const ArgbSurface> &result) {
     const Key key(job.path, job.size);
     if (job.picture) {
@@ -350,9 +372,12 @@ void SvgRenderer::startBackground() {
 
 void SvgRenderer::settleBackground(std::map<Key, std::shared_ptr<const ArgbSurface>> *results) {
     std::vector<SvgRequest> again;
+    lastDrawn.clear();
     for (const auto &job : jobsInFlight) {
         std::shared_ptr<const ArgbSurface> result;
         const Outcome outcome = settle(*job, result);
+        if (result)
+            lastDrawn[Key(job->path, job->size)] = Entry{Key(job->path, job->size), job->source, result};
         if (results && result)
             (*results)[Key(job->path, job->size)] = result;
         if (outcome == Outcome::undecided && queued.insert(Key(job->path, job->size)).second)
@@ -360,6 +385,7 @@ void SvgRenderer::settleBackground(std::map<Key, std::shared_ptr<const ArgbSurfa
     }
     background.reset();
     jobsInFlight.clear();
+    ++settled;
     if (!again.empty()) {
         queue.insert(queue.begin(), again.begin(), again.end());
         firstQueued = startAt = RendererRun::now();

@@ -44,7 +44,10 @@ public:
     // One side of a picture, in pixels.
     static constexpr int maximumSize = 1024;
     static constexpr double defaultTimeout = 2.0;
-    // The renderer's address space, and its processor time per picture.
+    // The renderer's address space, and its processor time per picture. A
+    // run of 64 large icons at the largest size takes about 220 MiB, four
+    // filter-heavy ones drawn side by side about 280 MiB; runs at the sizes a
+    // ring draws take less than half of that.
     static constexpr long memoryLimit = 512L << 20;
     static constexpr long processorSeconds = 2;
     // Pictures drawn in one run at most.
@@ -71,6 +74,12 @@ public:
     std::shared_ptr<const ArgbSurface> render(const std::string &path, int size);
     // The same for several, in the order asked for, with as few runs as can be.
     std::vector<std::shared_ptr<const ArgbSurface>> renderAll(const std::vector<SvgRequest> &requests);
+    // The picture as far as it is known without running the renderer: in
+    // memory, on disk or drawn by the background run settled last. Null
+    // when it is not, with `failed` true when it cannot be drawn, nor drawn
+    // in the background (the reason named once on standard error, as render
+    // does).
+    std::shared_ptr<const ArgbSurface> known(const SvgRequest &request, bool &failed);
 
     // Draws in the background, by one run, the pictures asked for that are
     // neither in memory, on disk, known to fail nor asked for already. The
@@ -89,6 +98,8 @@ public:
     void serviceBackground();
     // Whether a run is in flight or pictures wait for one.
     bool drawingLater() const { return background != nullptr || !queued.empty(); }
+    // Counts the background runs that ended and were settled.
+    unsigned long settledRuns() const { return settled; }
 
     // The time the renderer may take for each picture.
     void setTimeout(double seconds) { timeout = seconds; }
@@ -166,6 +177,10 @@ private:
     double firstQueued = 0, startAt = 0;
     std::vector<std::unique_ptr<RendererJob>> jobsInFlight;
     std::unique_ptr<RendererRun> background;
+    unsigned long settled = 0;
+    // What the background run settled last drew, until the next one: the
+    // memory may not hold it all, nor the disk.
+    std::map<Key, Entry> lastDrawn;
     // An epoll set of the run's descriptors and the timer.
     int poller = -1, timer = -1;
     bool noBackground = false;

@@ -24,7 +24,7 @@ void drawAhead(MenuStore &store, const std::vector<WindowManager::WindowDetails>
         // The windows a menu would show; whether one skips the taskbar is not
         // known here, and drawing its picture costs little.
         for (const WindowManager::WindowDetails &window : windows)
-            if (window.normal && window.hasClassHint && !store.settings.ignoreWindows.count(window.instance))
+            if (window.normal && !window.vanished && !store.settings.ignoreWindows.count(window.instance))
                 lookups.push_back(iconMap.resolveWindow(nullptr, window.window, window.instance,
                                                         window.windowClass, window.title));
         iconMap.drawLater(lookups, delay);

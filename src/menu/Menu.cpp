@@ -4,6 +4,7 @@
 
 #include "config/Settings.h"
 #include "icons/DesktopEntries.h"
+#include "icons/Icon.h"
 #include "launch/Launcher.h"
 #include "menu/MenuStore.h"
 #include "menu/RecentOrder.h"
@@ -31,6 +32,21 @@ private:
     IconMap &iconMap;
     bool was;
 };
+
+// The lookups of one build wait for the SVG renderer, or not.
+class Patience {
+public:
+    Patience(IconMap &map, bool on) : iconMap(map), was(map.isPatient()) { iconMap.setPatient(on); }
+    ~Patience() { iconMap.setPatient(was); }
+
+private:
+    IconMap &iconMap;
+    bool was;
+};
+
+bool waiting(const Icon *icon) {
+    return icon && icon->kind == Icon::Kind::pending;
+}
 
 void addWindow(MenuItem *item, const WindowManager::WindowDetails &details) {
     WindowInfo info;
@@ -97,8 +113,12 @@ bool Menu::preview(const std::string &name, MenuItems &copies) {
     }
     const WindowOrder order = windowOrder;
     std::vector<Window> saved = recent;
+    // What is printed waits for every picture.
+    const bool waits = waitsForPictures;
+    waitsForPictures = true;
     // The icons of windows new since the last opening stay in the map for now.
     build(copies, name, false);
+    waitsForPictures = waits;
     selectedItem = selected;
     windowOrder = order;
     recent.swap(saved);
@@ -127,6 +147,7 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
     windowOrder = options.windowOrder.value;
     IconMap &iconMap = store->icons();
     TolerantLookups tolerant(iconMap);
+    Patience patience(iconMap, waitsForPictures);
     const bool perWindow = list.oneItemPerWindow;
     // A program installed since the last opening gets its icon now.
     const bool changed = iconMap.revalidate();
@@ -138,6 +159,8 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
         for (MenuItem *item : list)
             if (item->sticky)
                 item->icon = nullptr;
+    if (!changed && !rescaled)
+        takeDrawnPictures(list, iconMap);
     list.iconsFrom = &iconMap;
     const bool stale = changed || rescaled;
 
@@ -167,19 +190,23 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
                (list.groupKey.empty() ||
                 (window.hasClassHint && applicationOf(window) == list.groupKey));
     };
+    // A window without WM_CLASS is shown too, as a program of its own.
     auto shown = [&](const WindowManager::WindowDetails &window) {
-        return listed(window) && window.hasClassHint &&
-               !settings->ignoreWindows.count(window.instance);
+        return listed(window) && !window.vanished && !settings->ignoreWindows.count(window.instance);
     };
-    // Applications with more windows than the group size fold into one item.
+    // Applications with more windows than the group size fold into one item;
+    // windows that name no application stay apart.
     std::unordered_map<std::string, int> windowsOf;
     const int groupSize = perWindow && list.groupKey.empty() ? options.group.value : 0;
+    auto foldable = [&](const WindowManager::WindowDetails &window) {
+        return shown(window) && !applicationOf(window).empty();
+    };
     if (groupSize > 0)
         for (const WindowManager::WindowDetails &window : clients)
-            if (shown(window))
+            if (foldable(window))
                 ++windowsOf[applicationOf(window)];
     auto grouped = [&](const WindowManager::WindowDetails &window) {
-        return groupSize > 0 && shown(window) && windowsOf[applicationOf(window)] > groupSize;
+        return groupSize > 0 && foldable(window) && windowsOf[applicationOf(window)] > groupSize;
     };
 
     // What the windows of a per-window menu have had since an opening before.
@@ -201,8 +228,10 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
     lookups.clear();
     // Room for all, so that the windows' pointers to theirs stay valid.
     lookups.reserve(list.size() + count);
+    // A launcher still waiting for its picture looks again.
+    auto looksUp = [](const MenuItem *item) { return !item->icon || (item->sticky && waiting(item->icon)); };
     for (MenuItem *item : list)
-        if (!item->icon)
+        if (looksUp(item))
             lookups.push_back(iconMap.resolveLauncher(MenuStore::iconNameOf(*item)));
     windowIcons.assign(count, WindowIcon());
     // A group made now takes the icon of its first window.
@@ -214,10 +243,14 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
         bool looked;
         if (grouped(window)) {
             const std::string &application = applicationOf(window);
-            looked = (stale || !groups.count(application)) && newGroups.insert(application).second;
+            auto group = groups.find(application);
+            looked = (stale || group == groups.end() || waiting(group->second->icon)) &&
+                     newGroups.insert(application).second;
         } else {
             auto known = perWindow ? windowToItem.find(window.window) : windowToItem.end();
-            looked = known != windowToItem.end() ? stale && !known->second->sticky : shown(window);
+            looked = known != windowToItem.end()
+                         ? (stale || waiting(known->second->icon)) && !known->second->sticky
+                         : shown(window);
         }
         if (!looked)
             continue;
@@ -237,7 +270,7 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
     const IconLookup *nextLookup = lookups.data();
     for (auto it = list.begin(); it != list.end(); ++it) {
         MenuItem *item = *it;
-        if (!item->icon) {
+        if (looksUp(item)) {
             item->icon = iconMap.make(*nextLookup++);
             if (!item->icon)
                 item->icon = iconMap.getMissingIcon(MenuStore::iconNameOf(*item));
@@ -330,8 +363,10 @@ void Menu::build(MenuItems &list, const std::string &name, bool releaseIcons) {
     }
 
     if (settings->minimumNumber > 0)
-        for (int n = int(list.size()); n < settings->minimumNumber; ++n)
+        for (int n = int(list.size()); n < settings->minimumNumber; ++n) {
             list.push_back(new MenuItem(iconMap.getFillerIcon()));
+            list.back()->filler = true;
+        }
 
     if (!releaseIcons)
         return;
@@ -351,6 +386,21 @@ void Menu::idle() {
 bool Menu::switchesMenu(Action action) const {
     return selectedItem && (action == Launch || action == ShowNext || action == ShowPrevious) &&
            !selectedItem->command.empty() && selectedItem->command[0] == ':';
+}
+
+bool Menu::picturesArrived() {
+    return items && items->iconsFrom == &store->icons() && takeDrawnPictures(*items, store->icons());
+}
+
+bool Menu::takeDrawnPictures(MenuItems &list, IconMap &iconMap) {
+    bool changed = false;
+    for (MenuItem *item : list)
+        if (waiting(item->icon))
+            if (Icon *drawn = iconMap.drawnFor(item->icon, !item->sticky)) {
+                item->icon = drawn;
+                changed = true;
+            }
+    return changed;
 }
 
 bool Menu::changeMenu(Action action) {

@@ -64,6 +64,9 @@ public:
     virtual std::string getItemTitle();
     // What can wait until a frame is shown (the icons' disk cache).
     virtual void idle();
+    // The renderer drew pictures that items of the menu made last wait for
+    // (IconMap::setPatient): they show them from now on. True when one did.
+    bool picturesArrived();
     // Starts `command` through $SHELL (default /bin/sh) in a new session, as
     // a plain command with startup notification (launch/Launcher.h), and
     // returns the child's pid without waiting, or -1 when fork failed (the
@@ -94,6 +97,10 @@ public:
     Rectangle pointerMonitor;
     // The X time of the event that chose the action, given to what it starts.
     Time userTime = CurrentTime;
+    // Builds wait for the SVG renderer to draw what they show; without,
+    // icons not drawn yet stand in as the missing icon until
+    // picturesArrived (IconMap::setPatient). preview always waits.
+    bool waitsForPictures = true;
 
 protected:
     // The build of make on `list`, the items of menu `name`.
@@ -107,6 +114,9 @@ protected:
     pid_t launch(const MenuItem &item);
 
 private:
+    // Items of `list`, made from `iconMap`, whose pending icons have their
+    // pictures take them.
+    bool takeDrawnPictures(MenuItems &list, IconMap &iconMap);
     Launcher &launcherOf();
     std::unique_ptr<Launcher> launcher;  // made at the first start
     // Each client's icon, or the lookup that will make it.

@@ -37,6 +37,8 @@ public:
     // An item that folds the windows of the application so named (see
     // MenuItems::groupKey); its command opens their ring.
     std::string group;
+    // Padding up to minimum-number: nothing to act on, so no digit.
+    bool filler = false;
 };
 
 }  // namespace Rondure

@@ -32,11 +32,6 @@ void takeRules(IconMap &map, const IconRules &rules) {
     map.iconTheme = rules.iconTheme;
 }
 
-bool namesDesktopEntry(const std::string &name) {
-    static const std::string suffix = ".desktop";
-    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 }  // namespace
 
 MenuStore::MenuStore(const Settings &settings_, std::shared_ptr<IconSources> sources_)

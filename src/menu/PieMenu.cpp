@@ -17,6 +17,9 @@ PieMenu::PieMenu(Display *display_, const Settings &settings_, MenuStore &store_
                  WindowModel &windows_, Surface &surface)
     : Menu(display_, settings_, store_, windows_), PieLayout(surface.getWidth(), surface.getHeight()),
       blender(surface), hintSize(settings_.hintSize) {
+    // A ring on the screen never waits for the SVG renderer: what it has
+    // yet to draw shows as the missing icon until it is drawn.
+    waitsForPictures = false;
     if (settings_.hints) {
         hints = std::make_unique<HintBadges>(display_, settings_);
         // The font is opened now, at the start, not at the first opening.
@@ -43,6 +46,7 @@ void PieMenu::refill() {
     else
         ring.clear();
     places.resize(ring.size());
+    digits.resize(ring.size());
     lastX = lastY = -1;
 }
 
@@ -55,6 +59,17 @@ void PieMenu::follow() {
         ring.clear();
     if (places.size() < ring.size())
         places.resize(ring.size());
+    if (digits.size() < ring.size())
+        digits.resize(ring.size());
+}
+
+void PieMenu::countDigits(int first) {
+    const int count = static_cast<int>(ring.size());
+    int number = 0;
+    for (int k = 0; k < count; ++k) {
+        const int i = (first + k) % count;
+        digits[size_t(i)] = ring[size_t(i)]->filler ? -1 : number++;
+    }
 }
 
 void PieMenu::draw(int x, int y) {
@@ -71,6 +86,8 @@ void PieMenu::draw(int x, int y) {
     // digit 1 stands for is the one to act on.
     const int chosen = focus.inDeadZone && filter.active() ? firstFromTop : focus.index;
     const ActiveIndicator &indicator = settings->activeIndicator;
+    if (hints)
+        countDigits(firstFromTop);
 
     for (int i = 0; i < count; ++i) {
         MenuItem *item = ring[size_t(i)];
@@ -96,8 +113,8 @@ void PieMenu::draw(int x, int y) {
                 if (ArgbSurface *mark = source->getSurface(t, t))
                     blender.blend(*mark, left + indicator.xOffset(w, t), top + indicator.yOffset(h, t), alpha);
             }
-            const int number = (i - firstFromTop + count) % count;
-            if (hints && number < 10)
+            const int number = hints ? digits[size_t(i)] : -1;
+            if (number >= 0 && number < 10)
                 if (const ArgbSurface *badge = hints->badge((number + 1) % 10, hintSize))
                     blender.blend(*badge, left, top, alpha);
         }
@@ -148,10 +165,16 @@ MenuItem *PieMenu::settledSelection(int x, int y) {
 
 MenuItem *PieMenu::numberedItem(int digit) const {
     const int count = static_cast<int>(ring.size());
-    const int number = digit == 0 ? 9 : digit - 1;
-    if (digit < 0 || digit > 9 || number >= count)
+    if (digit < 0 || digit > 9 || count == 0)
         return nullptr;
-    return ring[size_t((topIndex(count) + number) % count)];
+    int number = digit == 0 ? 9 : digit - 1;
+    const int first = topIndex(count);
+    for (int k = 0; k < count; ++k) {
+        MenuItem *item = ring[size_t((first + k) % count)];
+        if (!item->filler && number-- == 0)
+            return item;
+    }
+    return nullptr;
 }
 
 void PieMenu::startFilter() {

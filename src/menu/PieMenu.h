@@ -46,7 +46,8 @@ public:
     MenuItem *itemToward(int dx, int dy);
 
     // The item that digit key `digit` stands for: 1 to 9 the first to ninth
-    // from the top, clockwise, 0 the tenth; null when the ring has fewer.
+    // from the top, clockwise, 0 the tenth, fillers passed over; null when
+    // the ring has fewer.
     MenuItem *numberedItem(int digit) const;
 
     // Typing to narrow the ring: from startFilter on, the ring shows the
@@ -78,6 +79,9 @@ private:
     ItemFilter filter;
     // Scratch records of draw, sized by make so that frames never allocate.
     std::vector<Place> places;
+    // Each item's place in the digits' count from `first`, -1 for none.
+    std::vector<int> digits;
+    void countDigits(int first);
     std::unique_ptr<HintBadges> hints;
 };
 

@@ -232,12 +232,15 @@ bool PieMenuWindow::commitStroke(const Outcome &outcome, bool released) {
             update();
         return true;
     }
+    // A stroke goes into a sub menu whatever the button's action; a click
+    // keeps the action's own rule.
+    const Action action = menu.switchesMenu(Launch) ? Launch : strokeAction;
     // A sub ring on the screen moves to the pointer: the screen there is
     // read while the sub menu is made.
     const Point pointer = pointerOnRoot();
     const Rectangle subRing = placeMenu(pointer.x, pointer.y, width, height, 0,
                                         areaAt(pointer.x, pointer.y));
-    if (!heldBack && menu.switchesMenu(strokeAction)) {
+    if (!heldBack && menu.switchesMenu(action)) {
         // The outline is no part of the screen there; the next tick shows
         // it for the sub ring's selection.
         if (stage->outline) {
@@ -246,9 +249,9 @@ bool PieMenuWindow::commitStroke(const Outcome &outcome, bool released) {
         }
         readAhead(subRing.x, subRing.y);
     }
-    if (!menu.changeMenu(strokeAction)) {
+    if (!menu.changeMenu(action)) {
         disappear();
-        menu.execute(strokeAction);
+        menu.execute(action);
         return false;
     }
     // A sub menu: the ring moves to the pointer and the stroke goes on from

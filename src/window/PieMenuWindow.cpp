@@ -139,11 +139,11 @@ void PieMenuWindow::useFactor(double factor) {
 void PieMenuWindow::prepareScales() {
     Stage *was = stage;
     for (double factor : factorsInUse(settings, scale, monitors)) {
-        Stage &prepared = stageAt(factor);
-        store.iconMapAt(prepared.look.factor);
-        if ((settings.showTitle || settings.bindsFilter()) && !prepared.text) {
+        Stage &next = stageAt(factor);
+        store.iconMapAt(next.look.factor);
+        if ((settings.showTitle || settings.bindsFilter()) && !next.text) {
             // As the constructor does for the first.
-            stage = &prepared;
+            stage = &next;
             try {
                 openTitleFont();
             } catch (const char *) {
@@ -197,6 +197,13 @@ bool PieMenuWindow::preview(const std::string &menuName, MenuItems &copies) {
     menu.pointerMonitor = monitor;
     menu.scopeWidened = widened;
     return found;
+}
+
+void PieMenuWindow::picturesArrived() {
+    if (!menu.picturesArrived())
+        return;
+    menu.lastX = menu.lastY = -1;
+    update();
 }
 
 bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {

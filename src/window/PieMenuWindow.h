@@ -87,6 +87,8 @@ public:
     // What menu `menuName` would show if it opened now (Menu::preview),
     // the shown ring, if any, left as it is.
     bool preview(const std::string &menuName, MenuItems &copies);
+    // The ring of the shown menu draws the pictures it waited for.
+    void picturesArrived();
 
     virtual void appear(bool byKey);
     virtual void disappear();

@@ -29,6 +29,8 @@ public:
     PropertyReply &operator=(const PropertyReply &) = delete;
 
     bool ok = false;
+    // False when the request failed: the window is gone.
+    bool answered() const { return reply != nullptr; }
     int length() const { return xcb_get_property_value_length(reply); }
     uint32_t items() const { return reply->value_len; }
     const char *text() const { return static_cast<const char *>(xcb_get_property_value(reply)); }

@@ -170,8 +170,10 @@ const std::vector<WindowDetails> &TrackedWindows::clients(const QueryFields &fie
         WindowDetails &d = result.emplace_back();
         d.window = window;
         const Node *node = listNodes[i];
-        if (!node->present)
+        if (!node->present) {
+            d.vanished = true;
             continue;
+        }
         const WindowDetails &s = node->details;
         d.normal = s.normal;
         d.hasClassHint = s.hasClassHint;

@@ -86,6 +86,7 @@ std::vector<WindowDetails> queryWindows(Display *display, const std::vector<unsi
         PropertyReply wmClass(connection, c.wmClass, XA_STRING, 8);
         if (wmClass.ok)
             readClassHint(wmClass, d);
+        d.vanished = !wmClass.answered();
 
         if (fields.titles) {
             PropertyReply utf8Name(connection, c.netName, utf8, 8);

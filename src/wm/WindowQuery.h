@@ -16,6 +16,9 @@ struct WindowDetails {
     Window window = 0;
     bool normal = true;        // isNormalWindow
     bool hasClassHint = false;  // XGetClassHint succeeded
+    // The window was gone when it was read: nothing of it is known. A window
+    // without WM_CLASS is not.
+    bool vanished = false;
     std::string instance;       // res_name
     std::string windowClass;    // res_class
     std::string title;          // getTitle

@@ -5,27 +5,15 @@
 #include "config/Look.h"
 #include "config/Settings.h"
 
-#include "ThrownMessage.h"
-#include "TempDir.h"
+#include "ConfigurationTest.h"
 
 #include <functional>
 
 using namespace Rondure;
-using RondureTest::TempDir;
-using RondureTest::thrownMessage;
 
 namespace {
 
-class DisplayDirectives : public ::testing::Test {
-protected:
-    std::string load(const std::string &content) {
-        settings.configurationFile = dir.write("rondurerc", content);
-        return thrownMessage([&] { settings.read(); });
-    }
-
-    TempDir dir;
-    Settings settings;
-};
+class DisplayDirectives : public RondureTest::ConfigurationTest {};
 
 }  // namespace
 

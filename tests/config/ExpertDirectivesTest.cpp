@@ -4,30 +4,18 @@
 #include "config/Settings.h"
 #include "wm/ModMask.h"
 
+#include "ConfigurationTest.h"
 #include "Keyboard.h"
-#include "TempDir.h"
-#include "ThrownMessage.h"
 
 #include <X11/Xlib.h>
 
 using namespace Rondure;
-using RondureTest::TempDir;
-using RondureTest::thrownMessage;
 
 namespace {
 
 const long holdMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 
-class ExpertDirectives : public ::testing::Test {
-protected:
-    std::string load(const std::string &content) {
-        settings.configurationFile = dir.write("rondurerc", content);
-        return thrownMessage([&] { settings.read(); });
-    }
-
-    TempDir dir;
-    Settings settings;
-};
+class ExpertDirectives : public RondureTest::ConfigurationTest {};
 
 }  // namespace
 

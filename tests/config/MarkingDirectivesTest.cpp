@@ -3,21 +3,14 @@
 
 #include "config/Settings.h"
 
-#include "TempDir.h"
-#include "ThrownMessage.h"
+#include "ConfigurationTest.h"
 
 using namespace Rondure;
-using RondureTest::TempDir;
-using RondureTest::thrownMessage;
 
 namespace {
 
-class MarkingDirectives : public ::testing::Test {
+class MarkingDirectives : public RondureTest::ConfigurationTest {
 protected:
-    std::string load(const std::string &content) {
-        settings.configurationFile = dir.write("rondurerc", content);
-        return thrownMessage([&] { settings.read(); });
-    }
     // A menu's marking as "click stroke angle jitter pause fixed delay",
     // with "off" or "keys off" after it.
     std::string marking(const std::string &menu) const {
@@ -32,9 +25,6 @@ protected:
             text += " keys off";
         return text;
     }
-
-    TempDir dir;
-    Settings settings;
 };
 
 }  // namespace

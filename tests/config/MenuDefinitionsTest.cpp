@@ -4,23 +4,16 @@
 
 #include "config/Settings.h"
 
-#include "ThrownMessage.h"
-#include "TempDir.h"
+#include "ConfigurationTest.h"
 
 #include <vector>
 
 using namespace Rondure;
-using RondureTest::TempDir;
-using RondureTest::thrownMessage;
 
 namespace {
 
-class MenuDefinitions : public ::testing::Test {
+class MenuDefinitions : public RondureTest::ConfigurationTest {
 protected:
-    std::string load(const std::string &content) {
-        settings.configurationFile = dir.write("rondurerc", content);
-        return thrownMessage([&] { settings.read(); });
-    }
     // "title=command" for every item of a menu, in order.
     std::vector<std::string> items(const std::string &menu) {
         std::vector<std::string> result;
@@ -29,9 +22,6 @@ protected:
         return result;
     }
     using Items = std::vector<std::string>;
-
-    TempDir dir;
-    Settings settings;
 };
 
 }  // namespace

@@ -3,25 +3,13 @@
 
 #include "config/Settings.h"
 
-#include "TempDir.h"
-#include "ThrownMessage.h"
+#include "ConfigurationTest.h"
 
 using namespace Rondure;
-using RondureTest::TempDir;
-using RondureTest::thrownMessage;
 
 namespace {
 
-class PickingDirectives : public ::testing::Test {
-protected:
-    std::string load(const std::string &content) {
-        settings.configurationFile = dir.write("rondurerc", content);
-        return thrownMessage([&] { settings.read(); });
-    }
-
-    TempDir dir;
-    Settings settings;
-};
+class PickingDirectives : public RondureTest::ConfigurationTest {};
 
 }  // namespace
 

@@ -368,6 +368,11 @@ TEST(ConfigurationCheck, ReportsAsAStartWouldAndStartsNothing) {
     const std::string unchecked = "cannot open display, so the modifier key names, compositing, "
                                   "the font and the menu window were not checked\n";
     const std::string menu = "menu\nicon a true\nend\n";
+    // What is installed: one theme and one application, never the machine's.
+    for (const char *directory : {"share", "share/icons", "share/icons/Papirus", "share/applications"})
+        mkdir(home.file(directory).c_str(), 0755);
+    writeFile(home.file("share/icons/Papirus/index.theme"), "[Icon Theme]\nName=Papirus\n");
+    writeFile(home.file("share/applications/real.desktop"), "[Desktop Entry]\nType=Application\nName=Real\nExec=real\n");
     struct Case {
         std::string name, configuration;
         int status;
@@ -399,6 +404,21 @@ TEST(ConfigurationCheck, ReportsAsAStartWouldAndStartsNothing) {
          "unknown menu nosuch in line 5\nbutton number 256 is outside 1 to 255 in line 6\n"
          "unknown modifier Ctrl in line 7\nunknown directive icno in a menu block in line 9\n"},
         {"two modifiers", "trigger key Mod1+Shift Tab\n" + menu, 0, "configuration ok\n", ""},
+        // A theme or an application that is not installed leaves every icon
+        // it would give missing.
+        {"not installed",
+         "icon-theme NoSuchTheme\ntrigger key F11\nmenu\nicon nosuch.desktop\nicon real.desktop\n"
+         "menu sub\nend\nend\n",
+         255, "", "icon theme NoSuchTheme is not installed in line 1\nno desktop entry nosuch.desktop in line 4\n"},
+        {"theme in another case", "icon-theme papirus\n" + withTrigger("F11"), 255, "",
+         "icon theme papirus is not installed (Papirus is) in line 1\n"},
+        {"installed", "icon-theme Papirus\ntrigger key F11\nmenu\nicon real.desktop\nend\n", 0,
+         "configuration ok\n", ""},
+        {"no display, not installed", "icon-theme papirus\ntrigger key F11\nmenu\nicon nosuch.desktop\nend\n",
+         255, "",
+         "icon theme papirus is not installed (Papirus is) in line 1\nno desktop entry nosuch.desktop in line 4\n" +
+             unchecked,
+         false},
         // As editors write files: a byte-order mark, CR-LF line ends.
         {"mark and CR-LF", "\xEF\xBB\xBFtrigger key F11\r\n\r\nmenu\r\nicon a true\r\nend\r\n", 0,
          "configuration ok\n", ""},
@@ -424,7 +444,9 @@ TEST(ConfigurationCheck, ReportsAsAStartWouldAndStartsNothing) {
         ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
         close(stale);
 
-        std::map<std::string, std::string> environment{{"HOME", home.path()}};
+        std::map<std::string, std::string> environment{{"HOME", home.path()},
+                                                       {"XDG_DATA_HOME", home.file("data")},
+                                                       {"XDG_DATA_DIRS", home.file("share")}};
         if (!c.display)
             environment["DISPLAY"] = ChildProcess::unset;
         ChildProcess check({binary, "-c", "-r", rc}, environment);

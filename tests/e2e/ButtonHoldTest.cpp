@@ -109,11 +109,8 @@ protected:
                                           "path " + icons + "\n" + lines + "\n" + menu + "end\n");
     }
     void TearDown() override {
-        if (daemon) {
-            EXPECT_TRUE(daemon->alive()) << daemon->err();
-            EXPECT_EQ(daemon->stop(), 0) << daemon->err();
-            EXPECT_EQ(daemon->err(), "");
-        }
+        if (daemon)
+            expectHealthyStop(*daemon);
     }
     Display *display() const { return server.display(); }
     // Once the daemon is back in its wait, without a time-out.

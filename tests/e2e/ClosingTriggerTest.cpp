@@ -39,11 +39,8 @@ protected:
         return text;
     }
     void TearDown() override {
-        if (daemon) {
-            EXPECT_TRUE(daemon->alive());
-            EXPECT_EQ(daemon->stop(), 0) << daemon->err();
-            EXPECT_EQ(daemon->err(), "");
-        }
+        if (daemon)
+            expectHealthyStop(*daemon);
     }
     Display *display() const { return server.display(); }
 

@@ -13,9 +13,6 @@
 #include "Input.h"
 #include "Wait.h"
 
-#include <X11/Xatom.h>
-#include <sys/stat.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,10 +21,7 @@ using namespace RondureTest;
 
 namespace {
 
-const struct {
-    const char *name;
-    uint32_t rgb;
-} colours[] = {{"red", 0xff0000}, {"green", 0x00ff00}, {"blue", 0x0000ff}};
+const ColourIcon colours[] = {{"red", 0xff0000}, {"green", 0x00ff00}, {"blue", 0x0000ff}};
 
 // Menus red, green and blue, one icon of their colour each.
 std::string colourMenus(const std::string &icons) {
@@ -37,39 +31,16 @@ std::string colourMenus(const std::string &icons) {
     return text;
 }
 
-void switchDesktop(Display *display, long desktop) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = DefaultRootWindow(display);
-    event.xclient.message_type = XInternAtom(display, "_NET_CURRENT_DESKTOP", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = desktop;
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, DefaultRootWindow(display), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(display);
-}
-
-long currentDesktop(Display *display) {
-    return cardinalProperty(display, DefaultRootWindow(display), "_NET_CURRENT_DESKTOP");
-}
-
 class Conditions : public ::testing::Test {
 protected:
     void startServer(XServerOptions options) {
         options.windowManager = true;
         RONDURE_START_OR_SKIP(server, options);
-        icons = dir.path() + "/icons/";
-        mkdir(icons.c_str(), 0755);
-        for (const auto &c : colours)
-            writeIcon(icons + c.name + ".png", 64, 0xff000000 | c.rgb);
+        icons = writeColourIcons(dir, colours);
     }
     void TearDown() override {
-        if (daemon) {
-            EXPECT_TRUE(daemon->alive()) << daemon->err();
-            EXPECT_EQ(daemon->stop(), 0) << daemon->err();
-            EXPECT_EQ(daemon->err(), "");
-        }
+        if (daemon)
+            expectHealthyStop(*daemon);
     }
     void start(const std::string &triggers) {
         daemon = std::make_unique<Daemon>(*server, dir, triggers + "\n" + colourMenus(icons));
@@ -190,8 +161,7 @@ TEST_F(Conditions, AreaAndDesktop) {
     EXPECT_EQ(opened("F12"), "red");
     movePointer(display(), 50, 100);  // just outside
     EXPECT_EQ(opened("F12"), "blue");
-    switchDesktop(display(), 1);
-    ASSERT_TRUE(waitFor([&] { return currentDesktop(display()) == 1; }));
+    ASSERT_TRUE(switchDesktop(display(), 1));
     EXPECT_EQ(opened("F12"), "green");
     movePointer(display(), 0, 0);
     EXPECT_EQ(opened("F12"), "red");

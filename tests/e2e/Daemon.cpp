@@ -31,6 +31,14 @@ void writeIcon(const std::string &path, int size, uint32_t argb) {
     writePng(path, size, size, argb);
 }
 
+std::string writeColourIcons(const TempDir &dir, const ColourIcon *icons, size_t count) {
+    const std::string directory = dir.path() + "/icons/";
+    mkdir(directory.c_str(), 0755);
+    for (size_t i = 0; i < count; ++i)
+        writeIcon(directory + icons[i].name + ".png", 64, 0xff000000 | icons[i].rgb);
+    return directory;
+}
+
 namespace {
 
 bool isMenuWindow(Display *display, Window window) {
@@ -241,6 +249,14 @@ void Daemon::reapOthers() const {
     closedir(proc);
 }
 
+void expectHealthyStop(Daemon &daemon, Stderr output) {
+    EXPECT_TRUE(daemon.alive()) << daemon.err();
+    EXPECT_EQ(daemon.stop(), 0) << daemon.err();
+    if (output == Stderr::empty) {
+        EXPECT_EQ(daemon.err(), "");
+    }
+}
+
 Snapshot steadyRing(Display *display, const Daemon &daemon,
                     const std::function<bool(const Snapshot &)> &ready, int edge) {
     int x, y;
@@ -308,21 +324,6 @@ bool Snapshot::bounds(uint32_t rgb, int &x0, int &y0, int &x1, int &y1) const {
             y1 = std::max(y1, y);
         }
     return any;
-}
-
-Window topLevelOf(Display *display, Window window) {
-    Window root = DefaultRootWindow(display);
-    for (;;) {
-        Window rootReturn, parent, *children = nullptr;
-        unsigned int count;
-        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
-            return 0;
-        if (children)
-            XFree(children);
-        if (parent == root || parent == 0)
-            return window;
-        window = parent;
-    }
 }
 
 Window activeWindow(Display *display) {

@@ -3,6 +3,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +19,20 @@ namespace RondureTest {
 
 // A solid square PNG of one straight-alpha colour 0xAARRGGBB.
 void writeIcon(const std::string &path, int size, uint32_t argb);
+
+// An icon of a test's own: its name and the one opaque colour 0xRRGGBB by
+// which the screen tells it apart.
+struct ColourIcon {
+    const char *name;
+    uint32_t rgb;
+};
+// A 64-pixel NAME.png of each icon in DIR/icons/, made if need be; that
+// directory, ending in "/".
+std::string writeColourIcons(const TempDir &dir, const ColourIcon *icons, size_t count);
+template <size_t N>
+std::string writeColourIcons(const TempDir &dir, const ColourIcon (&icons)[N]) {
+    return writeColourIcons(dir, icons, N);
+}
 
 // Starts `rondure -r <dir>/rondurerc` with HOME at dir and waits until its
 // menu window exists, which the daemon creates after grabbing its triggers.
@@ -96,6 +111,12 @@ public:
     std::vector<uint32_t> pixels;
 };
 
+// What a test asks at its end of the daemon it started: that it still runs,
+// that a SIGTERM ends it with status 0 and, unless told otherwise, that it
+// wrote nothing on its standard error.
+enum class Stderr { empty, unchecked };
+void expectHealthyStop(Daemon &daemon, Stderr output = Stderr::empty);
+
 // The 256-pixel square (or `edge`, for a scaled ring) at the menu window
 // once it shows what `ready` looks for and three readings in a row agree,
 // so that an opening or a spin is over: on a loaded machine the daemon can
@@ -107,9 +128,6 @@ Snapshot steadyRing(Display *display, const Daemon &daemon,
 // running test and `suffix`, for whoever looks.
 void screenshotForReview(const XServer &server, const std::string &suffix);
 
-// The window that holds `window` among the children of the root (its frame
-// under a window manager).
-Window topLevelOf(Display *display, Window window);
 // The root's _NET_ACTIVE_WINDOW.
 Window activeWindow(Display *display);
 // WM_STATE of a client: 1 normal, 3 iconic, -1 none.

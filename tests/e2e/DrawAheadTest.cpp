@@ -11,13 +11,16 @@
 #include "PngFixture.h"
 #include "Wait.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 using namespace RondureTest;
 
@@ -70,8 +73,8 @@ protected:
         writePng(dir.file("icons/plain.png"), 48, 48, 0xff808000);
 
         // The daemon finds its renderer beside itself: a copy of the daemon,
-        // beside a renderer that notes each run, holds it a while when asked
-        // to, hangs or crashes on the files named so, and else is the real one.
+        // beside a renderer that notes each run, hangs or crashes on the
+        // files named so, and else is the real one.
         makeDirectories(dir.file("bin"));
         daemonCopy = dir.file("bin/rondure");
         std::ifstream original(RONDURE_BINARY, std::ios::binary);
@@ -80,26 +83,24 @@ protected:
         copy.close();
         chmod(daemonCopy.c_str(), 0755);
         const std::string renderer = dir.write(
-            "bin/rondure-svg", "#!/bin/sh\necho \"$*\" >> " + log() + "\n[ -e " + hold() +
-                                   " ] && sleep 1\ncase \"$*\" in\n*hang.svg*) sleep 30 ;;\n"
+            "bin/rondure-svg", "#!/bin/sh\necho \"$*\" >> " + log() + "\ncase \"$*\" in\n*hang.svg*) sleep 30 ;;\n"
                                    "*crash.svg*) kill -SEGV $$ ;;\nesac\nexec " RONDURE_SVG_BINARY " \"$@\"\n");
         chmod(renderer.c_str(), 0755);
     }
     ~DrawAhead() override {
-        if (daemon) {
-            EXPECT_TRUE(daemon->alive()) << daemon->err();
-            EXPECT_EQ(daemon->stop(), 0) << daemon->err();
-        }
+        if (daemon)
+            expectHealthyStop(*daemon, Stderr::unchecked);
     }
 
     std::string log() const { return dir.file("runs"); }
-    std::string hold() const { return dir.file("hold"); }
     std::vector<std::string> runs() const { return lines(readFile(log())); }
 
-    void start() {
+    // The default menu of `items`.
+    void start(const std::string &items = "*\n") {
         daemon = std::make_unique<Daemon>(server, dir,
                                           "icon-theme Fixture\npath " + dir.file("icons") +
-                                              "\nkey Escape Disappear\nmenu\n*\nend\nmenu plain\nicon plain true\nend\n",
+                                              "\nkey Escape Disappear\nmenu\n" + items +
+                                              "end\nmenu plain\nicon plain true\nend\n",
                                           environment, daemonCopy);
         ASSERT_TRUE(waitFor([&] { return daemon->settled(); }));
     }
@@ -187,18 +188,45 @@ TEST_F(DrawAhead, ProgramsThatStartAreDrawnBeforeAnyOpening) {
     EXPECT_EQ(daemon->err(), "");
 }
 
-// An opening while a run draws its picture waits for that run.
-TEST_F(DrawAhead, AnOpeningDuringARunWaitsForItAndStartsNoOther) {
-    start();
-    writeFile(hold(), "");
-    auto alpha = client("alpha");
+// An SVG file that takes as long to draw as the test likes: the picture it
+// shows in a corner is read from a FIFO. An opening while it is drawn shows
+// its ring at once, the missing icon in the file's place, before the
+// renderer's deadline; the open ring shows the picture once the run ends,
+// and no other run starts.
+TEST_F(DrawAhead, AnOpeningDuringASlowRunShowsAtOnceAndThePictureWhenItEnds) {
+    const uint32_t orange = 0xff8000;
+    const std::string fifo = dir.file("share/icons/Fixture/scalable/apps/parts/slow.png");
+    makeDirectories(dir.file("share/icons/Fixture/scalable/apps/parts"));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    writeFile(svgFile("slow"), "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                               "width='48' height='48'><rect width='48' height='48' fill='#ff8000'/>"
+                               "<image xlink:href='parts/slow.png' width='4' height='4'/></svg>\n");
+    writePng(dir.file("corner.png"), 4, 4, 0xff0000ff);
+    start("icon plain true\n*\n");
+    auto slow = client("slow");
     ASSERT_TRUE(waitFor([&] { return runs().size() == 1; }));
-    EXPECT_FALSE(daemon->settled()) << "the run ended before the opening";
+    const auto runStarted = std::chrono::steady_clock::now();
+
     Snapshot ring = open();
-    EXPECT_GT(ring.count(red), 40);
+    EXPECT_GT(ring.count(0x808000), 40) << "no ring while the renderer draws";
+    EXPECT_EQ(ring.count(orange), 0);
+
+    // The drawing takes over a second, within the renderer's deadline of 2 s.
+    std::this_thread::sleep_until(runStarted + std::chrono::milliseconds(1100));
+    EXPECT_EQ(childrenOf(daemon->pid()).size(), 1u) << "the renderer's run has ended";
+    int writer = -1;
+    ASSERT_TRUE(waitFor([&] { return (writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+    const std::string corner = readFile(dir.file("corner.png"));
+    ASSERT_EQ(write(writer, corner.data(), corner.size()), ssize_t(corner.size()));
+    ::close(writer);
+    Snapshot drawn = steadyRing(server.display(), *daemon, [&](const Snapshot &s) { return s.count(orange) > 40; });
+    screenshotForReview(server, "-drawn");
+    EXPECT_GT(drawn.count(orange), 40);
+    EXPECT_GT(drawn.count(0x808000), 40);
     close();
     EXPECT_TRUE(waitFor([&] { return daemon->settled(); }));
     EXPECT_EQ(runs().size(), 1u);
+    EXPECT_EQ(daemon->err(), "");
 }
 
 // A run that hangs holds up neither the loop nor an opening that needs

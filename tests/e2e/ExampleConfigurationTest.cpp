@@ -10,13 +10,16 @@
 #include "wm/ModMask.h"
 #include "wm/WindowManager.h"
 
+#include "ChildProcess.h"
 #include "ClientWindow.h"
+#include "IconFixture.h"
 #include "Input.h"
 #include "Wait.h"
 
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -105,11 +108,8 @@ protected:
         return options;
     }
     void TearDown() override {
-        if (daemon) {
-            EXPECT_TRUE(daemon->alive()) << daemon->err();
-            EXPECT_EQ(daemon->stop(), 0) << daemon->err();
-            EXPECT_EQ(daemon->err(), "");
-        }
+        if (daemon)
+            expectHealthyStop(*daemon);
     }
     // The configuration with its launcher icons in a directory of their own.
     void start(const std::string &configuration) {
@@ -250,6 +250,66 @@ TEST_F(ExampleConfiguration, TheAltTabRecipeLeavesSuperSpaceToTheLaunchers) {
         EXPECT_EQ(daemon->err(), "");
         daemon.reset();
     }
+}
+
+// A desktop of a window manager alone names no icon theme; Adwaita, where it
+// is installed, gives the launchers their icons, as it does the toolkit's
+// programs, and rondure -p says so.
+TEST_F(ExampleConfiguration, WhereNothingNamesAThemeTheLaunchersComeFromAdwaita) {
+    const std::map<std::string, uint32_t> launchers = {
+        {"Terminal", 0xd02020}, {"Files", 0x20d020}, {"Editor", 0x2020d0}, {"Tools", 0xd0d020}};
+    const std::map<std::string, std::string> files = {{"Terminal", "utilities-terminal"},
+                                                      {"Files", "system-file-manager"},
+                                                      {"Editor", "accessories-text-editor"},
+                                                      {"Tools", "applications-utilities"}};
+    const std::string adwaita = dir.file("share/icons/Adwaita");
+    auto origins = [&] {
+        ChildProcess printer({RONDURE_BINARY, "-r", example, "-p"}, {{"HOME", dir.path()},
+                                                                    {"XDG_DATA_HOME", dir.file("data")},
+                                                                    {"XDG_DATA_DIRS", dir.file("share")},
+                                                                    {"XDG_CONFIG_HOME", dir.file("config")}});
+        EXPECT_EQ(printer.wait(), 0) << printer.err();
+        std::map<std::string, std::string> found;
+        std::istringstream lines(printer.out());
+        for (std::string line; std::getline(lines, line);) {
+            const size_t tab = line.find('\t');
+            if (launchers.count(line.substr(0, tab)) || line.compare(0, tab, "Browser") == 0)
+                found[line.substr(0, tab)] = line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
+        }
+        return found;
+    };
+    // hicolor alone: every launcher shows the question mark.
+    EXPECT_EQ(origins(), (std::map<std::string, std::string>{
+                             {"Browser", "missing"}, {"Editor", "missing"}, {"Files", "missing"},
+                             {"Terminal", "missing"}, {"Tools", "missing"}}));
+
+    writeIndexTheme(adwaita, "hicolor", {{"48x48/apps", 48}});
+    for (const auto &launcher : launchers)
+        writePngMakingDirectories(adwaita + "/48x48/apps/" + files.at(launcher.first) + ".png", 48,
+                                  0xff000000 | launcher.second);
+    std::map<std::string, std::string> expected{{"Browser", "missing"}};
+    for (const auto &launcher : launchers)
+        expected[launcher.first] = "theme Adwaita: " + adwaita + "/48x48/apps/" + files.at(launcher.first) + ".png";
+    EXPECT_EQ(origins(), expected);
+
+    daemon = std::make_unique<Daemon>(server, dir, fileText(example));
+    movePointer(display(), 512, 384);
+    typeKey(display(), "space", {"Super_L"});
+    ASSERT_TRUE(daemon->waitOpened());
+    Snapshot ring = steadyRing(display(), *daemon);
+    screenshotForReview(server, "");
+    // Items the pointer is not on are drawn with the example's opacity of
+    // 200, over the black root.
+    auto dimmed = [](uint32_t rgb) {
+        uint32_t result = 0;
+        for (int shift : {0, 8, 16})
+            result |= ((rgb >> shift & 0xff) * 200 / 255) << shift;
+        return result;
+    };
+    for (const auto &launcher : launchers)
+        EXPECT_GT(ring.count(launcher.second) + ring.count(dimmed(launcher.second)), 40) << launcher.first;
+    typeKey(display(), "Escape");
+    ASSERT_TRUE(daemon->waitClosed());
 }
 
 }  // namespace

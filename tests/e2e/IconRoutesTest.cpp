@@ -92,9 +92,7 @@ XServerOptions withWindowManager(WindowManagerKind kind) {
 class IconRoutes : public ::testing::Test {
 protected:
     explicit IconRoutes(WindowManagerKind kind = WindowManagerKind::Openbox) : server(withWindowManager(kind)) {
-        XSetWindowBackground(server.display(), server.root(), rootColour);
-        XClearWindow(server.display(), server.root());
-        XSync(server.display(), False);
+        server.paintRoot(rootColour);
         environment = {{"XDG_DATA_DIRS", dir.file("share")},
                        {"XDG_DATA_HOME", dir.file("home-share")},
                        {"XDG_CONFIG_HOME", dir.file("config")},
@@ -113,20 +111,20 @@ protected:
         manager = std::make_unique<SettingsManager>(server.name(), "Fixture");
     }
     ~IconRoutes() override {
-        if (daemon) {
-            EXPECT_TRUE(daemon->alive()) << daemon->err();
-            EXPECT_EQ(daemon->stop(), 0) << daemon->err();
-        }
+        if (daemon)
+            expectHealthyStop(*daemon, Stderr::unchecked);
     }
 
     std::string share(const std::string &relative) const { return dir.file("share/" + relative); }
     std::string theme(const std::string &relative) const { return share("icons/" + relative); }
 
-    void start(const std::string &items) {
+    // The default menu of `items` and every other application; `after`
+    // the lines after it.
+    void start(const std::string &items, const std::string &after = "") {
         daemon = std::make_unique<Daemon>(server, dir,
                                           "path " + dir.file("icons") + "\ntrigger key F12\n" +
                                               "key Escape Disappear\n" + ignored + "menu\n" + items +
-                                              "*\nend\n",
+                                              "*\nend\n" + after,
                                           environment);
     }
     std::unique_ptr<ClientWindow> client(const std::string &instance, const std::string &className,
@@ -141,10 +139,14 @@ protected:
         return std::make_unique<ClientWindow>(options);
     }
     // Opens the default menu with the pointer in the middle of the screen and
-    // gives the ring once the opening is over.
-    Snapshot open() {
+    // gives the ring once the opening is over. By its trigger, the opening
+    // comes after every change to the desktop made before, on the daemon's
+    // connection; else by a second start.
+    Snapshot open(bool byTrigger = false) {
         movePointer(server.display(), 512, 384);
-        if (daemon->show() != 0 || !daemon->waitOpened())
+        if (byTrigger)
+            typeKey(server.display(), "F12");
+        if ((!byTrigger && daemon->show() != 0) || !daemon->waitOpened())
             throw std::runtime_error("the menu did not open: " + daemon->err());
         Snapshot ring = steadyRing(server.display(), *daemon);
         screenshotForReview(server, "-" + std::to_string(++openings));
@@ -155,8 +157,11 @@ protected:
         if (!daemon->waitClosed())
             throw std::runtime_error("the menu did not close");
     }
-    std::string print() {
-        ChildProcess printer({RONDURE_BINARY, "-r", daemon->configurationPath(), "-p"}, withHome());
+    std::string print(const std::string &menu = "") {
+        std::vector<std::string> command{RONDURE_BINARY, "-r", daemon->configurationPath(), "-p"};
+        if (!menu.empty())
+            command.push_back(menu);
+        ChildProcess printer(command, withHome());
         EXPECT_EQ(printer.wait(), 0) << printer.err();
         EXPECT_EQ(printer.err(), "");
         return printer.out();
@@ -354,4 +359,71 @@ TEST_F(IconRoutes, APrintedTitleEndsOnAWholeCharacter) {
     // Compared whole, reported by size: the title is long.
     const std::string &title = items[0].title;
     EXPECT_TRUE(title == euros.substr(0, 1365 * 3)) << title.size() << " bytes printed";
+}
+
+TEST_F(IconRoutes, TheDesktopsThemeIsFollowedWithoutAReload) {
+    writeIndexTheme(theme("Third"), "", {{"48/apps", 48}});
+    writePngMakingDirectories(theme("Fixture/48/apps/switch.png"), 48, 0xff000000 | green);
+    writePngMakingDirectories(theme("Third/48/apps/switch.png"), 48, 0xff000000 | blue);
+    writePngMakingDirectories(theme("Second/48/apps/switch.png"), 48, 0xff000000 | yellow);
+    start("icon switch true\n");
+    auto shown = [&] {
+        Snapshot ring = open(true);
+        close();
+        std::vector<uint32_t> colours;
+        for (uint32_t colour : {green, blue, yellow})
+            if (ring.count(colour) > 40)
+                colours.push_back(colour);
+        return colours;
+    };
+    EXPECT_EQ(shown(), std::vector<uint32_t>{green});
+    // The user picks another theme.
+    manager->publish("Third", std::nullopt);
+    EXPECT_EQ(shown(), std::vector<uint32_t>{blue});
+    // Another manager takes over, then goes away: settings.ini names one.
+    auto successor = std::make_unique<SettingsManager>(server.name(), "Fixture");
+    EXPECT_EQ(shown(), std::vector<uint32_t>{green});
+    successor.reset();
+    EXPECT_EQ(shown(), std::vector<uint32_t>{yellow});
+    EXPECT_EQ(daemon->err(), "");
+}
+
+// Windows whose WM_CLASS holds an instance name only, or nothing at all: each
+// shows, with its own picture or the missing one, and none takes another's.
+// (openbox would give the windows without a picture one of its own.)
+TEST_F(IconRoutesUnderFluxbox, WindowsWithoutAFullClassShowEachWithItsOwnPicture) {
+    auto redWindow = client("redapp", "", windowIconImage(32, 32, 0xff000000 | red));
+    auto blueWindow = client("blueapp", "", windowIconImage(32, 32, 0xff000000 | blue));
+    std::vector<std::unique_ptr<ClientWindow>> classless;
+    for (const std::vector<unsigned long> &icon : {windowIconImage(32, 32, 0xff000000 | orange),
+                                                   std::vector<unsigned long>{}, std::vector<unsigned long>{}}) {
+        ClientOptions options;
+        options.classHint = false;
+        options.title = "classless " + std::to_string(classless.size());
+        options.icon = icon;
+        options.x = options.y = 600;
+        classless.push_back(std::make_unique<ClientWindow>(options));
+    }
+    start("", "menu each\n**\nend\n");
+    Snapshot ring = open();
+    for (uint32_t drawn : {red, blue, orange})
+        EXPECT_GT(ring.count(drawn), 40) << std::hex << drawn;
+    close();
+
+    const std::map<std::string, std::pair<std::string, std::string>> expected = {
+        {"redapp window", {"window icon " + hex(redWindow->id()), hex(redWindow->id())}},
+        {"blueapp window", {"window icon " + hex(blueWindow->id()), hex(blueWindow->id())}},
+        {"classless 0", {"window icon " + hex(classless[0]->id()), hex(classless[0]->id())}},
+        {"classless 1", {"missing", hex(classless[1]->id())}},
+        {"classless 2", {"missing", hex(classless[2]->id())}},
+    };
+    for (const std::string menu : {"", "each"}) {
+        SCOPED_TRACE("menu \"" + menu + "\"");
+        std::map<std::string, std::pair<std::string, std::string>> printed;
+        for (const Printed &item : parsePrinted(print(menu))) {
+            ASSERT_EQ(item.windows.size(), 1u) << item.title;
+            printed[item.title] = {item.origin, *item.windows.begin()};
+        }
+        EXPECT_EQ(printed, expected);
+    }
 }

@@ -13,7 +13,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,10 +26,7 @@ namespace {
 
 const uint32_t rootColour = 0x303030;
 // Icons far apart in colour, none of them the white of the digits.
-const struct {
-    const char *name;
-    uint32_t rgb;
-} colours[] = {
+const ColourIcon colours[] = {
     {"red", 0xff0000},    {"green", 0x00ff00},  {"blue", 0x0000ff},  {"yellow", 0xffff00},
     {"cyan", 0x00ffff},   {"magenta", 0xff00ff}, {"orange", 0xff8000}, {"purple", 0x8000ff},
     {"mint", 0x00ff80},   {"brown", 0x804000},
@@ -46,21 +42,14 @@ struct Spot {
 class Picking : public ::testing::Test {
 protected:
     Picking() : server(XServerOptions{true}), fonts({Fonts::dejaVuSans}) {
-        XSetWindowBackground(display(), server.root(), rootColour);
-        XClearWindow(display(), server.root());
-        XSync(display(), False);
-        icons = dir.path() + "/icons/";
-        mkdir(icons.c_str(), 0755);
-        for (const auto &c : colours)
-            writeIcon(icons + c.name + ".png", 64, 0xff000000 | c.rgb);
+        server.paintRoot(rootColour);
+        icons = writeColourIcons(dir, colours);
     }
     void TearDown() override {
         if (HasFailure())
             screenshotForReview(server, "");
-        if (daemon) {
-            EXPECT_TRUE(daemon->alive()) << daemon->err();
-            EXPECT_EQ(daemon->stop(), 0) << daemon->err();
-        }
+        if (daemon)
+            expectHealthyStop(*daemon, Stderr::unchecked);
     }
     void start(const std::string &lines, const std::string &items) {
         daemon = std::make_unique<Daemon>(

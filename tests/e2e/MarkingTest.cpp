@@ -13,7 +13,6 @@
 #include "Wait.h"
 
 #include <csignal>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <memory>
@@ -30,11 +29,8 @@ struct Point {
 
 // The launchers of the top ring, item 0 first (right of the centre, then
 // clockwise), and those of the sub menu.
-const struct {
-    const char *name;
-    uint32_t rgb;
-} top[] = {{"red", 0xff0000}, {"green", 0x00ff00}, {"blue", 0x0000ff}, {"yellow", 0xffff00}},
-  sub[] = {{"cyan", 0x00ffff}, {"magenta", 0xff00ff}, {"orange", 0xff8000}, {"purple", 0x8000ff}};
+const ColourIcon top[] = {{"red", 0xff0000}, {"green", 0x00ff00}, {"blue", 0x0000ff}, {"yellow", 0xffff00}},
+                 sub[] = {{"cyan", 0x00ffff}, {"magenta", 0xff00ff}, {"orange", 0xff8000}, {"purple", 0x8000ff}};
 const uint32_t subIcon = 0xffffff;
 const uint32_t rootColour = 0x303030;
 
@@ -45,14 +41,9 @@ class Marking : public ::testing::Test {
 protected:
     Marking() : server(XServerOptions{true}) {
         // A root of one colour, so that what a moved ring shows of it can be told.
-        XSetWindowBackground(display(), server.root(), rootColour);
-        XClearWindow(display(), server.root());
-        XSync(display(), False);
-        icons = dir.path() + "/icons/";
-        mkdir(icons.c_str(), 0755);
-        for (const auto *list : {top, sub})
-            for (int i = 0; i < 4; ++i)
-                writeIcon(icons + list[i].name + ".png", 64, 0xff000000 | list[i].rgb);
+        server.paintRoot(rootColour);
+        icons = writeColourIcons(dir, top);
+        writeColourIcons(dir, sub);
         writeIcon(icons + "sub.png", 64, 0xff000000 | subIcon);
     }
     std::string launcher(const char *name) const {
@@ -79,11 +70,8 @@ protected:
     void TearDown() override {
         if (HasFailure())
             screenshotForReview(server, "");
-        if (daemon) {
-            EXPECT_TRUE(daemon->alive()) << daemon->err();
-            EXPECT_EQ(daemon->stop(), 0) << daemon->err();
-            EXPECT_EQ(daemon->err(), "");
-        }
+        if (daemon)
+            expectHealthyStop(*daemon);
     }
     Display *display() const { return server.display(); }
     // What the launchers left, once they left anything; the file goes.
@@ -182,10 +170,18 @@ TEST_F(Marking, AStrokeTowardEachItemLaunchesItAlsoNearTheEdgesAndCorners) {
 }
 
 TEST_F(Marking, APauseOnASubMenuGoesOnTwoLevelsDown) {
-    // A button-hold trigger opens on the drag and takes part as well.
-    for (const char *trigger : {"trigger button-down 3", "trigger button-hold 3"}) {
-        SCOPED_TRACE(trigger);
-        start(trigger, 3);
+    // A button-hold trigger opens on the drag and takes part as well. A
+    // button bound to an action that switches no menu still goes into the
+    // sub menu; the launcher at the end then gets that action.
+    const struct {
+        const char *lines;
+        bool launches;
+    } cases[] = {{"trigger button-down 3", true},
+                 {"trigger button-hold 3", true},
+                 {"trigger button-down 3\nbutton 3 Hide", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines);
+        start(c.lines, 3);
         const Point press{500, 520};
         moveTo(press);
         pressButton(display(), 3);
@@ -208,8 +204,13 @@ TEST_F(Marking, APauseOnASubMenuGoesOnTwoLevelsDown) {
         // Then on to the left: the way from where it committed counts.
         strokeTo(rest, {rest.x - 80, rest.y});
         releaseButton(display(), 3);
-        EXPECT_EQ(launched(), std::string(sub[2].name) + "\n");
+        if (c.launches) {
+            EXPECT_EQ(launched(), std::string(sub[2].name) + "\n");
+        }
         EXPECT_TRUE(settled());
+        if (!c.launches) {
+            EXPECT_EQ(launchedSoFar(), "");
+        }
         EXPECT_EQ(daemon->stop(), 0) << daemon->err();
         daemon.reset();
     }

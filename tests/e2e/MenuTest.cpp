@@ -35,10 +35,7 @@ const uint32_t indicatorColour = 0x804000;
 const uint32_t plateColour = 0x204060;
 
 // Eight launchers around the ring, item 0 first.
-const struct {
-    const char *name;
-    uint32_t rgb;
-} colours[] = {
+const ColourIcon colours[] = {
     {"red", 0xff0000},   {"green", 0x00ff00},  {"blue", 0x0000ff},   {"yellow", 0xffff00},
     {"cyan", 0x00ffff},  {"magenta", 0xff00ff}, {"orange", 0xff8000}, {"purple", 0x8000ff},
 };
@@ -48,9 +45,7 @@ protected:
     explicit Menu(bool compositor = false)
         : server(XServerOptions{true, compositor}) {
         Display *display = server.display();
-        XSetWindowBackground(display, server.root(), rootColour);
-        XClearWindow(display, server.root());
-        XSync(display, False);
+        server.paintRoot(rootColour);
         // Without a tile pixmap on the root, xcompmgr paints it grey.
         backdrop = compositor ? 0x808080 : rootColour;
         bool painted = waitFor([&] {
@@ -58,10 +53,7 @@ protected:
         });
         if (!painted)
             throw std::runtime_error("the root is not painted in its colour");
-        icons = dir.path() + "/icons/";
-        mkdir(icons.c_str(), 0755);
-        for (const auto &c : colours)
-            writeIcon(icons + c.name + ".png", 64, 0xff000000 | c.rgb);
+        icons = writeColourIcons(dir, colours);
         writeIcon(icons + "indicator.png", 48, 0xff000000 | indicatorColour);
         writeIcon(icons + "sub.png", 64, 0xffffffff);
     }
@@ -117,8 +109,7 @@ protected:
         if (HasFailure())
             screenshotForReview(server, "");
         if (daemon) {
-            EXPECT_TRUE(daemon->alive()) << daemon->err();
-            EXPECT_EQ(daemon->stop(), 0) << daemon->err();
+            expectHealthyStop(*daemon, Stderr::unchecked);
             struct stat info;
             EXPECT_NE(stat(daemon->socketPath().c_str(), &info), 0) << "socket file left behind";
         }

@@ -14,7 +14,6 @@
 
 #include <X11/Xatom.h>
 #include <csignal>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,10 +25,7 @@ using namespace RondureTest;
 
 namespace {
 
-const struct {
-    const char *name;
-    uint32_t rgb;
-} colours[] = {
+const ColourIcon colours[] = {
     {"red", 0xff0000}, {"green", 0x00ff00}, {"blue", 0x0000ff}, {"yellow", 0xffff00}};
 const int windowCount = 4;
 
@@ -44,10 +40,7 @@ XServerOptions withoutWindowManagerKeys() {
 class RecentSwitch : public ::testing::Test {
 protected:
     RecentSwitch() : server(withoutWindowManagerKeys()) {
-        icons = dir.path() + "/icons/";
-        mkdir(icons.c_str(), 0755);
-        for (const auto &c : colours)
-            writeIcon(icons + c.name + ".png", 64, 0xff000000 | c.rgb);
+        icons = writeColourIcons(dir, colours);
         writeIcon(icons + "white.png", 64, 0xffffffff);
         for (int i = 0; i < windowCount; ++i) {
             ClientOptions options;
@@ -58,11 +51,8 @@ protected:
         }
     }
     void TearDown() override {
-        if (daemon) {
-            EXPECT_TRUE(daemon->alive()) << daemon->err();
-            EXPECT_EQ(daemon->stop(), 0) << daemon->err();
-            EXPECT_EQ(daemon->err(), "");
-        }
+        if (daemon)
+            expectHealthyStop(*daemon);
     }
     // The switcher on Alt+Tab, a launcher menu on F11 for the pacing below.
     std::string configuration(const std::string &lines, const std::string &windowsLine) const {

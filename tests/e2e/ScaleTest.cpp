@@ -251,8 +251,9 @@ TEST(Scale, IconsAtScaleTwoComeFromTheLargerOrScalablePicture) {
         ASSERT_TRUE(shot.bounds(red, x0, y0, x1, y1));
         const int blur = blurAcrossEdge(shot, red, blue);
         EXPECT_LE(blur, c.most);
-        if (c.most > 1)
+        if (c.most > 1) {
             EXPECT_GE(blur, 2) << "the check would not tell a blown-up picture";
+        }
         typeKey(display, "Escape");
         ASSERT_TRUE(daemon.waitClosed());
         EXPECT_EQ(daemon.stop(), 0);

@@ -73,9 +73,7 @@ protected:
     TitleScripts()
         : server(XServerOptions{true}),
           fonts({Fonts::dejaVuSans, Fonts::notoSansCjk, Fonts::notoColorEmoji}) {
-        XSetWindowBackground(display(), server.root(), rootColour);
-        XClearWindow(display(), server.root());
-        XSync(display(), False);
+        server.paintRoot(rootColour);
         fonts.use();  // for the reference drawings made here
         icons = dir.path() + "/icons/";
         mkdir(icons.c_str(), 0755);
@@ -83,10 +81,8 @@ protected:
             writeIcon(icons + w.instance + ".png", 64, 0xff000000 | w.rgb);
     }
     void TearDown() override {
-        if (daemon) {
-            EXPECT_TRUE(daemon->alive()) << daemon->err();
-            EXPECT_EQ(daemon->stop(), 0) << daemon->err();
-        }
+        if (daemon)
+            expectHealthyStop(*daemon, Stderr::unchecked);
     }
 
     Display *display() const { return server.display(); }

@@ -38,10 +38,6 @@ XServerOptions under(WindowManagerKind kind) {
     return options;
 }
 
-long currentDesktop(Display *display) {
-    return cardinalProperty(display, DefaultRootWindow(display), "_NET_CURRENT_DESKTOP");
-}
-
 // Types a desktop binding of the window manager until the desktop changes:
 // proof that the window manager holds its key grabs.
 bool switchDesktop(Display *display, const std::string &key, const std::string &modifier,

@@ -14,8 +14,6 @@
 #include "Input.h"
 #include "Wait.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <memory>
 #include <sstream>
@@ -26,10 +24,7 @@ using namespace RondureTest;
 
 namespace {
 
-const struct {
-    const char *name;
-    uint32_t rgb;
-} colours[] = {{"red", 0xff0000}, {"green", 0x00ff00}, {"blue", 0x0000ff}};
+const ColourIcon colours[] = {{"red", 0xff0000}, {"green", 0x00ff00}, {"blue", 0x0000ff}};
 
 // One line of rondure -p: title, icon, command, windows.
 struct Printed {
@@ -42,17 +37,11 @@ protected:
     void startServer(XServerOptions options = XServerOptions()) {
         options.windowManager = true;
         RONDURE_START_OR_SKIP(server, options);
-        icons = dir.path() + "/icons/";
-        mkdir(icons.c_str(), 0755);
-        for (const auto &c : colours)
-            writeIcon(icons + c.name + ".png", 64, 0xff000000 | c.rgb);
+        icons = writeColourIcons(dir, colours);
     }
     void TearDown() override {
-        if (daemon) {
-            EXPECT_TRUE(daemon->alive()) << daemon->err();
-            EXPECT_EQ(daemon->stop(), 0) << daemon->err();
-            EXPECT_EQ(daemon->err(), "");
-        }
+        if (daemon)
+            expectHealthyStop(*daemon);
     }
     // A "**" menu named windows on F12, with `lines` in its block.
     void start(const std::string &lines) {
@@ -132,22 +121,6 @@ protected:
     std::string icons;
     std::unique_ptr<Daemon> daemon;
 };
-
-void switchDesktop(Display *display, long desktop) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = DefaultRootWindow(display);
-    event.xclient.message_type = XInternAtom(display, "_NET_CURRENT_DESKTOP", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = desktop;
-    XSendEvent(display, DefaultRootWindow(display), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(display);
-    waitFor([&] {
-        return cardinalProperty(display, DefaultRootWindow(display), "_NET_CURRENT_DESKTOP") ==
-               desktop;
-    });
-}
 
 }  // namespace
 

@@ -209,21 +209,31 @@ protected:
     TempDir dir;
     ScopedEnvironment environment;
     RondureTest::XServer server;
+    // Icon base directories: none, unless a test installs a theme.
+    std::vector<std::string> bases;
 };
 
 }  // namespace
 
-TEST_F(DesktopTheme, SettingsManagerThenSettingsFileThenHicolor) {
+TEST_F(DesktopTheme, SettingsManagerThenSettingsFileThenAdwaitaThenHicolor) {
     Display *d = server.display();
-    EXPECT_EQ(desktopIconTheme(d), "hicolor");
-    EXPECT_EQ(desktopIconTheme(nullptr), "hicolor");
+    EXPECT_EQ(desktopIconTheme(d, bases), "hicolor");
+    EXPECT_EQ(desktopIconTheme(nullptr, bases), "hicolor");
+    // A directory without an index is no theme; a second base holds one.
+    std::filesystem::create_directories(dir.file("empty/Adwaita"));
+    std::filesystem::create_directories(dir.file("share/Adwaita"));
+    bases = {dir.file("empty"), dir.file("share")};
+    EXPECT_EQ(desktopIconTheme(d, bases), "hicolor");
+    dir.write("share/Adwaita/index.theme", "[Icon Theme]\nName=Adwaita\n");
+    EXPECT_EQ(desktopIconTheme(d, bases), "Adwaita");
+    EXPECT_EQ(desktopIconTheme(nullptr, bases), "Adwaita");
     writeSettings("FromFile");
-    EXPECT_EQ(desktopIconTheme(d), "FromFile");
-    EXPECT_EQ(desktopIconTheme(nullptr), "FromFile");
+    EXPECT_EQ(desktopIconTheme(d, bases), "FromFile");
+    EXPECT_EQ(desktopIconTheme(nullptr, bases), "FromFile");
     for (bool big : {false, true}) {
         SettingsManager manager(server.name(), Property(big).build(desktop));
-        EXPECT_EQ(desktopIconTheme(d), "Papirus") << big;
-        EXPECT_EQ(desktopIconTheme(nullptr), "FromFile");
+        EXPECT_EQ(desktopIconTheme(d, bases), "Papirus") << big;
+        EXPECT_EQ(desktopIconTheme(nullptr, bases), "FromFile");
     }
 }
 
@@ -237,19 +247,19 @@ TEST_F(DesktopTheme, ABrokenManagerFallsThrough) {
         property.build({{text, "Net/IconThemeName", "../../../tmp/x"}});
     {
         SettingsManager manager(server.name(), cut);
-        EXPECT_EQ(desktopIconTheme(d), "FromFile");
+        EXPECT_EQ(desktopIconTheme(d, bases), "FromFile");
     }
     {
         SettingsManager manager(server.name(), escaping);
-        EXPECT_EQ(desktopIconTheme(d), "FromFile");
+        EXPECT_EQ(desktopIconTheme(d, bases), "FromFile");
     }
     {
         SettingsManager manager(server.name(), good, XA_STRING);
-        EXPECT_EQ(desktopIconTheme(d), "FromFile");
+        EXPECT_EQ(desktopIconTheme(d, bases), "FromFile");
     }
     {
         SettingsManager manager(server.name(), good, None, false);
-        EXPECT_EQ(desktopIconTheme(d), "FromFile");
+        EXPECT_EQ(desktopIconTheme(d, bases), "FromFile");
     }
     // Bigger than any real settings property: refused, not read in part.
     std::vector<Setting> many(desktop);
@@ -257,11 +267,11 @@ TEST_F(DesktopTheme, ABrokenManagerFallsThrough) {
         many.push_back({text, "Padding/" + std::to_string(i), std::string(20, 'p')});
     {
         SettingsManager manager(server.name(), property.build(many));
-        EXPECT_EQ(desktopIconTheme(d), "FromFile");
+        EXPECT_EQ(desktopIconTheme(d, bases), "FromFile");
     }
     std::filesystem::remove(dir.file("gtk-3.0/settings.ini"));
     SettingsManager manager(server.name(), cut);
-    EXPECT_EQ(desktopIconTheme(d), "hicolor");
+    EXPECT_EQ(desktopIconTheme(d, bases), "hicolor");
 }
 
 TEST(GtkSettingsFile, UnderTheConfigurationHome) {

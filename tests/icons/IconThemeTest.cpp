@@ -285,6 +285,26 @@ TEST_F(Themes, BrokenIndexesAreBoundedAndSkipped) {
     EXPECT_EQ(found(huge, "huge", 48), "");
 }
 
+// How a theme the configuration names is installed: as written, in another
+// case, or not at all.
+TEST_F(Themes, InstalledSpellings) {
+    put("system/icons/Papirus/index.theme", simpleIndex(""));
+    put("system/icons/Huge/index.theme", std::string((1 << 20) + 1, '#'));
+    fs::create_directories(dir.file("system/icons/NoIndex"));
+    fs::create_directories(dir.file("home/.icons"));
+    // A theme linked into the user's directory lists as a file there.
+    fs::create_directory_symlink(dir.file("system/icons/Papirus"), dir.file("home/.icons/Linked"));
+    const struct {
+        const char *name, *spelling;
+    } cases[] = {
+        {"Papirus", "Papirus"}, {"papirus", "Papirus"}, {"PAPIRUS", "Papirus"}, {"linked", "Linked"},
+        {"NoIndex", ""},        {"noindex", ""},        {"Huge", ""},          {"Nothing", ""},
+        {"../icons/Papirus", ""}, {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(installedThemeSpelling(c.name, bases), c.spelling) << c.name;
+}
+
 TEST(IconBaseDirectories, FromTheEnvironment) {
     const struct {
         const char *dataHome, *dataDirs;

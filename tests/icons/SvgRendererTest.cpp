@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ScopedEnvironment.h"
 #include "TempDir.h"
 #include "Wait.h"
 #include "icons/SvgRenderer.h"
@@ -151,6 +152,26 @@ TEST(SvgRenderer, DrawsTheFileAtTheSizeAskedFor) {
 
     EXPECT_FALSE(svgRenderer.render(dir.file("quadrants.svg"), 0));
     EXPECT_FALSE(svgRenderer.render(dir.file("quadrants.svg"), SvgRenderer::maximumSize + 1));
+}
+
+// Blurred shapes start the library's pool of filter workers: one per
+// processor unless told otherwise, and on a machine of 64 processors more
+// threads than the renderer's address space holds, which aborted the run.
+TEST(SvgRenderer, FiltersAreDrawnWithinTheLimitsWhateverTheProcessorCount) {
+    TempDir dir;
+    std::string blurred =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>"
+        "<defs><filter id='b'><feGaussianBlur stdDeviation='2'/></filter></defs>";
+    for (int i = 0; i < 30; ++i)
+        blurred += "<circle cx='" + std::to_string(8 + i % 6 * 10) + "' cy='" + std::to_string(8 + i / 6 * 10) +
+                   "' r='6' fill='#ff0000' filter='url(#b)'/>";
+    blurred += "</svg>";
+    RondureTest::ScopedEnvironment environment;
+    environment.set("RAYON_NUM_THREADS", "64");
+    SvgRenderer svgRenderer(renderer, "");
+    auto drawn = svgRenderer.render(dir.write("blurred.svg", blurred), 64);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(pixelAt(*drawn, 8, 8) & 0x00FFFFFFu, 0x00FF0000u);
 }
 
 // Every premultiplied value comes back as the nearest straight one.

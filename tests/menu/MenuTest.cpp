@@ -198,7 +198,9 @@ TEST_F(MenuModel, WindowsOfASharedIconJoinTheLaterLauncher) {
     EXPECT_EQ(windowsOf(list[1]), (Ids{browser.id()}));
 }
 
-TEST_F(MenuModel, IgnoredDocksAndHintlessWindowsAreNeverShown) {
+// A window without WM_CLASS names no program: it is shown, apart from the
+// launcher its title might suggest.
+TEST_F(MenuModel, IgnoredWindowsAndDocksAreNeverShownHintlessWindowsApart) {
     configure("ignore-window browser\nmenu\nicon browser\nicon terminal\n*\nend\n");
     ClientWindow ignored(client("browser"));
     ClientOptions dock = client("terminal");
@@ -213,10 +215,11 @@ TEST_F(MenuModel, IgnoredDocksAndHintlessWindowsAreNeverShown) {
     ClientWindow shown(normalType);
     ASSERT_TRUE(menu->make(""));
     auto list = items();
-    ASSERT_EQ(list.size(), 2u);
+    ASSERT_EQ(list.size(), 3u);
     EXPECT_TRUE(list[0]->windows.empty());
     ASSERT_EQ(windowsOf(list[1]), (Ids{shown.id()}));
     EXPECT_EQ(list[1]->windows[0].desktop, 2);
+    EXPECT_EQ(windowsOf(list[2]), (Ids{noHint.id()}));
 }
 
 TEST_F(MenuModel, SkipTaskbarLeavesWindowsThatAskOutOfWindowMenusOnly) {
@@ -359,17 +362,8 @@ TEST_F(MenuModel, CommandsGetTheClientWindowBelowThePointer) {
     std::string out = dir.file("out");
     ClientWindow client;
     Display *d = server.display();
-    Window frame = client.id();
-    for (Window parent = frame;;) {
-        Window root, *children = nullptr;
-        unsigned count = 0;
-        ASSERT_TRUE(XQueryTree(d, frame, &root, &parent, &children, &count));
-        if (children)
-            XFree(children);
-        if (parent == root)
-            break;
-        frame = parent;
-    }
+    const Window frame = RondureTest::topLevelOf(d, client.id());
+    ASSERT_NE(frame, 0u);
     ASSERT_NE(frame, client.id());
     // A window without WM_STATE anywhere inside, as an override-redirect one.
     Window bare = XCreateSimpleWindow(d, server.root(), 0, 0, 4, 4, 0, 0, 0);

@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -330,5 +331,30 @@ TEST_F(PieMenuDrawing, ASurfaceTooSmallForARingIsRefused) {
         FAIL() << "a 7-pixel frame was accepted";
     } catch (const char *message) {
         EXPECT_STREQ(message, "window too small");
+    }
+}
+
+TEST_F(PieMenuDrawing, DigitsPassOverTheFillers) {
+    // Eight launchers padded to eleven: whichever item is at the top, the
+    // digits go to the launchers in ring order and never to a filler.
+    configure("minimum-number 11\n");
+    ASSERT_TRUE(menu_->make(""));
+    auto list = items();
+    ASSERT_EQ(list.size(), 11u);
+    for (double twist : {0.0, 1.9, 3.5, 5.2}) {
+        SCOPED_TRACE(twist);
+        menu_->twist = twist;
+        std::vector<MenuItem *> numbered;
+        for (int digit = 1; digit <= 8; ++digit) {
+            MenuItem *item = menu_->numberedItem(digit);
+            ASSERT_NE(item, nullptr) << digit;
+            EXPECT_FALSE(item->filler) << digit;
+            numbered.push_back(item);
+        }
+        const auto first = std::find(list.begin(), list.end(), numbered[0]) - list.begin();
+        for (size_t k = 0; k < numbered.size(); ++k)
+            EXPECT_EQ(numbered[k], list[(size_t(first) + k) % 8]) << k;
+        EXPECT_EQ(menu_->numberedItem(9), nullptr);
+        EXPECT_EQ(menu_->numberedItem(0), nullptr);
     }
 }

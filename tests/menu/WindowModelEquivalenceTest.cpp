@@ -130,14 +130,7 @@ private:
 // A model on a connection of its own that only ever gets asked one way.
 struct Follower {
     explicit Follower(const char *name_) : name(name_), model(connection) {}
-    void pump() {
-        XSync(connection, False);
-        while (XPending(connection)) {
-            XEvent event;
-            XNextEvent(connection, &event);
-            model.handleEvent(event);
-        }
-    }
+    void pump() { connection.deliverTo(model); }
     const char *name;
     RondureTest::Connection connection;
     TrackedWindows model;

@@ -55,6 +55,39 @@ long cardinalProperty(Display *display, Window window, const char *name) {
     return value;
 }
 
+Window topLevelOf(Display *display, Window window) {
+    Window root = DefaultRootWindow(display);
+    for (;;) {
+        Window rootReturn, parent, *children = nullptr;
+        unsigned int count;
+        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            return window;
+        window = parent;
+    }
+}
+
+long currentDesktop(Display *display) {
+    return cardinalProperty(display, DefaultRootWindow(display), "_NET_CURRENT_DESKTOP");
+}
+
+bool switchDesktop(Display *display, long desktop) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = DefaultRootWindow(display);
+    event.xclient.message_type = atom(display, "_NET_CURRENT_DESKTOP");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = desktop;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+    return waitFor([&] { return currentDesktop(display) == desktop; });
+}
+
 std::vector<std::string> atomListProperty(Display *display, Window window, const char *name) {
     std::vector<std::string> names;
     Atom type;

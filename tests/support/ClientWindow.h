@@ -55,5 +55,13 @@ bool isManaged(Display *display, Window window);
 long cardinalProperty(Display *display, Window window, const char *name);
 // Atoms of an ATOM-list property, by name.
 std::vector<std::string> atomListProperty(Display *display, Window window, const char *name);
+// The window that holds `window` among the children of the root (its frame
+// under a window manager); 0 when the server knows no such window.
+Window topLevelOf(Display *display, Window window);
+// The root's _NET_CURRENT_DESKTOP, -1 when absent.
+long currentDesktop(Display *display);
+// Asks the window manager for `desktop` and waits until the root says it is
+// the current one; false when it does not come.
+bool switchDesktop(Display *display, long desktop);
 
 }  // namespace RondureTest

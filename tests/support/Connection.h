@@ -18,6 +18,16 @@ public:
     }
     Display *get() const { return display.get(); }
     operator Display *() const { return display.get(); }
+    // Hands `model` (anything with handleEvent) every event the server has
+    // sent this connection so far.
+    template <typename Model> void deliverTo(Model &model) {
+        XSync(get(), False);
+        while (XPending(get())) {
+            XEvent event;
+            XNextEvent(get(), &event);
+            model.handleEvent(event);
+        }
+    }
 
 private:
     std::unique_ptr<Display, int (*)(Display *)> display;

@@ -25,7 +25,8 @@ std::vector<WM::WindowDetails> queryWindowsOneByOne(Display *display,
         d.title = WM::getTitle(display, window);
         d.desktop = WM::getDesktop(display, window);
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, window, &attributes)) {
+        d.vanished = !XGetWindowAttributes(display, window, &attributes);
+        if (!d.vanished) {
             d.hasAttributes = true;
             d.x = attributes.x;
             d.y = attributes.y;

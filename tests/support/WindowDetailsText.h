@@ -11,7 +11,7 @@ namespace RondureTest {
 
 inline std::string describe(const Rondure::WindowManager::WindowDetails &d) {
     return std::to_string(d.window) + " normal " + std::to_string(d.normal) + " hint " +
-           std::to_string(d.hasClassHint) + " '" + d.instance + "' '" + d.windowClass + "' '" +
+           std::to_string(d.hasClassHint) + (d.vanished ? " vanished" : "") + " '" + d.instance + "' '" + d.windowClass + "' '" +
            d.title + "' attributes " + std::to_string(d.hasAttributes) + " " +
            std::to_string(d.x) + "," + std::to_string(d.y) + " " + std::to_string(d.width) + "x" +
            std::to_string(d.height) + " map " + std::to_string(d.mapState) + " desktop " +

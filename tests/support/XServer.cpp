@@ -406,6 +406,12 @@ void XServer::startCompositor() {
         throw std::runtime_error("xcompmgr did not take " + selection);
 }
 
+void XServer::paintRoot(unsigned long pixel) const {
+    XSetWindowBackground(connection, root(), pixel);
+    XClearWindow(connection, root());
+    XSync(connection, False);
+}
+
 void XServer::screenshot(const std::string &path) const {
     std::string command = "import -display " + displayName + " -window root '" + path + "'";
     if (system(command.c_str()) != 0)

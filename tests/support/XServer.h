@@ -84,6 +84,9 @@ public:
     // test process does not meet the loss itself.
     void killServer();
 
+    // Paints the root in one pixel value (0xRRGGBB at depth 24), so that
+    // what a window leaves of it can be told on the screen.
+    void paintRoot(unsigned long pixel) const;
     // Writes a PNG screenshot of the root window (via imagemagick import).
     void screenshot(const std::string &path) const;
     // Runs xrandr on this display, e.g. {"--setmonitor", "L",

@@ -66,14 +66,7 @@ TEST(TrackedWindows, FollowsTheActiveWindowAndReadsItOnlyWhenItChanges) {
 
     RondureTest::Connection connection;
     TrackedWindows model(connection, TrackedWindows::menuFields());
-    auto pump = [&] {
-        XSync(connection, False);
-        while (XPending(connection)) {
-            XEvent event;
-            XNextEvent(connection, &event);
-            model.handleEvent(event);
-        }
-    };
+    auto pump = [&] { connection.deliverTo(model); };
     // What was active at the start counts.
     EXPECT_EQ(model.recentFirst(), (std::vector<Window>{b, a, c}));
 
@@ -149,14 +142,7 @@ TEST(TrackedWindows, ALaterStackingChangeIsNoActivation) {
     setLongs(d, server.root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW, {a, b, c});
     RondureTest::Connection connection;
     TrackedWindows model(connection, TrackedWindows::menuFields());
-    auto pump = [&] {
-        XSync(connection, False);
-        while (XPending(connection)) {
-            XEvent event;
-            XNextEvent(connection, &event);
-            model.handleEvent(event);
-        }
-    };
+    auto pump = [&] { connection.deliverTo(model); };
     EXPECT_EQ(model.recentFirst(), (std::vector<Window>{c, b, a}));
     setLongs(d, server.root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW, {c, b, a});
     pump();

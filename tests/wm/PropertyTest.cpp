@@ -213,17 +213,8 @@ TEST(ClientWindow, FoundInsideTheFramesOfOpenboxAndFluxbox) {
         XServer server(options);
         Display *d = server.display();
         ClientWindow client;
-        Window frame = client.id();
-        for (;;) {
-            Window root, parent, *children = nullptr;
-            unsigned count = 0;
-            ASSERT_TRUE(XQueryTree(d, frame, &root, &parent, &children, &count));
-            if (children)
-                XFree(children);
-            if (parent == root)
-                break;
-            frame = parent;
-        }
+        const Window frame = RondureTest::topLevelOf(d, client.id());
+        ASSERT_NE(frame, 0u);
         ASSERT_NE(frame, client.id());
         EXPECT_EQ(WM::clientWindow(d, frame), client.id());
         EXPECT_EQ(WM::clientWindow(d, client.id()), client.id());

@@ -38,14 +38,7 @@ struct Tracker {
     explicit Tracker(const QueryFields &fields = allFields()) : model(connection, fields) {}
 
     // Hands the model every event the server has sent so far.
-    void pump() {
-        XSync(connection, False);
-        while (XPending(connection)) {
-            XEvent event;
-            XNextEvent(connection, &event);
-            model.handleEvent(event);
-        }
-    }
+    void pump() { connection.deliverTo(model); }
     // Requests the model's connection sent while `body` ran.
     unsigned long requestsDuring(const std::function<void()> &body) {
         unsigned long before = XNextRequest(connection);
@@ -385,17 +378,7 @@ TEST(TrackedWindows, MapStateFollowsEveryWindowAboveTheClient) {
 // The child of the root above `window` as the server tells it, and as the
 // model does: outer corner, size with the border, viewable or not.
 std::string serverTopLevel(Display *d, Window window) {
-    Window top = window;
-    for (;;) {
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        XQueryTree(d, top, &root, &parent, &children, &count);
-        if (children)
-            XFree(children);
-        if (parent == root)
-            break;
-        top = parent;
-    }
+    const Window top = RondureTest::topLevelOf(d, window);
     XWindowAttributes outer, own;
     XGetWindowAttributes(d, top, &outer);
     XGetWindowAttributes(d, window, &own);

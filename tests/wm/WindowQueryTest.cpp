@@ -132,6 +132,7 @@ TEST(WindowQuery, BatchedAnswersEqualOneByOne) {
     EXPECT_FALSE(batched[5].normal);
     EXPECT_EQ(batched[5].title.size(), 4096u);
     EXPECT_FALSE(batched[6].hasClassHint);
+    EXPECT_FALSE(batched[6].vanished);
 }
 
 TEST(WindowQuery, SkipStatesAreReadOnlyWhenAskedFor) {
@@ -178,7 +179,9 @@ TEST(WindowQuery, VanishedWindowsReadAsEmptyWithoutAnXError) {
     ASSERT_EQ(details.size(), 2u);
     EXPECT_FALSE(details[0].hasClassHint);
     EXPECT_FALSE(details[0].hasAttributes);
+    EXPECT_TRUE(details[0].vanished);
     EXPECT_TRUE(details[1].hasAttributes);
+    EXPECT_FALSE(details[1].vanished);
     XSync(display, False);
     EXPECT_TRUE(WindowManager::queryWindows(display, {}).empty());
 }

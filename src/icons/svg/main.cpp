@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <string>
 #include <mutex>
 #include <system_error>
@@ -240,6 +241,13 @@ int main(int argc, char **argv) {
     // Local files only: no virtual file system modules, no session bus.
     setenv("GIO_USE_VFS", "local", 1);
     setenv("GIO_MODULE_DIR", "/nonexistent", 1);
+    // The library draws filters on a pool of one worker per processor, and
+    // every thread's malloc arena reserves 64 MiB: on a machine of many
+    // processors that is more address space than the daemon's limit allows,
+    // and a pool that cannot start aborts the run. One worker draws an
+    // icon's filters faster anyway, and two arenas serve the few threads.
+    setenv("RAYON_NUM_THREADS", "1", 1);
+    mallopt(M_ARENA_MAX, 2);
 
     reportCrashes();
     struct Outcome {
