@@ -948,15 +948,22 @@ TEST_F(Menu, OpeningAndSpinDrawAsManyFramesAsTheirSteps) {
         ASSERT_TRUE(waitFor([&] { return daemon->idle() && daemon->mapped(); }));
         Rondure::PieLayout layout(256, 256);
         layout.open(0.9);
-        EXPECT_EQ(counter.take(), framesOf(layout, 128, 128)) << "opening";
+        // An idle daemon has sent its last frame, which the server may not
+        // have handled yet: the count is awaited, and what comes later shows
+        // as one too many in the spin's.
+        const int opening = framesOf(layout, 128, 128);
+        int opened = 0;
+        waitFor([&] { return (opened += counter.take()) >= opening; });
+        EXPECT_EQ(opened, opening) << "opening";
 
         clickButton(display(), 4);
         layout.startSpin(8, 1);
         const int spin = framesOf(layout, 128, 128);
-        ASSERT_TRUE(waitFor([&] { return counter.take() > 0; })) << "no spin";
+        int spun = 0;
+        ASSERT_TRUE(waitFor([&] { return (spun += counter.take()) > 0; })) << "no spin";
         ASSERT_TRUE(waitFor([&] { return daemon->idle(); }));
-        // The first of them was taken above.
-        EXPECT_EQ(counter.take() + 1, spin) << "spin";
+        waitFor([&] { return (spun += counter.take()) >= spin; });
+        EXPECT_EQ(spun, spin) << "spin";
         counting.reset();
         EXPECT_EQ(daemon->stop(), 0);
         daemon.reset();
