@@ -64,11 +64,7 @@ Desktop &desktop(int windows, const MenuContent &content) {
 using Starter = std::function<std::unique_ptr<Contender>(const RondureTest::XServer &, const Home &,
                                                          const MenuContent &)>;
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using Bench::median;
 
 // Summed over every thread of the process: a toolkit's worker threads wake too.
 struct ProcessCounts {
@@ -189,19 +185,7 @@ void floorFrame(benchmark::State &state, int windows) {
         return;
     Scenario::BareWindow bare(d.server.name(), menu.x, menu.y, unsigned(menu.width),
                               unsigned(menu.height));
-    std::vector<double> toMap, toFrame;
-    for (auto _ : state) {
-        double map = 0, frame = 0;
-        if (!bare.open(map, frame)) {
-            state.SkipWithError("no map or no damage of the bare window");
-            break;
-        }
-        toFrame.push_back(frame);
-        toMap.push_back(map);
-        state.SetIterationTime(frame);
-    }
-    state.counters["median_frame_us"] = median(toFrame) * 1e6;
-    state.counters["median_map_us"] = median(toMap) * 1e6;
+    Scenario::timeFloor(state, [&](double &map, double &frame) { return bare.open(map, frame); });
 }
 
 // From starting the program to the first frame of its first opening, on 20

@@ -255,20 +255,9 @@ void BM_FloorClient(benchmark::State &state) {
     const XWindowAttributes menu = menuPlace(desktop);
     Scenario::FloorClient floor(FLOOR_CLIENT_BINARY, desktop.server.name(), "F10", "F9", menu.x,
                                 menu.y, unsigned(menu.width), unsigned(menu.height));
-    std::vector<double> toMap, toFrame;
-    for (auto _ : state) {
-        double map = 0, frame = 0;
-        if (!floor.open(500, 400, map, frame)) {
-            state.SkipWithError("no map or no damage of the window");
-            break;
-        }
-        toMap.push_back(map);
-        toFrame.push_back(frame);
-        state.SetIterationTime(frame);
-    }
+    Scenario::timeFloor(state,
+                        [&](double &map, double &frame) { return floor.open(500, 400, map, frame); });
     state.counters["windows"] = double(state.range(0));
-    state.counters["median_frame_us"] = Scenario::median(toFrame) * 1e6;
-    state.counters["median_map_us"] = Scenario::median(toMap) * 1e6;
 }
 
 // The X server's own share of an opening, "map and put, from the map
@@ -280,20 +269,8 @@ void BM_ServerMap(benchmark::State &state) {
     const XWindowAttributes menu = menuPlace(desktop);
     Scenario::BareWindow bare(desktop.server.name(), menu.x, menu.y, unsigned(menu.width),
                               unsigned(menu.height));
-    std::vector<double> toMap, toFrame;
-    for (auto _ : state) {
-        double map = 0, frame = 0;
-        if (!bare.open(map, frame)) {
-            state.SkipWithError("no map or no damage of the window");
-            break;
-        }
-        toMap.push_back(map);
-        toFrame.push_back(frame);
-        state.SetIterationTime(frame);
-    }
+    Scenario::timeFloor(state, [&](double &map, double &frame) { return bare.open(map, frame); });
     state.counters["windows"] = double(state.range(0));
-    state.counters["median_frame_us"] = Scenario::median(toFrame) * 1e6;
-    state.counters["median_map_us"] = Scenario::median(toMap) * 1e6;
 }
 
 // Ten seconds with the menu open and the pointer resting: the daemon's

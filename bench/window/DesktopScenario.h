@@ -4,6 +4,7 @@
 // processor time and wake-ups of a process.
 #pragma once
 
+#include "../core/Median.h"
 #include "ChildProcess.h"
 #include "ClientWindow.h"
 #include "Input.h"
@@ -39,10 +40,25 @@ using Clock = std::chrono::steady_clock;
 inline std::string launcherName(int i) { return "app" + std::to_string(i); }
 constexpr int launcherCount = 12;
 
-inline double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+using Bench::median;
+
+// One `open(toMap, toFrame)` of a floor client per iteration, timed by its
+// frame; the medians of both go into the counters. False from `open` skips
+// the rest.
+template <class State, class Open> void timeFloor(State &state, Open open) {
+    std::vector<double> toMap, toFrame;
+    for (auto _ : state) {
+        double map = 0, frame = 0;
+        if (!open(map, frame)) {
+            state.SkipWithError("no map or no damage of the window");
+            break;
+        }
+        toMap.push_back(map);
+        toFrame.push_back(frame);
+        state.SetIterationTime(frame);
+    }
+    state.counters["median_frame_us"] = median(toFrame) * 1e6;
+    state.counters["median_map_us"] = median(toMap) * 1e6;
 }
 
 // Processor time a process has used, from the scheduler.
