@@ -4,13 +4,14 @@
 #   gnuplot -e "data='latency.dat'; output='latency.png'" latency.gp
 set terminal pngcairo size 800,500 font "DejaVu Sans,11"
 set output output
-# Room above the highest point and below the lowest for their labels.
+# Room below the lowest point for its label, and above the highest for
+# its label and the key.
 stats data using 2:3 nooutput prefix "A"
 stats data using 4 nooutput prefix "B"
 stats data using 5 nooutput prefix "C"
 low = A_min_x < B_min ? A_min_x : B_min
 low = low < C_min ? low : C_min
-set yrange [low / 3 : A_max_y * 3]
+set yrange [low / 3 : A_max_y * 40]
 set title "Trigger to first frame (median; lower is better)"
 set xlabel "client windows on the desktop"
 set ylabel "milliseconds"
