@@ -206,21 +206,28 @@ void PieMenuWindow::picturesArrived() {
     update();
 }
 
-bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
+bool PieMenuWindow::makeAtPointer(const std::string &menuName, bool byKey, bool readAhead) {
     openedByHold = false;
     trail = false;
-    strokeByKey = openedByKey;
+    strokeByKey = byKey;
     readPointer();
-    if (!heldBack)
-        readScreenAhead(openedByKey);
+    if (readAhead)
+        readScreenAhead(byKey);
     if (!menu.make(menuName)) {
         pointerReading.reset();
-        heldBack = false;
         dropReadAhead();
         return false;
     }
-    if (openedByKey)
+    if (byKey)
         menu.turnToSelected();
+    return true;
+}
+
+bool PieMenuWindow::show(const std::string &menuName, bool openedByKey) {
+    if (!makeAtPointer(menuName, openedByKey, !heldBack)) {
+        heldBack = false;
+        return false;
+    }
     appear(openedByKey);
     return true;
 }
@@ -235,21 +242,13 @@ bool PieMenuWindow::showUntilRelease(const std::string &menuName, KeyCode key,
     if (!release.arm(key, modifiers))
         return show(menuName, true);
     keyboardGrabbed = true;
-    openedByHold = false;
-    trail = false;
-    strokeByKey = true;
     const bool held = release.held();
     if (strokes && held)
         takeStrokeGrabs(StrokeInput::Keys);
-    readPointer();
-    if (held && !(strokes && options.markingDelay.value > 0))
-        readScreenAhead(true);
-    if (!menu.make(menuName)) {
-        pointerReading.reset();
+    if (!makeAtPointer(menuName, true, held && !(strokes && options.markingDelay.value > 0))) {
         disappear();
         return false;
     }
-    menu.turnToSelected();
     if (held) {
         heldBack = strokes && options.markingDelay.value > 0;
         appear(true);
@@ -273,19 +272,11 @@ bool PieMenuWindow::showForKeyStroke(const std::string &menuName, KeyCode key,
     keyboardGrabbed = true;
     takeStrokeGrabs(StrokeInput::Keys);
     pointerReading.reset();
-    openedByHold = false;
-    trail = false;
-    strokeByKey = true;
     heldBack = settings.optionsOf(menuName).markingDelay.value > 0;
-    readPointer();
-    if (!heldBack)
-        readScreenAhead(true);
-    if (!menu.make(menuName)) {
-        pointerReading.reset();
+    if (!makeAtPointer(menuName, true, !heldBack)) {
         disappear();
         return false;
     }
-    menu.turnToSelected();
     appear(true);
     strokeAction = Launch;
     beginStroke(StrokeInput::Keys, pointerOnRoot(), true);

@@ -165,6 +165,11 @@ protected:
     // After readPointer, for a ring shown at once: the screen where it will
     // show is read while the menu is made.
     void readScreenAhead(bool byKey);
+    // What every opening does before the ring appears: reads the pointer,
+    // with `readAhead` the screen where the ring will show, and makes the
+    // menu, turned to the last choice when opened by a key. False, the
+    // readings dropped, for a menu that cannot be made.
+    bool makeAtPointer(const std::string &menuName, bool byKey, bool readAhead);
 
     // Performs the release action on the settled selection; false when it
     // closed the menu. `shown`: the ring is on the screen.
